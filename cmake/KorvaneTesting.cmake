@@ -1,0 +1,23 @@
+# Test programs run under Wine through tools/wine-run.sh (ctest's emulator).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh")
+find_package(GTest REQUIRED CONFIG)
+
+# korvane_test(NAME SOURCES a.cpp ... LIBS lib ... [WITH_SERVER] [TIMEOUT s])
+# One executable per module: Wine start-up costs time, so cases are grouped inside.
+# WITH_SERVER starts a loopback update server for the run (see tools/wine-run.sh).
+function(korvane_test name)
+  cmake_parse_arguments(T "WITH_SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
+  target_compile_definitions(${name} PRIVATE "KORVANE_SOURCE_DIR=\"Z:${CMAKE_SOURCE_DIR}\"")
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "")
+  if(T_WITH_SERVER)
+    list(APPEND env "KORVANE_WITH_SERVER=1")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,10 @@
+# Sourced by the project's scripts: where the cached dependencies live and how Wine is run.
+KORVANE_ROOT=${KORVANE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export KORVANE_DEPS=${KORVANE_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-deps}
+export WINEPREFIX=${KORVANE_WINEPREFIX:-$KORVANE_DEPS/wine}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+# No menu entries or desktop files on the host, no Mono/Gecko prompts.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# ANSI code page 936 (GBK) inside Wine: the program's texts are GBK bytes.
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8

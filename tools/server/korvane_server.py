@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Update server: serves mirror folders over HTTP with switchable faults.
+
+Used by the tests (loopback, free port) and by game teams to rehearse failures.
+
+    korvane_server.py --mirror /=DIR [--mirror /prefix=DIR2] [--host 127.0.0.1] [--port 0]
+                      [--port-file F] [--fault /path=KIND[:ARG]] [--max-seconds N] [--log F]
+
+Faults, per path (exact path without the query, or a prefix ending in '*'):
+    404, 500       status with an HTML body
+    stall[:S]      headers, then nothing for S seconds (default 30)
+    close          half of the body, then the connection is dropped
+    drip[:BPS]     the body at BPS bytes per second (default 64)
+    slow[:BPS]     same as drip, for large files in demos (default 262144)
+    redirect[:N]   a chain of N redirects (default 3) that ends at the file
+    loop           a redirect to itself, forever
+    badlength      a Content-Length larger than the body, then close
+    nolength       no Content-Length; the body ends when the connection closes
+    corrupt        every 97th byte of the body flipped
+    scheme         a redirect to a file: URL
+
+Faults can also be set at run time:
+    GET /__fault?path=/x&kind=stall&arg=5   set        GET /__fault?path=/x   clear
+    GET /__reset                             clear all  GET /__log              request log
+and for a single request by a path prefix: /__f/KIND[:ARG]/rest/of/path.
+"""
+import argparse
+import os
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CHUNK = 1 << 20
+
+
+class State:
+    def __init__(self, mirrors, faults, log_file):
+        self.mirrors = sorted(mirrors, key=lambda m: -len(m[0]))  # longest prefix first
+        self.faults = dict(faults)
+        self.lock = threading.Lock()
+        self.requests = []
+        self.log_file = log_file
+
+    def fault_for(self, path):
+        with self.lock:
+            if path in self.faults:
+                return self.faults[path]
+            for key, value in self.faults.items():
+                if key.endswith('*') and path.startswith(key[:-1]):
+                    return value
+        return None
+
+    def log(self, line):
+        with self.lock:
+            self.requests.append(line)
+            if len(self.requests) > 10000:
+                del self.requests[:5000]
+        if self.log_file:
+            self.log_file.write(line + '\n')
+            self.log_file.flush()
+
+    def resolve(self, path):
+        """Maps a URL path to a file below one of the mirror folders, or None."""
+        for prefix, folder in self.mirrors:
+            p = prefix.rstrip('/')
+            if path == p or path.startswith(p + '/'):
+                rel = path[len(p):].lstrip('/')
+                parts = [x for x in rel.replace('\\', '/').split('/') if x not in ('', '.')]
+                if any(x == '..' for x in parts):
+                    return None
+                full = os.path.join(folder, *parts)
+                real_root = os.path.realpath(folder)
+                real = os.path.realpath(full)
+                if real != real_root and not real.startswith(real_root + os.sep):
+                    return None
+                return full
+        return None
+
+
+def parse_fault(text):
+    kind, _, arg = text.partition(':')
+    return kind, arg
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    server_version = 'KorvaneServer/1.0'
+
+    def log_message(self, fmt, *args):  # requests go to our own log
+        pass
+
+    @property
+    def state(self):
+        return self.server.state
+
+    def do_HEAD(self):
+        self.handle_get(head=True)
+
+    def do_GET(self):
+        self.handle_get(head=False)
+
+    def handle_get(self, head):
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote_to_bytes(url.path).decode('utf-8', 'surrogateescape')
+        self.state.log('%s %s %s' % (time.strftime('%H:%M:%S'), self.command, self.path))
+        if path == '/__fault':
+            q = urllib.parse.parse_qs(url.query)
+            target = q.get('path', [''])[0]
+            with self.state.lock:
+                if 'kind' in q:
+                    self.state.faults[target] = (q['kind'][0], q.get('arg', [''])[0])
+                else:
+                    self.state.faults.pop(target, None)
+            return self.send_text(200, 'ok\n')
+        if path == '/__reset':
+            with self.state.lock:
+                self.state.faults.clear()
+            return self.send_text(200, 'ok\n')
+        if path == '/__log':
+            with self.state.lock:
+                text = '\n'.join(self.state.requests) + '\n'
+            return self.send_text(200, text)
+
+        fault = None
+        if path.startswith('/__f/'):
+            rest = path[len('/__f/'):]
+            spec, _, remainder = rest.partition('/')
+            fault = parse_fault(spec)
+            path = '/' + remainder
+        else:
+            fault = self.state.fault_for(path)
+        kind, arg = fault if fault else ('', '')
+
+        if kind in ('404', '500'):
+            body = ('<html><body><h1>%s</h1>%s</body></html>\n' % (kind, path)).encode()
+            return self.send_bytes(int(kind), body, head)
+        if kind == 'loop':
+            return self.redirect(self.path)
+        if kind == 'scheme':
+            return self.redirect('file:///etc/hostname')
+        if kind == 'redirect':
+            left = int(arg or '3')
+            # The last hop names no fault, so a per-path redirect fault does not start again.
+            target = ('/__f/redirect:%d%s' % (left - 1, path)) if left > 1 else '/__f/none' + path
+            if url.query:
+                target += '?' + url.query
+            return self.redirect(target)
+
+        full = self.state.resolve(path)
+        if full is None or not os.path.isfile(full):
+            return self.send_bytes(404, b'<html><body>Not found</body></html>\n', head)
+        size = os.path.getsize(full)
+
+        if kind == 'stall':
+            self.send_response(200)
+            self.send_header('Content-Length', str(size))
+            self.end_headers()
+            self.wfile.flush()
+            self.sleep(float(arg or '30'))
+            self.close_connection = True
+            return
+
+        self.send_response(200)
+        if kind != 'nolength':
+            self.send_header('Content-Length', str(size + (1000 if kind == 'badlength' else 0)))
+        if kind in ('nolength', 'badlength', 'close'):
+            self.send_header('Connection', 'close')
+            self.close_connection = True
+        self.end_headers()
+        if head:
+            return
+        with open(full, 'rb') as f:
+            if kind == 'close':
+                self.wfile.write(f.read(max(1, size // 2)))
+                self.wfile.flush()
+                self.drop()
+            elif kind in ('drip', 'slow'):
+                rate = max(1, int(arg or ('64' if kind == 'drip' else '262144')))
+                piece = max(1, rate // 10)
+                while True:
+                    data = f.read(piece)
+                    if not data:
+                        break
+                    self.wfile.write(data)
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            elif kind == 'corrupt':
+                pos = 0
+                while True:
+                    data = bytearray(f.read(CHUNK))
+                    if not data:
+                        break
+                    for i in range((97 - pos % 97) % 97, len(data), 97):
+                        data[i] ^= 0xFF
+                    pos += len(data)
+                    self.wfile.write(data)
+            else:
+                self.wfile.flush()
+                try:
+                    self.connection.sendfile(f)
+                except (BrokenPipeError, ConnectionResetError):
+                    self.close_connection = True
+        if kind == 'badlength':
+            self.wfile.flush()
+            self.drop()
+
+    def sleep(self, seconds):
+        end = time.monotonic() + min(seconds, 600)
+        while time.monotonic() < end and not self.server.stopping:
+            time.sleep(0.05)
+
+    def drop(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header('Location', location)
+        self.send_header('Content-Length', '0')
+        self.end_headers()
+
+    def send_text(self, status, text):
+        self.send_bytes(status, text.encode('utf-8'), False)
+
+    def send_bytes(self, status, body, head):
+        self.send_response(status)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        if not head:
+            self.wfile.write(body)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    stopping = False
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--mirror', action='append', default=[], metavar='PREFIX=DIR',
+                    help='serve DIR under the URL prefix (repeatable); a bare DIR means /')
+    ap.add_argument('--host', default='127.0.0.1')
+    ap.add_argument('--port', type=int, default=0)
+    ap.add_argument('--port-file', help='write the bound port here once listening')
+    ap.add_argument('--fault', action='append', default=[], metavar='PATH=KIND[:ARG]')
+    ap.add_argument('--max-seconds', type=float, default=0, help='stop by itself after this long (0: never)')
+    ap.add_argument('--log', help='append one line per request to this file ("-" for standard output)')
+    args = ap.parse_args(argv)
+
+    mirrors = []
+    for m in args.mirror or ['.']:
+        prefix, sep, folder = m.partition('=')
+        if not sep:
+            prefix, folder = '/', m
+        mirrors.append(('/' + prefix.strip('/'), os.path.abspath(folder)))
+    faults = {}
+    for f in args.fault:
+        path, _, spec = f.partition('=')
+        faults[path] = parse_fault(spec)
+    log_file = None
+    if args.log == '-':
+        log_file = sys.stdout
+    elif args.log:
+        log_file = open(args.log, 'a', encoding='utf-8')
+
+    httpd = Server((args.host, args.port), Handler)
+    httpd.state = State(mirrors, faults, log_file)
+    port = httpd.server_address[1]
+    if args.port_file:
+        tmp = args.port_file + '.tmp'
+        with open(tmp, 'w') as pf:
+            pf.write(str(port))
+        os.replace(tmp, args.port_file)
+    print('serving %s on http://%s:%d/' % (', '.join('%s=%s' % m for m in mirrors), args.host, port),
+          file=sys.stderr, flush=True)
+    if args.max_seconds > 0:
+        def stop_later():
+            time.sleep(args.max_seconds)
+            httpd.stopping = True
+            httpd.shutdown()
+        threading.Thread(target=stop_later, daemon=True).start()
+    try:
+        httpd.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    httpd.stopping = True
+    httpd.server_close()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,24 @@
+# Sourced: a private X display (Xvfb) and a persistent wineserver for a batch of Wine runs.
+start_xsession() {
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    local n
+    for n in $(seq 91 140); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+      KORVANE_XVFB_PID=$!
+      export DISPLAY=":$n"
+      local i
+      for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+      xdpyinfo >/dev/null 2>&1 && break
+      kill "$KORVANE_XVFB_PID" 2>/dev/null; KORVANE_XVFB_PID=
+    done
+  fi
+  wineserver -p 2>/dev/null || true
+  # Wine's helper processes (services, the desktop) start with the first program and keep its output
+  # handles open; start them here, away from ctest's pipes, or ctest would wait for them forever.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+stop_xsession() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${KORVANE_XVFB_PID:-}" ] && kill "$KORVANE_XVFB_PID" 2>/dev/null || true
+}

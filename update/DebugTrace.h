@@ -1,0 +1,9 @@
+// One diagnostic line to the debugger output (OutputDebugStringA), printf-style.
+#pragma once
+
+// Formats into a 1024-byte buffer; a longer line is cut (and still ends in a zero byte).
+void DebugTrace(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;

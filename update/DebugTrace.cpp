@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+static DebugTraceSink g_sink = nullptr;
+
+void SetDebugTraceSink(DebugTraceSink sink) { g_sink = sink; }
+
 void DebugTrace(const char* format, ...) {
     char line[1024];
     va_list args;
@@ -13,4 +17,5 @@ void DebugTrace(const char* format, ...) {
     if (n < 0) return;  // an encoding error leaves nothing worth showing
     line[sizeof line - 1] = '\0';
     OutputDebugStringA(line);
+    if (g_sink) g_sink(line);
 }

@@ -7,3 +7,8 @@ void DebugTrace(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// Tests watch the lines through a sink that receives each formatted line after it went to the
+// debugger output; null (the default) means none. Set it while no other thread traces.
+typedef void (*DebugTraceSink)(const char* line);
+void SetDebugTraceSink(DebugTraceSink sink);

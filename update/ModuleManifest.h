@@ -1,0 +1,52 @@
+// The server's file manifest and its comparison with the files in the installation folder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+struct ContentEntry {
+    int64_t len = 0;
+    std::string md5;
+    int64_t timestamp = 0;
+    std::string path;
+};
+
+struct Asset {
+    int64_t len = 0;
+    int64_t timestamp = 0;
+    std::string md5;
+    std::string path;
+    bool compressed = false;
+    int downloadState = 0;
+    std::unordered_map<std::string, ContentEntry> content;
+};
+
+typedef std::unordered_map<std::string, Asset> DiffMap;
+
+class ModuleManifest {
+public:
+    explicit ModuleManifest(const std::string& path = std::string());
+
+    // Reads and parses a manifest file; loaded tells the outcome.
+    void loadFile(const std::string& path);
+    void parseManifest(const rapidjson::Value& root);
+    Asset parseAsset(const std::string& key, const rapidjson::Value& value);
+
+    // The assets whose local file differs (digest first, then size), and their summed len.
+    DiffMap genDiff();
+
+    bool loaded = false;
+    bool forceUpdate = false;
+    bool forceAlert = false;
+    int64_t totalDiffSize = 0;
+    std::string packageUrl;
+    std::string remoteManifestUrl;
+    std::unordered_map<std::string, Asset> assets;
+    std::vector<std::string> searchPaths;
+
+private:
+    bool _HasOnlySafePaths() const;
+};

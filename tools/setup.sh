@@ -83,4 +83,9 @@ if [ ! -f "$WINEPREFIX/.prefix-done" ]; then
   wineserver -w || true
   touch "$WINEPREFIX/.prefix-done"
 fi
+# wineboot links the shell folders (Desktop, Documents, ...) to the host's home; make them plain folders
+# inside the prefix so that programs under test (a desktop shortcut, say) never write into the host's home.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link"; mkdir -p "$link"; fi
+done
 log "ready"

@@ -1,0 +1,66 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "FileUtils.h"
+#include "ReadOnlyFile.h"
+
+const char kMd5MissingText[] = "找不到cryptdll动态库";
+const char kMd5MissingCaption[] = "提示";
+
+// Large enough that the per-call cost vanishes, small enough to stay out of the way.
+static const DWORD kMd5Chunk = 1 << 20;
+
+Md5Provider& GetMd5Provider() {
+    static Md5Provider provider = {};
+    return provider;
+}
+
+bool LoadMd5Provider() {
+    Md5Provider& p = GetMd5Provider();
+    if (p.module) return true;
+    // A full path of the system folder: a copy planted beside the program or in the current
+    // folder must never run with the program's rights.
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 16) return false;
+    std::wstring path = std::wstring(system, n) + L"\\cryptdll.dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) return false;
+    MD5InitFn init = reinterpret_cast<MD5InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "MD5Init")));
+    MD5UpdateFn update = reinterpret_cast<MD5UpdateFn>(reinterpret_cast<void*>(GetProcAddress(module, "MD5Update")));
+    MD5FinalFn final = reinterpret_cast<MD5FinalFn>(reinterpret_cast<void*>(GetProcAddress(module, "MD5Final")));
+    if (!init || !update || !final) {
+        FreeLibrary(module);
+        return false;
+    }
+    p.module = module;
+    p.md5Init = init;
+    p.md5Update = update;
+    p.md5Final = final;
+    return true;
+}
+
+std::string Md5OfFile(const std::string& path) {
+    Md5Provider& p = GetMd5Provider();
+    if (!p.module || !FileExists(path)) return std::string();
+    ReadOnlyFile file(ReplaceAll(path, "/", "\\"));
+    if (!file.IsOpen()) return std::string();
+    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kMd5Chunk]);
+    if (!chunk) return std::string();
+
+    p.md5Init(&p.ctx);
+    for (;;) {
+        DWORD got = 0;
+        if (!file.Read(chunk.get(), kMd5Chunk, got)) return std::string();
+        if (got == 0) break;
+        p.md5Update(&p.ctx, chunk.get(), got);
+    }
+    p.md5Final(&p.ctx);
+
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", p.ctx.digest[i]);
+    return std::string(hex, 32);
+}

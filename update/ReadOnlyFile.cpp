@@ -1,0 +1,26 @@
+#include "ReadOnlyFile.h"
+
+#include "Utf8Path.h"
+
+ReadOnlyFile::ReadOnlyFile(const std::string& utf8Path) {
+    std::wstring wide;
+    if (!Utf8ToWidePath(utf8Path, wide) || wide.empty()) return;
+    handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (IsOpen()) CloseHandle(handle_);
+}
+
+bool ReadOnlyFile::Size(int64_t& size) const {
+    LARGE_INTEGER li;
+    if (!IsOpen() || !GetFileSizeEx(handle_, &li)) return false;
+    size = li.QuadPart;
+    return true;
+}
+
+bool ReadOnlyFile::Read(void* buffer, DWORD count, DWORD& got) {
+    got = 0;
+    return IsOpen() && ReadFile(handle_, buffer, count, &got, nullptr);
+}

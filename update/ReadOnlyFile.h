@@ -1,0 +1,20 @@
+// A file opened for reading by its UTF-8 path; closed when it goes out of scope.
+#pragma once
+#include <windows.h>
+#include <string>
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& utf8Path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Size(int64_t& size) const;
+    // Reads up to count bytes; false on a read error, got 0 at the end of the file.
+    bool Read(void* buffer, DWORD count, DWORD& got);
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};

@@ -1,0 +1,61 @@
+"""The file manifest ("gameFiles.txt") as the updater reads it, and the previous one for reuse."""
+import json
+import re
+
+_MD5 = re.compile(r'^[0-9a-f]{32}$')
+
+
+def build_manifest(entries, version, published_at):
+    """entries: (path, size, md5, timestamp) tuples. Members the updater does not know it ignores."""
+    assets = {}
+    for path, size, md5, timestamp in sorted(entries):
+        assets[path] = {'len': size, 'md5': md5, 'timestamp': timestamp, 'path': path}
+    doc = {'version': version, 'publishedAt': published_at, 'assets': assets}
+    return (json.dumps(doc, ensure_ascii=False, indent=1) + '\n').encode('utf-8')
+
+
+class Previous:
+    """Digests of the last release that may be reused for files whose size and time stamp stayed.
+
+    A file written during the second of the last release could have changed after it was digested
+    without a new time stamp, so its digest is never trusted.
+    """
+
+    def __init__(self, text=None):
+        self.entries = {}
+        self.published_at = None
+        if not text:
+            return
+        try:
+            doc = json.loads(text)
+        except ValueError:
+            return
+        if not isinstance(doc, dict):
+            return
+        if isinstance(doc.get('publishedAt'), int):
+            self.published_at = doc['publishedAt']
+        assets = doc.get('assets')
+        if isinstance(assets, dict):
+            for key, a in assets.items():
+                if isinstance(a, dict):
+                    path = a.get('path', key)
+                    self.entries[path if isinstance(path, str) else key] = a
+
+    @classmethod
+    def load(cls, path):
+        try:
+            with open(path, 'rb') as f:
+                return cls(f.read().decode('utf-8', 'replace'))
+        except OSError:
+            return cls()
+
+    def reusable_md5(self, path, size, timestamp):
+        a = self.entries.get(path)
+        if not a or a.get('len') != size or a.get('timestamp') != timestamp:
+            return None
+        md5 = a.get('md5')
+        if not isinstance(md5, str) or not _MD5.match(md5):
+            return None
+        if self.published_at is not None and timestamp >= self.published_at:
+            return None
+        return md5

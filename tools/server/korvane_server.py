@@ -4,26 +4,30 @@
 Used by the tests (loopback, free port) and by game teams to rehearse failures.
 
     korvane_server.py --mirror /=DIR [--mirror /prefix=DIR2] [--host 127.0.0.1] [--port 0]
-                      [--port-file F] [--fault /path=KIND[:ARG]] [--max-seconds N] [--log F]
+                      [--port-file F] [--fault /path=KIND[:ARG][@TIMES]] [--max-seconds N] [--log F]
 
-Faults, per path (exact path without the query, or a prefix ending in '*'):
+Faults, per path (exact path without the query, or a prefix ending in '*'); with @TIMES a fault
+answers only that many requests and then the file is served again (a retry that succeeds):
     404, 500       status with an HTML body
     stall[:S]      headers, then nothing for S seconds (default 30)
-    close          half of the body, then the connection is dropped
+    close[:N]      N bytes of the body (default half), then the connection is dropped
     drip[:BPS]     the body at BPS bytes per second (default 64)
     slow[:BPS]     same as drip, for large files in demos (default 262144)
     redirect[:N]   a chain of N redirects (default 3) that ends at the file
     loop           a redirect to itself, forever
     badlength      a Content-Length larger than the body, then close
     nolength       no Content-Length; the body ends when the connection closes
-    corrupt        every 97th byte of the body flipped
+    corrupt[:N]    every Nth byte of the body flipped (default 97), length unchanged
     scheme         a redirect to a file: URL
 
 Faults can also be set at run time:
-    GET /__fault?path=/x&kind=stall&arg=5   set        GET /__fault?path=/x   clear
-    GET /__reset                             clear all  GET /__log              request log
+    GET /__fault?path=/x&kind=stall&arg=5[&times=N]   set    GET /__fault?path=/x   clear
+    GET /__reset        clear all faults
+    GET /__log          one line per request as it arrived: "HH:MM:SS METHOD /path?query"
+    GET /__log?format=json   finished requests with status, body bytes sent and fault
 and for a single request by a path prefix: /__f/KIND[:ARG]/rest/of/path.
 """
+import json
 import argparse
 import os
 import socket
@@ -39,27 +43,44 @@ CHUNK = 1 << 20
 class State:
     def __init__(self, mirrors, faults, log_file):
         self.mirrors = sorted(mirrors, key=lambda m: -len(m[0]))  # longest prefix first
-        self.faults = dict(faults)
+        self.faults = {}  # path -> [kind, arg, requests left or None for all]
+        for path, fault in faults.items():
+            self.set_fault(path, *fault)
         self.lock = threading.Lock()
         self.requests = []
+        self.records = []
         self.log_file = log_file
+
+    def set_fault(self, path, kind, arg='', times=None):
+        self.faults[path] = [kind, arg, times]
 
     def fault_for(self, path):
         with self.lock:
-            if path in self.faults:
-                return self.faults[path]
-            for key, value in self.faults.items():
-                if key.endswith('*') and path.startswith(key[:-1]):
-                    return value
-        return None
+            entry = self.faults.get(path)
+            if entry is None:
+                for key, value in self.faults.items():
+                    if key.endswith('*') and path.startswith(key[:-1]):
+                        entry = value
+                        break
+            if entry is None or entry[2] == 0:
+                return None
+            if entry[2] is not None:
+                entry[2] -= 1
+            return entry[0], entry[1]
 
     def log(self, line):
         with self.lock:
             self.requests.append(line)
             if len(self.requests) > 10000:
                 del self.requests[:5000]
+
+    def finished(self, record):
+        with self.lock:
+            self.records.append(record)
+            if len(self.records) > 10000:
+                del self.records[:5000]
         if self.log_file:
-            self.log_file.write(line + '\n')
+            self.log_file.write('%(time)s %(method)s %(path)s %(status)s %(bytes)d %(fault)s\n' % record)
             self.log_file.flush()
 
     def resolve(self, path):
@@ -85,6 +106,12 @@ def parse_fault(text):
     return kind, arg
 
 
+def parse_fault_with_times(text):
+    spec, at, times = text.partition('@')
+    kind, arg = parse_fault(spec)
+    return kind, arg, (int(times) if at else None)
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     server_version = 'KorvaneServer/1.0'
@@ -97,21 +124,42 @@ class Handler(BaseHTTPRequestHandler):
         return self.server.state
 
     def do_HEAD(self):
-        self.handle_get(head=True)
+        self.handle_logged(head=True)
 
     def do_GET(self):
-        self.handle_get(head=False)
+        self.handle_logged(head=False)
+
+    def send_response(self, code, message=None):
+        self.status = code
+        super().send_response(code, message)
+
+    def write_body(self, data):
+        self.wfile.write(data)
+        self.sent += len(data)
+
+    def handle_logged(self, head):
+        self.status, self.sent, self.fault_name = None, 0, ''
+        started = time.monotonic()
+        stamp = time.strftime('%H:%M:%S')
+        self.state.log('%s %s %s' % (stamp, self.command, self.path))
+        try:
+            self.handle_get(head)
+        finally:
+            self.state.finished({'time': stamp, 'method': self.command, 'path': self.path, 'status': self.status,
+                                 'bytes': self.sent, 'fault': self.fault_name,
+                                 'seconds': round(time.monotonic() - started, 3)})
 
     def handle_get(self, head):
         url = urllib.parse.urlsplit(self.path)
-        path = urllib.parse.unquote_to_bytes(url.path).decode('utf-8', 'surrogateescape')
-        self.state.log('%s %s %s' % (time.strftime('%H:%M:%S'), self.command, self.path))
+        # The request line arrives as Latin-1 text; raw UTF-8 bytes in a name must stay those bytes.
+        path = urllib.parse.unquote_to_bytes(url.path.encode('latin-1', 'replace')).decode('utf-8', 'surrogateescape')
         if path == '/__fault':
             q = urllib.parse.parse_qs(url.query)
             target = q.get('path', [''])[0]
             with self.state.lock:
                 if 'kind' in q:
-                    self.state.faults[target] = (q['kind'][0], q.get('arg', [''])[0])
+                    times = q.get('times', [''])[0]
+                    self.state.set_fault(target, q['kind'][0], q.get('arg', [''])[0], int(times) if times else None)
                 else:
                     self.state.faults.pop(target, None)
             return self.send_text(200, 'ok\n')
@@ -121,7 +169,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_text(200, 'ok\n')
         if path == '/__log':
             with self.state.lock:
-                text = '\n'.join(self.state.requests) + '\n'
+                if urllib.parse.parse_qs(url.query).get('format') == ['json']:
+                    text = json.dumps(self.state.records, indent=0) + '\n'
+                else:
+                    text = '\n'.join(self.state.requests) + '\n'
             return self.send_text(200, text)
 
         fault = None
@@ -133,6 +184,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             fault = self.state.fault_for(path)
         kind, arg = fault if fault else ('', '')
+        self.fault_name = ('%s:%s' % (kind, arg)) if arg else kind
 
         if kind in ('404', '500'):
             body = ('<html><body><h1>%s</h1>%s</body></html>\n' % (kind, path)).encode()
@@ -174,7 +226,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         with open(full, 'rb') as f:
             if kind == 'close':
-                self.wfile.write(f.read(max(1, size // 2)))
+                self.write_body(f.read(int(arg) if arg else max(1, size // 2)))
                 self.wfile.flush()
                 self.drop()
             elif kind in ('drip', 'slow'):
@@ -184,23 +236,24 @@ class Handler(BaseHTTPRequestHandler):
                     data = f.read(piece)
                     if not data:
                         break
-                    self.wfile.write(data)
+                    self.write_body(data)
                     self.wfile.flush()
                     time.sleep(0.1)
             elif kind == 'corrupt':
+                every = max(1, int(arg or '97'))
                 pos = 0
                 while True:
                     data = bytearray(f.read(CHUNK))
                     if not data:
                         break
-                    for i in range((97 - pos % 97) % 97, len(data), 97):
+                    for i in range((every - pos % every) % every, len(data), every):
                         data[i] ^= 0xFF
                     pos += len(data)
-                    self.wfile.write(data)
+                    self.write_body(data)
             else:
                 self.wfile.flush()
                 try:
-                    self.connection.sendfile(f)
+                    self.sent += self.connection.sendfile(f)
                 except (BrokenPipeError, ConnectionResetError):
                     self.close_connection = True
         if kind == 'badlength':
@@ -234,7 +287,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         if not head:
-            self.wfile.write(body)
+            self.write_body(body)
 
 
 class Server(ThreadingHTTPServer):
@@ -250,7 +303,7 @@ def main(argv=None):
     ap.add_argument('--host', default='127.0.0.1')
     ap.add_argument('--port', type=int, default=0)
     ap.add_argument('--port-file', help='write the bound port here once listening')
-    ap.add_argument('--fault', action='append', default=[], metavar='PATH=KIND[:ARG]')
+    ap.add_argument('--fault', action='append', default=[], metavar='PATH=KIND[:ARG][@TIMES]')
     ap.add_argument('--max-seconds', type=float, default=0, help='stop by itself after this long (0: never)')
     ap.add_argument('--log', help='append one line per request to this file ("-" for standard output)')
     args = ap.parse_args(argv)
@@ -264,7 +317,7 @@ def main(argv=None):
     faults = {}
     for f in args.fault:
         path, _, spec = f.partition('=')
-        faults[path] = parse_fault(spec)
+        faults[path] = parse_fault_with_times(spec)
     log_file = None
     if args.log == '-':
         log_file = sys.stdout

@@ -4,6 +4,7 @@
 // lower (the terminator, a quote, "<", ">") is taken as a lone byte: a lead byte at the end of
 // a text can never swallow its terminator or the markup that follows it.
 #pragma once
+#include <cstddef>
 
 namespace SkinUI {
 
@@ -26,5 +27,13 @@ int WholeCharPrefix(const char* text, int maxBytes);
 
 // Character-wise comparison; with ignoreCase, single-byte ASCII letters compare without case.
 int CompareChars(const char* a, const char* b, bool ignoreCase);
+
+// Copies as much of source as fits into a buffer of size bytes, on whole characters, always
+// terminated (nothing is written when size is 0).
+void CopyWholeChars(char* buffer, size_t size, const char* source);
+
+// Converts count UTF-16 units (or up to the terminator when count < 0) to the code page into a
+// malloc'ed, zero-terminated block sized for the real output; null when the conversion fails.
+char* WideToCodePage(const wchar_t* wide, int count, unsigned codePage, int* length);
 
 }  // namespace SkinUI

@@ -98,7 +98,7 @@ private:
     bool _Parse();
     bool _ParseList(char*& text);
     bool _ParseAttributes(char*& text);
-    bool _ParseData(char*& text, char end);
+    void _ParseData(char*& text, char end);
     bool _CloseElement(char*& text, ULONG element);
     void _TerminateName(ULONG element);
     XMLELEMENT* _ReserveElement();

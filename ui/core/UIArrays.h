@@ -29,8 +29,6 @@ public:
     int GetAllocated() const { return m_nAllocated; }
 
 protected:
-    bool GrowForOneMore();
-
     LPVOID* m_ppVoid;
     int m_nCount;
     int m_nAllocated;
@@ -61,8 +59,5 @@ protected:
     int m_nCount;
     int m_nAllocated;
 };
-
-// The growth step shared by both arrays: doubled, or 11 to start with; false when it would overflow.
-bool NextArrayAllocation(int allocated, int elementSize, int* next);
 
 }  // namespace SkinUI

@@ -66,7 +66,9 @@ public:
 
 protected:
     bool IsInline() const { return m_pstr == m_szBuffer; }
+    bool Overlaps(const char* text) const;
     void ReleaseHeap();
+    void AppendRun(const char* text, int length);
 
     char* m_pstr;
     char m_szBuffer[MAX_LOCAL_STRING_LEN + 1];

@@ -1,0 +1,75 @@
+#include "ProgramLaunch.h"
+
+#include <windows.h>
+#include <softpub.h>
+#include <wintrust.h>
+#include <vector>
+#include "DebugTrace.h"
+#include "Utf8Path.h"
+#include "UpdateTypes.h"
+
+namespace {
+
+// The installer's line is built in a 1024-byte buffer; a longer one cannot be started.
+const size_t kInstallerLineSize = 1024;
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+}  // namespace
+
+std::wstring BuildInstallerCommandLine(const std::string& installDir) {
+    const std::string line = "\"" + installDir + kInstallerName + "\" /SILENT /DIR=\"" + installDir + "\"";
+    if (line.size() >= kInstallerLineSize) return std::wstring();
+    return Widen(line, CP_UTF8);
+}
+
+std::wstring BuildGameCommandLine(const std::string& installDir, const std::string& launchParam) {
+    return Widen("\"" + installDir + kGameName + "\" ", CP_UTF8) + Widen(launchParam, CP_ACP);
+}
+
+bool IsTrustedProgram(const std::string& path) {
+    std::wstring wide;
+    if (!Utf8ToWidePath(path, wide) || wide.empty()) return false;
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = wide.c_str();
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG result = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    if (result != ERROR_SUCCESS) DebugTrace("WinVerifyTrust %s: 0x%08lx\n", path.c_str(), static_cast<unsigned long>(result));
+    return result == ERROR_SUCCESS;
+}
+
+bool StartProgram(const std::string& program, const std::wstring& commandLine, const std::string& workingDir) {
+    std::wstring application, folder;
+    if (!Utf8ToWidePath(program, application) || application.empty() || commandLine.empty()) return false;
+    if (!workingDir.empty() && (!Utf8ToWidePath(workingDir, folder) || folder.empty())) return false;
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        DebugTrace("CreateProcess %s failed (%d)\n", program.c_str(), static_cast<int>(GetLastError()));
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}

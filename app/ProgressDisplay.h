@@ -1,0 +1,43 @@
+// The progress texts and bar value as the worker and timer threads set them. The controls belong to
+// the UI thread, which paints from them; so the other threads only store here, and the window copies
+// the values onto its controls when told (a posted message, at most one pending).
+#pragma once
+#include <windows.h>
+#include <string>
+
+class ProgressDisplay {
+public:
+    struct Values {
+        std::string length;   // checking animation, then bytes done of total
+        std::string speed;
+        std::string percent;
+        int progress = 0;     // bar value, 0..100
+    };
+
+    ProgressDisplay();
+    ~ProgressDisplay();
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    // The window that receives `message` when values changed; null: nobody is told.
+    void SetReceiver(HWND window, UINT message);
+
+    void SetLength(const std::string& text);
+    void SetSpeed(const std::string& text);
+    void SetPercent(const std::string& text);
+    // Like the bar itself: a value outside 0..100 is ignored and the last one kept.
+    void SetProgress(int value);
+    int GetProgress() const;
+
+    // The current values; also re-arms the notification.
+    Values Take();
+
+private:
+    void Changed();  // called with the lock held
+
+    mutable CRITICAL_SECTION lock_;
+    Values values_;
+    HWND receiver_ = nullptr;
+    UINT message_ = 0;
+    bool notified_ = false;
+};

@@ -1,0 +1,105 @@
+// The update procedure and its shared state: version check and planning on the check thread, the
+// transfers on the download thread, the progress display fed from both and from two timers. The
+// window derives from this and supplies the hand-over target; everything here runs without it.
+#pragma once
+#include <windows.h>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "ProgressDisplay.h"
+#include "UpdateTypes.h"
+
+// Shown in the length line while the version is checked; the animation adds up to three dots.
+extern const char kCheckingText[];
+extern const char kCheckingTextDone[];
+
+// Texts and captions of the failures that end the process.
+extern const char kPromptCaption[];
+extern const char kDownloadErrorCaption[];
+extern const char kCheckVersionFailedText[];
+extern const char kPlanFailedText[];
+extern const char kDownloadFailedText[];
+
+// Limits of the plan.
+constexpr size_t kMinInstalledFiles = 30;
+constexpr int64_t kMaxFileUpdateBytes = 52428800;
+constexpr int kMirrorRounds = 5;
+constexpr int kDownloadAttempts = 5;
+
+class UpdateWorkflow {
+public:
+    UpdateWorkflow();
+    virtual ~UpdateWorkflow();
+    UpdateWorkflow(const UpdateWorkflow&) = delete;
+    UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
+
+    // Version check and planning (check thread).
+    int CheckVersion();
+    void LoadMirrorList();
+    int PlanFileUpdate();
+    // The check thread's decisions, after which it returns.
+    void RunCheck();
+
+    // Transfers (download thread).
+    void RunDownloads();
+    // Creates the folders above installation folder + name; false when the path is too long.
+    bool CreateParentDirectories(std::string name);
+
+    // Progress display.
+    void StartCheckVersionTimer();
+    void StopCheckVersionTimer();
+    void StartFinalSweep();
+    void StopTimers();
+    void OnDownloadProgress(int64_t currentLen, int64_t totalLen);
+    void OnCheckVersionTick();
+    void OnProgressTick();
+
+    ProgressDisplay display;
+
+    int64_t totalBytes = 0;
+    int64_t completedBytes = 0;
+    int64_t lastSpeedTick = 0;
+    int64_t lastSpeedBytes = 0;
+    HWND timerWindow = nullptr;
+    HANDLE progressTimerQueue = nullptr;
+    HANDLE progressTimer = nullptr;
+    HANDLE checkTimerQueue = nullptr;
+    HANDLE checkTimer = nullptr;
+    HANDLE checkThread = nullptr;
+    HANDLE* downloadThread;
+    char mirrorUrl[260] = {};
+    int taskCount = 0;
+    int finishedCount = 0;
+    bool allSucceeded = true;
+    std::vector<std::string> mirrors;
+    std::vector<DownloadTask> tasks;
+
+protected:
+    // Hands over to the window and waits until it handled the message.
+    virtual void HandOver(UINT message);
+    // Tells the user and ends the process with exit code 0 (tests record instead and return).
+    virtual void EndWithMessage(const char* text, const char* caption);
+
+private:
+    bool FetchTask(DownloadTask& task, const std::string& installDir);
+    bool FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
+                       const std::string& localPath, int64_t& length);
+
+    int progressStep = 0;
+    int dotCount = 0;
+    std::atomic<bool> progressTickBusy{false};
+    std::atomic<bool> launchSent{false};
+};
+
+// Thread entries; the parameter is the UpdateWorkflow (the window). Both return 0.
+DWORD WINAPI CheckThreadProc(LPVOID dialog);
+DWORD WINAPI DownloadThreadProc(LPVOID dialog);
+
+// Timer-queue callbacks; the parameter is the UpdateWorkflow.
+VOID CALLBACK TimerCheckVersion(PVOID dialog, BOOLEAN);
+VOID CALLBACK TimerProgress(PVOID dialog, BOOLEAN);
+
+// The downloader's progress receiver; reports go to activeDialog.
+void MyDownloadCallback(const char* name, int64_t currentLen, int64_t totalLen, int status);
+extern UpdateWorkflow* activeDialog;

@@ -1,0 +1,177 @@
+// The check thread: which version folder to ask, which mirrors to use, and what has to be fetched.
+#include <windows.h>
+#include <shlwapi.h>
+#include <ctime>
+#include "DebugTrace.h"
+#include "FileUtils.h"
+#include "HttpDownload.h"
+#include "LocalFiles.h"
+#include "ModuleManifest.h"
+#include "UpdateServer.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+
+namespace {
+
+const char kBuiltInVersion[] = "1.0.0.9";
+const size_t kUrlBufferSize = 260;
+const size_t kMirrorLineSize = 1024;
+
+std::string LocalVersion(const std::string& installDir) {
+    const std::string path = installDir + "VERSION";
+    if (!FileExists(path)) return kBuiltInVersion;
+    return TrimSpace(ReadFileText(path));
+}
+
+// Empty when the URL would not fit its 260-byte buffer.
+std::string VersionFolderUrl(const std::string& version) {
+    std::string url = UpdateServerBase() + "/qelo-pc-update/version/" + EncodeRemoteName(version) + "/";
+    return url.size() < kUrlBufferSize ? url : std::string();
+}
+
+std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }
+
+// "gameFiles.txt?time=YYYYMMDDHHMM": the minute stamp keeps caches from serving an old manifest.
+std::string ManifestQuery() {
+    char stamp[64] = "";
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_s(&local, &now) == 0) strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &local);
+    char query[128];
+    snprintf(query, sizeof query, "gameFiles.txt?time=%s", stamp);
+    return query;
+}
+
+}  // namespace
+
+int UpdateWorkflow::CheckVersion() {
+    mirrors.clear();
+    const std::string installDir = GetInstallDir();
+    const std::string versionUrl = VersionFolderUrl(LocalVersion(installDir));
+    const std::string mirrorList = installDir + "updates.dat";
+    RemoveFile(mirrorList);
+    if (versionUrl.empty())
+        DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0)
+        LoadMirrorList();
+
+    if (mirrors.empty()) {
+        // The next run deletes this file before reading it, so every run starts from the server's answer.
+        const std::string fallback = DefaultMirror();
+        mirrors.push_back(fallback);
+        if (FILE* file = OpenFile(mirrorList, L"wb")) {
+            fprintf(file, "%s\n", fallback.c_str());
+            fclose(file);
+        }
+    }
+
+    const std::string query = ManifestQuery();
+    const std::string manifestPath = installDir + "gameFiles.dat";
+    RemoveFile(manifestPath);
+    for (int round = 0; round < kMirrorRounds; ++round) {
+        for (const std::string& mirror : mirrors) {
+            if (!CopyBounded(mirrorUrl, sizeof mirrorUrl, mirror)) {
+                DebugTrace("CMainDlg::CheckVersion mirror address too long, skipped\n");
+                continue;
+            }
+            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
+            if (ModuleManifest(manifestPath).loaded) return 0;
+        }
+    }
+    return 1;
+}
+
+void UpdateWorkflow::LoadMirrorList() {
+    mirrors.clear();
+    const std::string text = ReadFileText(GetInstallDir() + "updates.dat");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= kMirrorLineSize) {
+            DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
+            continue;
+        }
+        if (PathIsURLA(line.c_str())) mirrors.push_back(line);
+    }
+}
+
+int UpdateWorkflow::PlanFileUpdate() {
+    const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
+    ModuleManifest manifest(manifestPath);
+    if (!manifest.loaded) return -1;
+    const DiffMap diff = manifest.genDiff();
+
+    // A negative "len" is a broken entry, not a credit against the other files.
+    int64_t total = 0;
+    for (const auto& entry : diff) total += entry.second.len > 0 ? entry.second.len : 0;
+
+    if (total > kMaxFileUpdateBytes) {
+        tasks.clear();
+        totalBytes = -1;
+        DownloadTask installer;
+        installer.name = kInstallerName;
+        tasks.push_back(installer);
+    } else if (!diff.empty()) {
+        // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
+        totalBytes = total;
+        tasks.clear();
+        for (const auto& entry : diff) {
+            DownloadTask task;
+            task.name = entry.second.path;
+            task.len = entry.second.len > 0 ? entry.second.len : 0;
+            task.md5 = entry.second.md5;
+            tasks.push_back(task);
+        }
+    }
+    RemoveFile(manifestPath);
+    taskCount = static_cast<int>(tasks.size());
+    return taskCount;
+}
+
+void UpdateWorkflow::RunCheck() {
+    const std::string installDir = GetInstallDir();
+    if (installDir.empty()) {
+        // Never fall back to a folder relative to wherever the updater was started.
+        EndWithMessage(kCheckVersionFailedText, kPromptCaption);
+        return;
+    }
+    const bool missing = !FolderExists(installDir) || ListFilesRecursive(installDir).size() < kMinInstalledFiles;
+    if (missing) {
+        tasks.clear();
+        DownloadTask installer;
+        installer.name = kInstallerName;
+        tasks.push_back(installer);
+        taskCount = 1;
+        MakeDirectory(installDir);
+        if (CheckVersion() != 0) {
+            EndWithMessage(kCheckVersionFailedText, kPromptCaption);
+            return;
+        }
+    } else {
+        if (CheckVersion() != 0) {
+            EndWithMessage(kCheckVersionFailedText, kPromptCaption);
+            return;
+        }
+        const int planned = PlanFileUpdate();
+        if (planned < 0) {
+            EndWithMessage(kPlanFailedText, kPromptCaption);
+            return;
+        }
+        if (planned == 0) {
+            HandOver(WM_UPDATE_COMPLETE);
+            return;
+        }
+    }
+    StopCheckVersionTimer();
+    *downloadThread = CreateThread(nullptr, 0, DownloadThreadProc, this, 0, nullptr);
+    if (!*downloadThread) EndWithMessage(kDownloadFailedText, kDownloadErrorCaption);
+}
+
+DWORD WINAPI CheckThreadProc(LPVOID dialog) {
+    static_cast<UpdateWorkflow*>(dialog)->RunCheck();
+    return 0;
+}

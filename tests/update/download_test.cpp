@@ -1,0 +1,145 @@
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HttpDownload.h"
+#include "test_env.h"
+#include "update_test_util.h"
+
+using namespace updtest;
+
+namespace {
+
+TEST(BuildDownloadUrl, AddsOneSlashAndTheSeconds) {
+    const struct {
+        const char *base, *relative;
+        int32_t seconds;
+        const char* url;
+    } cases[] = {
+        {"http://h/files/default", "f.txt", 1700000000, "http://h/files/default/f.txt?1700000000"},
+        {"http://h/files/default/", "f.txt", 1700000000, "http://h/files/default/f.txt?1700000000"},
+        {"http://h/files", "a/b c.txt?x=1", 5, "http://h/files/a/b c.txt?x=1?5"},
+        {"", "f.txt", 5, "f.txt?5"},
+        {"host", "f", -2, "host/f?-2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildDownloadUrl(c.base, c.relative, c.seconds), c.url) << c.base;
+}
+
+struct Report {
+    std::string name;
+    int64_t current, total;
+    int status;
+};
+std::vector<Report> g_reports;
+void Record(const char* name, int64_t current, int64_t total, int status) {
+    g_reports.push_back({name, current, total, status});
+}
+
+struct DownloadTest : ::testing::Test {
+    std::string base = testenv::ServerUrl();
+    std::string dest = testenv::MakeTempDir("dl") + "\\dest.bin";
+    std::string body = std::string(300000, 'k') + "end";
+    OutputCapture quiet{2};  // the transfer library's own chatter
+
+    void SetUp() override {
+        ASSERT_FALSE(base.empty()) << "needs the loopback server";
+        MakeFolder(testenv::ServedDir() + "\\files");
+        WriteBytes(testenv::ServedDir() + "\\files\\body.bin", body);
+        g_reports.clear();
+    }
+    std::string ServerLog() {
+        std::string log = dest + ".log";
+        HttpDownload(base, "__log", log, nullptr, nullptr);
+        return ReadAll(log);
+    }
+};
+
+TEST_F(DownloadTest, FetchesTheBodyAndReportsProgress) {
+    int64_t length = -1;
+    ASSERT_EQ(HttpDownload(base + "/files", "body.bin", dest, Record, &length), 0);
+    EXPECT_EQ(ReadAll(dest), body);
+    EXPECT_EQ(length, static_cast<int64_t>(body.size()));
+    EXPECT_FALSE(Exists(dest + ".part"));
+    ASSERT_FALSE(g_reports.empty());
+    int64_t previous = 0;
+    for (const Report& r : g_reports) {
+        EXPECT_EQ(r.name, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_GE(r.current, previous);
+        previous = r.current;
+    }
+    EXPECT_EQ(g_reports.back().current, length);
+    EXPECT_EQ(g_reports.back().total, length);
+
+    // Without a callback or a length pointer, and over an existing file.
+    WriteBytes(dest, "old");
+    EXPECT_EQ(HttpDownload(base + "/files/", "body.bin", dest, nullptr, nullptr), 0);
+    EXPECT_EQ(ReadAll(dest), body);
+}
+
+TEST_F(DownloadTest, FollowsRedirectsAndCountsUnannouncedBodies) {
+    const char* paths[] = {"__f/redirect:5/files/body.bin", "__f/nolength/files/body.bin"};
+    for (const char* path : paths) {
+        int64_t length = -1;
+        DeleteFileA(dest.c_str());
+        EXPECT_EQ(HttpDownload(base, path, dest, nullptr, &length), 0) << path;
+        EXPECT_EQ(ReadAll(dest), body) << path;
+        EXPECT_EQ(length, static_cast<int64_t>(body.size())) << path;
+    }
+}
+
+TEST_F(DownloadTest, FailuresKeepTheOldFile) {
+    const char* paths[] = {
+        "files/missing.bin",                   // 404 with a page
+        "__f/500/files/body.bin",              // server error with a page
+        "__f/close/files/body.bin",            // connection dropped mid-body
+        "__f/badlength/files/body.bin",        // fewer bytes than announced
+        "__f/loop/files/body.bin",             // endless redirects
+        "__f/redirect:40/files/body.bin",      // more redirects than allowed
+        "__f/scheme/files/body.bin",           // redirect to a file: URL
+    };
+    for (const char* path : paths) {
+        WriteBytes(dest, "good old copy");
+        int64_t length = -7;
+        EXPECT_EQ(HttpDownload(base, path, dest, nullptr, &length), 1) << path;
+        EXPECT_EQ(ReadAll(dest), "good old copy") << path;
+        EXPECT_EQ(length, -7) << path;
+        EXPECT_FALSE(Exists(dest + ".part")) << path;
+    }
+    // Nothing there before: nothing there after.
+    DeleteFileA(dest.c_str());
+    EXPECT_EQ(HttpDownload(base, "files/missing.bin", dest, nullptr, nullptr), 1);
+    EXPECT_FALSE(Exists(dest));
+}
+
+TEST_F(DownloadTest, StalledServerFailsAfterFiveQuietSeconds) {
+    WriteBytes(dest, "good old copy");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(HttpDownload(base, "__f/stall:60/files/body.bin", dest, Record, nullptr), 1);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 4500u);
+    EXPECT_LT(elapsed, 30000u);
+    EXPECT_EQ(ReadAll(dest), "good old copy");
+    EXPECT_FALSE(Exists(dest + ".part"));
+    ASSERT_FALSE(g_reports.empty());  // reports keep coming while nothing arrives
+    EXPECT_EQ(g_reports.back().current, 0);
+    EXPECT_EQ(g_reports.back().total, static_cast<int64_t>(body.size()));
+}
+
+TEST_F(DownloadTest, UnreachableDestinationFailsWithoutARequest) {
+    std::string nowhere = testenv::MakeTempDir("dl") + "\\no-such-folder\\dest.bin";
+    EXPECT_EQ(HttpDownload(base, "files/unrequested.bin", nowhere, nullptr, nullptr), 1);
+    EXPECT_EQ(HttpDownload(base, "files/unrequested.bin", "", nullptr, nullptr), 1);
+    EXPECT_EQ(ServerLog().find("unrequested"), std::string::npos);
+}
+
+TEST_F(DownloadTest, NonAsciiNamesStayTheSame) {
+    MakeFolder(testenv::ServedDir() + u8"\\files\\数据");
+    WriteBytes(testenv::ServedDir() + u8"\\files\\数据\\存档.dat", "save");
+    std::string target = testenv::MakeTempDir("dl") + u8"\\存档.dat";
+    EXPECT_EQ(HttpDownload(base + "/files", u8"数据/存档.dat", target, nullptr, nullptr), 0);
+    EXPECT_EQ(ReadAll(target), "save");
+}
+
+}  // namespace

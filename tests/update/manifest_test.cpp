@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ModuleManifest.h"
+#include "test_env.h"
+#include "update_test_util.h"
+
+using namespace updtest;
+
+namespace {
+
+ModuleManifest Load(const std::string& json) {
+    std::string path = testenv::MakeTempDir("manifest") + "\\gameFiles.dat";
+    WriteBytes(path, json);
+    return ModuleManifest(path);
+}
+
+std::string Nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(ModuleManifest, LoadsOnlyObjectDocuments) {
+    const struct {
+        const char* what;
+        std::string json;
+        bool loaded;
+    } cases[] = {
+        {"empty object", "{}", true},
+        {"assets of another type", R"({"assets": [1, 2]})", true},
+        {"root array", "[]", false},
+        {"empty file", "", false},
+        {"cut after assets", R"({"assets":)", false},
+        {"not JSON", "hello", false},
+        {"deep arrays", Nested(200000), false},
+        {"deep inside an asset", R"({"assets": {"a": )" + Nested(100000) + "}}", false},
+        {"nesting a manifest needs", R"({"assets": {"a": {"content": {"b": {"path": "x"}}}}})", true},
+    };
+    for (const auto& c : cases) {
+        ModuleManifest m = Load(c.json);
+        EXPECT_EQ(m.loaded, c.loaded) << c.what;
+        EXPECT_EQ(m.totalDiffSize, 0) << c.what;
+        if (!c.loaded) {
+            EXPECT_TRUE(m.assets.empty()) << c.what;
+        }
+    }
+    EXPECT_FALSE(ModuleManifest(testenv::MakeTempDir("manifest") + "\\missing.dat").loaded);
+    EXPECT_FALSE(ModuleManifest().loaded);
+}
+
+TEST(ModuleManifest, ReadsTopLevelFieldsWithFallbacks) {
+    const struct {
+        std::string json;
+        std::function<void(const ModuleManifest&)> check;
+    } cases[] = {
+        {R"({"remoteManifestUrl": "http://h/m", "forceUpdate": true, "forceAlert": true,
+             "packageUrl": "http://h/p", "searchPaths": ["a", 1, "b", null]})",
+         [](const ModuleManifest& m) {
+             EXPECT_EQ(m.remoteManifestUrl, "http://h/m");
+             EXPECT_TRUE(m.forceUpdate);
+             EXPECT_TRUE(m.forceAlert);
+             EXPECT_EQ(m.packageUrl, "http://h/p/");
+             EXPECT_EQ(m.searchPaths, (std::vector<std::string>{"a", "b"}));
+         }},
+        {R"({"remoteManifestUrl": 5, "forceUpdate": 1, "forceAlert": "true", "packageUrl": "http://h/p/",
+             "searchPaths": "a"})",
+         [](const ModuleManifest& m) {
+             EXPECT_EQ(m.remoteManifestUrl, "");
+             EXPECT_FALSE(m.forceUpdate);
+             EXPECT_FALSE(m.forceAlert);
+             EXPECT_EQ(m.packageUrl, "http://h/p/");
+             EXPECT_TRUE(m.searchPaths.empty());
+         }},
+        {R"({"packageUrl": ""})", [](const ModuleManifest& m) { EXPECT_EQ(m.packageUrl, ""); }},
+        {R"({"packageUrl": "http://first", "packageUrl": "http://second"})",
+         [](const ModuleManifest& m) { EXPECT_EQ(m.packageUrl, "http://first/"); }},
+    };
+    for (const auto& c : cases) {
+        ModuleManifest m = Load(c.json);
+        ASSERT_TRUE(m.loaded) << c.json;
+        c.check(m);
+    }
+}
+
+TEST(ModuleManifest, ReadsAssetsByTheirTypes) {
+    ModuleManifest m = Load(u8R"({"assets": {
+        "full": {"len": 12, "md5": "abc", "timestamp": 1700000000, "path": "bin/full.dll", "compressed": true,
+                 "downloadState": 3,
+                 "content": {"x": {"len": 4, "md5": "m", "timestamp": 9, "path": "bin/x"}, "y": {},
+                             "x": {"len": 99}}},
+        "typed": {"len": 12.0, "md5": 5, "timestamp": "9", "path": 1, "compressed": "true",
+                  "downloadState": 2147483648, "content": []},
+        "limits": {"len": 9223372036854775807, "timestamp": 9223372036854775808, "downloadState": -7},
+        "exp": {"len": 1e3, "timestamp": -5},
+        "数据/存档.dat": {"md5": "d"},
+        "notAnObject": 7,
+        "full": {"len": 1}
+    }})");
+    ASSERT_TRUE(m.loaded);
+    ASSERT_EQ(m.assets.size(), 6u);
+
+    const Asset& full = m.assets.at("full");  // the first of two records with one key wins
+    EXPECT_EQ(full.len, 12);
+    EXPECT_EQ(full.md5, "abc");
+    EXPECT_EQ(full.timestamp, 1700000000);
+    EXPECT_EQ(full.path, "bin/full.dll");
+    EXPECT_TRUE(full.compressed);
+    EXPECT_EQ(full.downloadState, 3);
+    ASSERT_EQ(full.content.size(), 2u);
+    const ContentEntry& x = full.content.at("x");
+    EXPECT_EQ(x.len, 4);
+    EXPECT_EQ(x.md5, "m");
+    EXPECT_EQ(x.timestamp, 9);
+    EXPECT_EQ(x.path, "bin/x");
+    EXPECT_EQ(full.content.at("y").path, "y");
+    EXPECT_EQ(full.content.at("y").len, 0);
+
+    const Asset& typed = m.assets.at("typed");
+    EXPECT_EQ(typed.len, 0);
+    EXPECT_EQ(typed.md5, "");
+    EXPECT_EQ(typed.timestamp, 0);
+    EXPECT_EQ(typed.path, "typed");
+    EXPECT_FALSE(typed.compressed);
+    EXPECT_EQ(typed.downloadState, 0);
+    EXPECT_TRUE(typed.content.empty());
+
+    EXPECT_EQ(m.assets.at("limits").len, INT64_MAX);
+    EXPECT_EQ(m.assets.at("limits").timestamp, 0);
+    EXPECT_EQ(m.assets.at("limits").downloadState, -7);
+    EXPECT_EQ(m.assets.at("exp").len, 0);
+    EXPECT_EQ(m.assets.at("exp").timestamp, -5);
+    EXPECT_EQ(m.assets.at(u8"数据/存档.dat").path, u8"数据/存档.dat");
+    EXPECT_EQ(m.assets.at("notAnObject").path, "notAnObject");
+}
+
+TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
+    const char* cases[] = {
+        R"({"assets": {"a": {"path": "../outside.dll"}}})",
+        R"({"assets": {"C:\\Windows\\evil.dll": {"md5": "x"}}})",
+        R"({"assets": {"a": {"path": "\\\\host\\share\\x"}}})",
+        R"({"assets": {"a": {"compressed": true, "content": {"e": {"path": "/etc/x"}}}}})",
+        R"({"assets": {"a": {"path": "ok.txt", "content": {"..\\..\\x": {}}}}})",
+        R"({"assets": {"": {}}})",
+    };
+    for (const char* json : cases) {
+        TraceRecorder trace;
+        ModuleManifest m = Load(json);
+        EXPECT_FALSE(m.loaded) << json;
+        EXPECT_TRUE(m.assets.empty()) << json;
+        ASSERT_EQ(trace.Lines().size(), 1u) << json;
+        EXPECT_NE(trace.Lines()[0].find("unsafe path"), std::string::npos);
+    }
+}
+
+TEST(ModuleManifest, ParseErrorsShowAShortExcerpt) {
+    const struct {
+        const char* json;
+        const char* output;
+    } cases[] = {
+        {"x", "File parse error Invalid value. at <x>\n"},
+        {R"({"ab" 1, "assets": {}})", "File parse error Missing a colon after a name of object member. at < 1, \"asset>\n"},
+        {R"({"a": 1,)", "File parse error Missing a name for object member. at <,>\n"},
+    };
+    for (const auto& c : cases) {
+        OutputCapture out(1);
+        Load(c.json);
+        EXPECT_EQ(out.Text(), c.output);
+    }
+    std::string path = testenv::MakeTempDir("manifest") + "\\empty.dat";
+    WriteBytes(path, "");
+    OutputCapture out(1);
+    ModuleManifest m(path);
+    EXPECT_EQ(out.Text(), "Fail to retrieve local file content: " + path + "\n");
+}
+
+}  // namespace

@@ -50,6 +50,10 @@ TEST(Md5OfFile, StreamsFilesBeyond4GiB) {
 }
 
 TEST(LoadMd5Provider, TakesCryptdllFromTheSystemFolder) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string planted = std::string(exe).substr(0, std::string(exe).rfind('\\')) + "\\cryptdll.dll";
+    ASSERT_EQ(GetFileAttributesA(planted.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << "the planted copy is missing";
     ASSERT_TRUE(LoadMd5Provider());
     Md5Provider& p = GetMd5Provider();
     ASSERT_NE(p.module, nullptr);

@@ -10,9 +10,12 @@ constexpr LinkRole kChannelRoles[] = {LinkRole::LoginLoader, LinkRole::Login, Li
 
 }  // namespace
 
+ProcessLink::ChannelNames ProcessLink::ChannelNamesFor(const std::string& prefix) {
+    return {"", prefix + "LoginLoader", prefix + "Login", prefix + "Korvane", prefix + "Game"};
+}
+
 const ProcessLink::ChannelNames& ProcessLink::DefaultChannelNames() {
-    static const ChannelNames names = {"", "Global\\eOLoginLoader", "Global\\eOLogin", "Global\\eOKorvane",
-                                       "Global\\eOGame"};
+    static const ChannelNames names = ChannelNamesFor("Global\\eO");
     return names;
 }
 

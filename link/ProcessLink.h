@@ -27,6 +27,8 @@ public:
     // running; never destroyed.
     static ProcessLink& Instance();
     static const ChannelNames& DefaultChannelNames();
+    // prefix + "LoginLoader", "Login", "Korvane", "Game"; the programs' own names use "Global\eO".
+    static ChannelNames ChannelNamesFor(const std::string& prefix);
 
     // A manager on other names (tools, tests); withHeartbeat starts the 1000 ms timer.
     ProcessLink(const ChannelNames& names, bool withHeartbeat);

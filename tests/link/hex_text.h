@@ -1,12 +1,5 @@
-// Channel names private to one test run, shared by the tests and their peer program, so runs never
-// meet each other or a real updater on the machine.
 #pragma once
 #include <string>
-#include "ProcessLink.h"
-
-inline ProcessLink::ChannelNames TestChannelNames(const std::string& tag) {
-    return {"", tag + "LoginLoader", tag + "Login", tag + "Korvane", tag + "Game"};
-}
 
 // Texts cross the peer's command line and output as hex, so quotes, spaces and GBK bytes arrive intact.
 inline std::string ToHex(const std::string& text) {

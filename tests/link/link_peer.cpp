@@ -7,7 +7,7 @@
 #include <string>
 #include "LinkChannel.h"
 #include "ProcessLink.h"
-#include "link_names.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "parse" && argc == 5) {  // parse ROLE TAG HEXCOMMANDLINE -> prints hex launch parameter
-        ProcessLink link(TestChannelNames(argv[3]), false);
+        ProcessLink link(ProcessLink::ChannelNamesFor(argv[3]), false);
         link.SetRole(static_cast<LinkRole>(std::atoi(argv[2])));
         link.ParseCommandLine(FromHex(argv[4]).c_str());
         std::printf("%s\n", ToHex(link.GetLaunchParam()).c_str());
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         return kReturned;
     }
     if (command == "heartbeat" && argc == 6) {  // heartbeat ROLE TAG READY RELEASE
-        ProcessLink link(TestChannelNames(argv[3]), true);
+        ProcessLink link(ProcessLink::ChannelNamesFor(argv[3]), true);
         const LinkRole role = static_cast<LinkRole>(std::atoi(argv[2]));
         link.SetRole(role);
         const std::string self = "{\"pid\":" + std::to_string(GetCurrentProcessId()) + ",";

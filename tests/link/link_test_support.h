@@ -8,7 +8,7 @@
 #include <vector>
 #include "LinkChannel.h"
 #include "ProcessLink.h"
-#include "link_names.h"
+#include "hex_text.h"
 
 namespace linktest {
 
@@ -16,6 +16,7 @@ constexpr DWORD kBoundMs = 20000;  // no test waits longer for anything
 constexpr int kPeerReturned = 42;
 constexpr int kPeerOpenFailed = 91;
 
+// Names private to one test run, so runs never meet each other or a real updater on the machine.
 inline std::string UniqueTag() {
     static int counter = 0;
     return "Global\\kvlinktest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "-";
@@ -45,11 +46,11 @@ private:
     HANDLE event_;
 };
 
-// One run of link_peer.exe; its standard output is collected. Killed if the test leaves it running.
+// One run of link_peer.exe (or another program); its standard output is collected. Killed if the test leaves it running.
 class Peer {
 public:
-    explicit Peer(const std::vector<std::string>& args) {
-        std::string line = "\"" + PeerPath() + "\"";
+    explicit Peer(const std::vector<std::string>& args, const std::string& program = PeerPath()) {
+        std::string line = "\"" + program + "\"";
         for (const std::string& a : args) line += " \"" + a + "\"";
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         HANDLE write = nullptr;

@@ -68,7 +68,7 @@ TEST(ProcessLink, HeartbeatOfTheOwnRole) {
         {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), false},
     };
     const std::string tag = UniqueTag();
-    ProcessLink link(TestChannelNames(tag), false);
+    ProcessLink link(ProcessLink::ChannelNamesFor(tag), false);
     ExitCounter exits;
     link.SetNotifyWindow(exits.Window());
     link.SetRole(LinkRole::Updater);
@@ -108,7 +108,7 @@ TEST(ProcessLink, LoginLoaderLeavesWhenAnotherRoleIsLive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProcessLink link(TestChannelNames(UniqueTag()), false);
+        ProcessLink link(ProcessLink::ChannelNamesFor(UniqueTag()), false);
         ExitCounter exits;
         link.SetNotifyWindow(exits.Window());
         link.SetRole(LinkRole::LoginLoader);
@@ -124,7 +124,7 @@ TEST(ProcessLink, LoginLoaderLeavesWhenAnotherRoleIsLive) {
 }
 
 TEST(ProcessLink, NoRoleWritesNothing) {
-    ProcessLink link(TestChannelNames(UniqueTag()), false);
+    ProcessLink link(ProcessLink::ChannelNamesFor(UniqueTag()), false);
     link.OnHeartbeat();
     for (LinkRole role : kRoles) EXPECT_EQ("", link.Read(role));
 }
@@ -133,7 +133,7 @@ TEST(ProcessLink, NoRoleWritesNothing) {
 // leaves it alone while the first runs and takes the channel over once it has ended.
 TEST(ProcessLink, SecondProcessOfTheSameRole) {
     const std::string tag = UniqueTag();
-    ProcessLink link(TestChannelNames(tag), false);
+    ProcessLink link(ProcessLink::ChannelNamesFor(tag), false);
     ExitCounter exits;
     link.SetNotifyWindow(exits.Window());
     link.SetRole(LinkRole::Updater);
@@ -161,7 +161,7 @@ TEST(ProcessLink, SecondProcessOfTheSameRole) {
 }
 
 TEST(ProcessLink, TimerRefreshesOwnHeartbeatEachSecond) {
-    ProcessLink link(TestChannelNames(UniqueTag()), true);
+    ProcessLink link(ProcessLink::ChannelNamesFor(UniqueTag()), true);
     link.SetRole(LinkRole::Game);
     const ULONGLONG deadline = GetTickCount64() + kBoundMs;
     std::vector<std::string> seen;
@@ -178,7 +178,7 @@ TEST(ProcessLink, TimerRefreshesOwnHeartbeatEachSecond) {
 }
 
 TEST(ProcessLink, ReadAndWriteFailCleanly) {
-    ProcessLink::ChannelNames names = TestChannelNames(UniqueTag());
+    ProcessLink::ChannelNames names = ProcessLink::ChannelNamesFor(UniqueTag());
     names[2] = "";  // the login channel cannot be opened
     ProcessLink link(names, false);
     ExitCounter exits;
@@ -249,7 +249,7 @@ TEST(ProcessLink, ParseCommandLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE("role " + std::to_string(c.role) + ": " + c.commandLine);
         const std::string tag = UniqueTag();
-        ProcessLink link(TestChannelNames(tag), false);
+        ProcessLink link(ProcessLink::ChannelNamesFor(tag), false);
         for (LinkRole role : kRoles) ASSERT_TRUE(link.Write(role, c.filled ? "x" : ""));
         Peer child({"parse", std::to_string(c.role), tag, ToHex(c.commandLine)});
         const int code = child.Wait();

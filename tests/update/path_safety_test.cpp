@@ -15,6 +15,7 @@ TEST(IsSafeRelativePath, RefusesEveryWayOutOfTheFolder) {
         {u8"数据/存档.dat", true},
         {"./a/./b", true},
         {"a..b/c..", true},  // dots inside names are plain names
+        {"console.txt/com10/lpt0", true},
         {"", false},
         {"..", false},
         {"../Game.exe", false},
@@ -31,6 +32,10 @@ TEST(IsSafeRelativePath, RefusesEveryWayOutOfTheFolder) {
         {"c:relative", false},
         {"file.txt:stream", false},
         {std::string("a\0/../../b", 10), false},
+        {"data/CON", false},  // devices answer in every folder
+        {"nul.txt", false},
+        {"data/com1.log", false},
+        {"Lpt9 .dat", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
 }

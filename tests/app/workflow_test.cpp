@@ -1,0 +1,495 @@
+// The update procedure without its window: version check, planning, verified transfers and the
+// progress display, against the loopback server.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <clocale>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "ModuleManifest.h"
+#include "ProgramLaunch.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+#include "app_test_util.h"
+
+using apptest::CountRequests;
+using apptest::RequestPaths;
+using apptest::Serve;
+using apptest::ServedFile;
+using apptest::ServeMirror;
+
+namespace {
+
+const char kEmptyMd5[] = "d41d8cd98f00b204e9800998ecf8427e";
+
+// Records what would reach the window or the user instead of sending or ending the process.
+class RecordingWorkflow : public UpdateWorkflow {
+public:
+    std::vector<UINT> Handovers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return handovers_;
+    }
+    std::vector<std::string> Endings() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return endings_;
+    }
+    // True once something was handed over or ended, within the time limit.
+    bool WaitForOutcome(DWORD ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [this] { return !handovers_.empty() || !endings_.empty(); });
+    }
+
+protected:
+    void HandOver(UINT message) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handovers_.push_back(message);
+        changed_.notify_all();
+    }
+    void EndWithMessage(const char* text, const char* caption) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        endings_.push_back(std::string(caption) + "|" + text);
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<UINT> handovers_;
+    std::vector<std::string> endings_;
+};
+
+std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
+
+class WorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        ASSERT_FALSE(testenv::ServerUrl().empty());
+        static int counter = 0;
+        tag = "/t" + std::to_string(++counter);
+        installDir = testenv::MakeTempDir("wf") + "\\QELO\\";
+        ASSERT_TRUE(apptest::MakeFolders(installDir));
+        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        // Each test has its own server prefix, so its requests can be counted apart.
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", Url(tag).c_str());
+        apptest::ServerGet("/__reset");
+        activeDialog = &flow;
+    }
+    void TearDown() override {
+        activeDialog = nullptr;
+        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", nullptr);
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
+    }
+    std::string VersionPath(const std::string& version) { return tag + "/qelo-pc-update/version/" + version + "/"; }
+    std::string DefaultMirrorPath() { return tag + "/qelo-pc-update/files/default/"; }
+    void SetTasks(const std::vector<DownloadTask>& list) {
+        flow.tasks = list;
+        flow.taskCount = static_cast<int>(list.size());
+    }
+    DownloadTask TaskFor(const ServedFile& f, const std::string& mirrorPath) {
+        DownloadTask t;
+        t.name = f.path;
+        t.len = static_cast<int64_t>(f.bytes.size());
+        t.md5 = Md5OfFile(apptest::ServedPath(mirrorPath + apptest::Slashes(f.path, '/')));
+        return t;
+    }
+    void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
+
+    std::string tag;
+    std::string installDir;
+    RecordingWorkflow flow;
+};
+
+TEST(UpdateText, FormatByteSizeUnits) {
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0.0 B"},          {1023, "1023.0 B"},  {1024, "1.0 KB"}, {1536, "1.5 KB"},
+                 {524288, "512.0 KB"},  {2097152, "2.0 MB"}, {1572864, "1.5 MB"},
+                 {1125899906842624LL, "1024.0 TB"}};
+    for (const auto& c : cases) EXPECT_EQ(c.text, FormatByteSize(c.bytes)) << c.bytes;
+}
+
+TEST(UpdateText, RemoteNamesRequestExactlyTheFile) {
+    const struct {
+        std::string name, remote;
+    } cases[] = {
+        {"data\\maps\\a b.pak", "data/maps/a%20b.pak"},
+        {"new/sub/x.dat", "new/sub/x.dat"},
+        {"100%#?&+=.txt", "100%25%23%3F%26%2B%3D.txt"},
+        {u8"名.txt", "%E5%90%8D.txt"},
+        {"A-z_0.9~", "A-z_0.9~"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.remote, EncodeRemoteName(c.name)) << c.name;
+}
+
+TEST(UpdateText, TrimSpaceLeavesGbkBytesAlone) {
+    setlocale(LC_CTYPE, "");  // as the window selects it
+    const struct {
+        std::string text, trimmed;
+    } cases[] = {
+        {" 1.2.3\r\n", "1.2.3"},
+        {"\t\n\v ", ""},
+        {"", ""},
+        {"\xA1\xA1" "1.0\xA0", "\xA1\xA1" "1.0\xA0"},  // GBK full-width blank, a lone high byte
+        {"\xB0\xA1 \n", "\xB0\xA1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.trimmed, TrimSpace(c.text));
+    setlocale(LC_CTYPE, "C");
+}
+
+TEST(UpdateText, CopyBoundedKeepsTheBufferSize) {
+    char buffer[260];
+    EXPECT_TRUE(CopyBounded(buffer, sizeof buffer, std::string(259, 'a')));
+    EXPECT_EQ(259u, strlen(buffer));
+    EXPECT_FALSE(CopyBounded(buffer, sizeof buffer, std::string(260, 'a')));
+    EXPECT_STREQ("", buffer);
+}
+
+TEST(ProgramLaunch, ProgramPathsAreQuoted) {
+    const std::string dir = u8"C:\\Program Files\\QELO\\";
+    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\vostInstall.exe\" /SILENT /DIR=\"C:\\Program Files\\QELO\\\"",
+              BuildInstallerCommandLine(dir));
+    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" {k:1}", BuildGameCommandLine(dir, "{k:1}"));
+    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" ", BuildGameCommandLine(dir, ""));
+    // The installer's line has a 1024-byte buffer: a longer one is not built at all.
+    EXPECT_TRUE(BuildInstallerCommandLine("C:\\" + std::string(500, 'd') + "\\").empty());
+}
+
+TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
+    const struct {
+        const char* versionFile;  // null: no VERSION file
+        std::string folder;       // version folder the list is served from
+        std::string list;         // updates.txt; empty: not served
+        std::vector<std::string> mirrors;
+    } cases[] = {
+        {nullptr, "1.0.0.9", Url("/a/") + "\nnot a mirror\r\n" + Url("/b/") + "\r\n", {Url("/a/"), Url("/b/")}},
+        {" 1.2.3\r\n", "1.2.3", Url("/c/") + "\n", {Url("/c/")}},
+        {"", "", "", {}},
+        {nullptr, "1.0.0.9", "<html>error page</html>\n", {}},
+        {nullptr, "1.0.0.9", "http://127.0.0.1/" + std::string(1100, 'x') + "\n" + Url("/d/") + "\n", {Url("/d/")}},
+    };
+    for (const auto& c : cases) {
+        apptest::ClearServed();
+        if (c.versionFile)
+            apptest::WriteFileBytes(installDir + "VERSION", c.versionFile);
+        else
+            DeleteFileA((installDir + "VERSION").c_str());
+        if (!c.list.empty()) Serve(VersionPath(c.folder) + "updates.txt", c.list);
+        for (const std::string& m : c.mirrors) Serve(m.substr(testenv::ServerUrl().size()) + "gameFiles.txt", "{}");
+        Serve(DefaultMirrorPath() + "gameFiles.txt", "{}");
+        const size_t before = RequestPaths().size();
+
+        ASSERT_EQ(0, flow.CheckVersion()) << c.folder;
+        const std::vector<std::string> expected =
+            c.mirrors.empty() ? std::vector<std::string>{Url(DefaultMirrorPath())} : c.mirrors;
+        EXPECT_EQ(expected, flow.mirrors) << c.folder;
+        std::vector<std::string> requests = RequestPaths();
+        requests.erase(requests.begin(), requests.begin() + before);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(0u, requests[0].rfind(VersionPath(c.folder) + "updates.txt?", 0)) << requests[0];
+        if (c.mirrors.empty()) {
+            EXPECT_EQ(Url(DefaultMirrorPath()) + "\n", apptest::ReadFileBytes(installDir + "updates.dat"));
+        }
+        EXPECT_TRUE(FileExists(installDir + "gameFiles.dat"));
+    }
+}
+
+TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {
+    apptest::WriteFileBytes(installDir + "VERSION", std::string(300, '7'));
+    Serve(DefaultMirrorPath() + "gameFiles.txt", "{}");
+    ASSERT_EQ(0, flow.CheckVersion());
+    EXPECT_EQ(std::vector<std::string>{Url(DefaultMirrorPath())}, flow.mirrors);
+    EXPECT_EQ(0, CountRequests(RequestPaths(), VersionPath(std::string(300, '7')) + "updates.txt"));
+
+    DeleteFileA((installDir + "VERSION").c_str());
+    const std::string longMirror = Url(tag + "/" + std::string(270, 'm') + "/");
+    Serve(VersionPath("1.0.0.9") + "updates.txt", longMirror + "\n" + Url(tag + "/ok/") + "\n");
+    Serve(tag + "/ok/gameFiles.txt", "{}");
+    ASSERT_EQ(0, flow.CheckVersion());
+    EXPECT_EQ(2u, flow.mirrors.size());
+    EXPECT_STREQ(Url(tag + "/ok/").c_str(), flow.mirrorUrl);
+}
+
+TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {
+    // Down (nothing listens), an unparsable manifest, then a good one.
+    Serve(VersionPath("1.0.0.9") + "updates.txt",
+          "http://127.0.0.1:9/x/\n" + Url(tag + "/bad/") + "\n" + Url(tag + "/good/") + "\n");
+    Serve(tag + "/bad/gameFiles.txt", "{\"assets\":");
+    Serve(tag + "/good/gameFiles.txt", "{\"assets\":{}}");
+    ASSERT_EQ(0, flow.CheckVersion());
+    EXPECT_STREQ(Url(tag + "/good/").c_str(), flow.mirrorUrl);
+    EXPECT_EQ(1, CountRequests(RequestPaths(), tag + "/bad/gameFiles.txt"));
+
+    // Nothing serves a manifest: five rounds over every mirror, then failure.
+    DeleteFileA(apptest::ServedPath(tag + "/good/gameFiles.txt").c_str());
+    EXPECT_NE(0, flow.CheckVersion());
+    const auto requests = RequestPaths();
+    EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/bad/gameFiles.txt"));
+    EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/good/gameFiles.txt"));
+}
+
+TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
+    const struct {
+        std::vector<int64_t> lens;  // of missing files listed in the manifest
+        int tasks;
+        int64_t totalBytes;
+        bool installer;
+    } cases[] = {
+        {{52428800}, 1, 52428800, false},
+        {{52428801}, 1, -1, true},
+        {{30000000, 22428800}, 2, 52428800, false},
+        {{30000000, 22428801}, 1, -1, true},
+        {{0}, 1, 0, false},          // a missing empty file still has to appear
+        {{-5, 10}, 2, 10, false},    // a negative length counts as nothing
+    };
+    for (const auto& c : cases) {
+        std::string json = "{\"assets\":{";
+        for (size_t i = 0; i < c.lens.size(); ++i)
+            json += (i ? "," : "") + std::string("\"f") + std::to_string(i) + ".dat\":{\"len\":" +
+                    std::to_string(c.lens[i]) + ",\"md5\":\"" + kEmptyMd5 + "\"}";
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", json + "}}");
+        flow.tasks.clear();
+        flow.totalBytes = 0;
+        ASSERT_EQ(c.tasks, flow.PlanFileUpdate()) << json;
+        EXPECT_EQ(c.totalBytes, flow.totalBytes) << json;
+        EXPECT_EQ(c.tasks, flow.taskCount);
+        EXPECT_EQ(c.installer, flow.tasks[0].name == "vostInstall.exe") << json;
+        EXPECT_FALSE(FileExists(installDir + "gameFiles.dat"));
+    }
+}
+
+TEST_F(WorkflowTest, PlanOfUpToDateOrUnloadableManifest) {
+    apptest::WriteFileBytes(installDir + "data\\same.dat", "");
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            std::string("{\"assets\":{\"data/same.dat\":{\"len\":0,\"md5\":\"") + kEmptyMd5 + "\"}}}");
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    EXPECT_TRUE(flow.tasks.empty());
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", "[1,2]");
+    EXPECT_EQ(-1, flow.PlanFileUpdate());
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
+    EXPECT_EQ(-1, flow.PlanFileUpdate());
+}
+
+TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {
+        {"data\\maps\\a b.pak", std::string(3000, 'a')},
+        {"new/sub/x.dat", "x"},
+        {u8"名#1.txt", "name"},
+        {"empty.dat", ""},
+    };
+    ServeMirror(mirror, files);
+    apptest::WriteFileBytes(installDir + "new\\sub\\x.dat", "old");
+    std::vector<DownloadTask> list;
+    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    SetTasks(list);
+    UseMirror(Url(tag + "\\m\\"));
+
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
+    for (const auto& f : files) EXPECT_EQ(f.bytes, apptest::ReadFileBytes(installDir + f.path)) << f.path;
+    for (const auto& t : flow.tasks) EXPECT_EQ(Done, t.state);
+    EXPECT_EQ(3005, flow.completedBytes);
+    const auto requests = RequestPaths();
+    EXPECT_EQ(1, CountRequests(requests, mirror + "data/maps/a%20b.pak"));
+    EXPECT_EQ(1, CountRequests(requests, mirror + "%E5%90%8D%231.txt"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "new\\sub\\x.dat.korvane-new"));
+}
+
+TEST_F(WorkflowTest, BadTransferIsRetriedAndNeverReplacesTheOldFile) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {{"a.dat", "first"}, {"b.dat", std::string(500, 'b')}, {"c.dat", "third"}};
+    ServeMirror(mirror, files);
+    apptest::WriteFileBytes(installDir + "b.dat", "old b");
+    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror), TaskFor(files[2], mirror)});
+    UseMirror(Url(mirror));
+    apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
+
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<std::string>{std::string("系统错误|") + "下载遇到问题，请检查网络后重试！"}, flow.Endings());
+    EXPECT_TRUE(flow.Handovers().empty());
+    EXPECT_EQ(kDownloadAttempts, CountRequests(RequestPaths(), mirror + "b.dat"));
+    EXPECT_EQ("old b", apptest::ReadFileBytes(installDir + "b.dat"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "b.dat.korvane-new"));
+    EXPECT_EQ(Done, flow.tasks[0].state);
+    EXPECT_EQ(Failed, flow.tasks[1].state);
+    EXPECT_EQ(Pending, flow.tasks[2].state);
+    EXPECT_EQ(0, CountRequests(RequestPaths(), mirror + "c.dat"));
+    EXPECT_FALSE(flow.allSucceeded);
+}
+
+TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {{"f.dat", std::string(1000, 'f')}};
+    ServeMirror(mirror, files);
+    SetTasks({TaskFor(files[0], mirror)});
+    UseMirror(Url(mirror));
+    apptest::ServerGet("/__fault?path=" + mirror + "f.dat&kind=close&times=4");
+
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ(5, CountRequests(RequestPaths(), mirror + "f.dat"));
+    EXPECT_EQ(1000, flow.completedBytes);
+}
+
+TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"s.dat", "12345"}});
+    DownloadTask wrongSize;
+    wrongSize.name = "s.dat";
+    wrongSize.len = 6;
+    DownloadTask unsafe;
+    unsafe.name = "..\\escape.txt";
+    DownloadTask tooLong;
+    tooLong.name = std::string(260, 'n');
+    for (const DownloadTask& task : {wrongSize, unsafe, tooLong}) {
+        RecordingWorkflow fresh;
+        fresh.tasks = {task};
+        fresh.taskCount = 1;
+        ASSERT_TRUE(CopyBounded(fresh.mirrorUrl, sizeof fresh.mirrorUrl, Url(mirror)));
+        fresh.RunDownloads();
+        EXPECT_EQ(1u, fresh.Endings().size()) << task.name;
+        EXPECT_EQ(Failed, fresh.tasks[0].state);
+    }
+    EXPECT_FALSE(apptest::PathExists(installDir + "s.dat"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "..\\escape.txt"));
+}
+
+TEST_F(WorkflowTest, InstallerAloneRunsTheInstaller) {
+    const std::string mirror = tag + "/m/";
+    Serve(mirror + "vostInstall.exe", "MZ");
+    Serve(mirror + "other.dat", "o");
+    UseMirror(Url(mirror));
+    DownloadTask installer, other;
+    installer.name = "vostInstall.exe";
+    other.name = "other.dat";
+    SetTasks({installer});
+    flow.RunDownloads();
+    RecordingWorkflow both;
+    both.tasks = {installer, other};
+    both.taskCount = 2;
+    ASSERT_TRUE(CopyBounded(both.mirrorUrl, sizeof both.mirrorUrl, Url(mirror)));
+    both.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_RUN_INSTALLER}, flow.Handovers());
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, both.Handovers());
+}
+
+TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
+    const std::string mirror = DefaultMirrorPath();
+    Serve(mirror + "vostInstall.exe", "MZ installer");
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+    ServeMirror(mirror, files);
+    const struct {
+        int localFiles;
+        UINT handover;
+        bool downloadThread;
+    } cases[] = {{29, WM_RUN_INSTALLER, true}, {30, WM_UPDATE_COMPLETE, false}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
+        for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        RecordingWorkflow check;
+        activeDialog = &check;
+        check.RunCheck();
+        ASSERT_TRUE(check.WaitForOutcome(20000)) << c.localFiles;
+        EXPECT_EQ(std::vector<UINT>{c.handover}, check.Handovers());
+        EXPECT_EQ(c.downloadThread, *check.downloadThread != nullptr);
+        if (*check.downloadThread) WaitForSingleObject(*check.downloadThread, 20000);
+        activeDialog = &flow;
+    }
+    EXPECT_EQ("MZ installer", apptest::ReadFileBytes(installDir + "vostInstall.exe"));
+}
+
+TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
+    RecordingWorkflow flow;
+    activeDialog = &flow;
+    const struct {
+        int64_t totalBytes, completed, current, totalLen;
+        const char *length, *percent;
+        int progress;
+    } cases[] = {
+        {2097152, 0, 524288, 2097152, "512.0 KB / 2.0 MB", "25 %", 25},
+        {2097152, 1048576, 524288, 0, "1.5 MB / 2.0 MB", "75 %", 75},
+        {0, 0, 250, 1000, "250.0 B / 1000.0 B", "25 %", 25},
+        {-1, 0, 0, 0, "0.0 B / -1.0 B", "0 %", 0},
+        {100, 0, 150, 0, "150.0 B / 100.0 B", "150 %", 0},  // the bar keeps its last value
+    };
+    for (const auto& c : cases) {
+        flow.display.SetProgress(0);
+        flow.totalBytes = c.totalBytes;
+        flow.completedBytes = c.completed;
+        MyDownloadCallback("", c.current, c.totalLen, 0);
+        const ProgressDisplay::Values v = flow.display.Take();
+        EXPECT_EQ(c.length, v.length);
+        EXPECT_EQ(c.percent, v.percent);
+        EXPECT_EQ(c.progress, v.progress);
+    }
+
+    // The first report only starts the clock; one more than 500 ms later shows the speed.
+    flow.lastSpeedTick = 0;
+    flow.display.SetSpeed("0 B/s");
+    flow.totalBytes = 4194304;
+    flow.completedBytes = 0;
+    MyDownloadCallback("", 1000, 0, 0);
+    EXPECT_EQ("0 B/s", flow.display.Take().speed);
+    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
+    flow.lastSpeedBytes = 0;
+    MyDownloadCallback("", 1572864, 0, 0);
+    EXPECT_EQ("1.5 MB/s", flow.display.Take().speed);
+    activeDialog = nullptr;
+}
+
+TEST(ProgressDisplayTest, CheckingAnimationCyclesDots) {
+    RecordingWorkflow flow;
+    const std::string base = "正在检测版本 ";
+    for (const char* dots : {"", ".", "..", "...", "", "."}) {
+        flow.OnCheckVersionTick();
+        EXPECT_EQ(base + dots, flow.display.Take().length);
+    }
+    flow.StartCheckVersionTimer();
+    Sleep(50);
+    flow.StopCheckVersionTimer();
+    EXPECT_EQ("正在检测版本 ...", flow.display.Take().length);
+    EXPECT_EQ(nullptr, flow.checkTimerQueue);
+}
+
+TEST(ProgressDisplayTest, FinalSweepLaunchesTheGameOnce) {
+    for (int start : {0, 40, 97}) {
+        RecordingWorkflow flow;
+        flow.display.SetProgress(start);
+        flow.StartFinalSweep();
+        ASSERT_TRUE(flow.WaitForOutcome(5000)) << start;
+        Sleep(100);  // ticks that were already due must not launch again
+        EXPECT_EQ(std::vector<UINT>{WM_LAUNCH_GAME}, flow.Handovers());
+        EXPECT_EQ(start == 97 ? 97 : 100, flow.display.GetProgress());
+        EXPECT_EQ(nullptr, flow.progressTimerQueue);
+    }
+}
+
+TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    ProgressDisplay display;
+    display.SetReceiver(window, WM_SHOW_PROGRESS);
+    display.SetLength("a");
+    display.SetSpeed("b");
+    display.SetProgress(30);
+    display.SetProgress(101);  // outside the range: kept at 30
+    MSG msg;
+    int posted = 0;
+    while (PeekMessageA(&msg, window, WM_SHOW_PROGRESS, WM_SHOW_PROGRESS, PM_REMOVE)) ++posted;
+    EXPECT_EQ(1, posted);
+    const ProgressDisplay::Values v = display.Take();
+    EXPECT_EQ("a", v.length);
+    EXPECT_EQ("b", v.speed);
+    EXPECT_EQ(30, v.progress);
+    display.SetPercent("c");
+    EXPECT_TRUE(PeekMessageA(&msg, window, WM_SHOW_PROGRESS, WM_SHOW_PROGRESS, PM_REMOVE));
+    DestroyWindow(window);
+}
+
+}  // namespace

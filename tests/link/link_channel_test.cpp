@@ -195,6 +195,18 @@ TEST(LinkChannel, GarbageSlotsOfAStrangerAreFreedByTheWriter) {
     EXPECT_EQ(0u, raw.Slot(5).ownerThread);
 }
 
+// A reader event can outlive a reader that died mid-copy while a writer still held it; whoever takes
+// that reader number next starts idle, so writers are not held by the dead copy.
+TEST(LinkChannel, LeftoverBusyReaderEventStartsIdle) {
+    const std::string base = UniqueTag();
+    HANDLE leftover = CreateEventA(nullptr, TRUE, FALSE, (base + "_evrn1").c_str());
+    ASSERT_NE(nullptr, leftover);
+    auto own = OpenLink(base);
+    EXPECT_EQ(1, own->ReaderNumber());
+    EXPECT_TRUE(own->WriteMessage("not held"));
+    CloseHandle(leftover);
+}
+
 TEST(LinkChannel, AllSlotsTakenFailsCleanly) {
     const std::string base = UniqueTag();
     std::vector<std::unique_ptr<LinkChannel>> readers;

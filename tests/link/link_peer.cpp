@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "Heartbeat.h"
 #include "LinkChannel.h"
 #include "ProcessLink.h"
 #include "hex_text.h"
@@ -79,9 +80,13 @@ int main(int argc, char** argv) {
         Sleep(static_cast<DWORD>(std::atoi(argv[2])));
         return 0;
     }
-    if (command == "parse" && argc == 5) {  // parse ROLE TAG HEXCOMMANDLINE -> prints hex launch parameter
+    // parse ROLE TAG HEXCOMMANDLINE [own-heartbeat] -> prints hex launch parameter
+    if (command == "parse" && (argc == 5 || (argc == 6 && std::strcmp(argv[5], "own-heartbeat") == 0))) {
         ProcessLink link(ProcessLink::ChannelNamesFor(argv[3]), false);
-        link.SetRole(static_cast<LinkRole>(std::atoi(argv[2])));
+        const LinkRole role = static_cast<LinkRole>(std::atoi(argv[2]));
+        link.SetRole(role);
+        // As when the heartbeat timer ticked between SetRole and ParseCommandLine.
+        if (argc == 6) link.Write(role, HeartbeatText(GetCurrentProcessId(), HeartbeatTime()));
         link.ParseCommandLine(FromHex(argv[4]).c_str());
         std::printf("%s\n", ToHex(link.GetLaunchParam()).c_str());
         std::fflush(stdout);

@@ -214,51 +214,60 @@ TEST(ProcessLink, ParseCommandLine) {
         int role;
         std::string commandLine;
         bool filled;  // the four channels hold a text beforehand
+        bool ownHeartbeat;  // the child's own heartbeat is in its channel before it parses
         int exitCode;
         std::string launchParam;  // when the child returned
         Channels after;
     };
     const std::string q = "\"";
     const std::vector<Case> cases = {
-        {3, "Korvane.exe", true, kPeerReturned, "", Cleared},
-        {3, q + "C:\\Games\\Korvane.exe" + q + " {k:1} ", true, kPeerReturned, "{k:1}", Kept},
-        {3, "Korvane.exe x{\"a\":{\"b\":\"c d\"}}y ", true, kPeerReturned, "{\"a\":{\"b\":\"c d\"}}", Kept},
-        {3, "Korvane.exe {}", true, kPeerReturned, "{}", Kept},
-        {3, "Korvane.exe {k:1", true, kPeerReturned, "", Cleared},
-        {3, "Korvane.exe k:1}", true, kPeerReturned, "", Cleared},
-        {3, "Korvane.exe }{", true, kPeerReturned, "", Cleared},
-        {3, "{k:1} Korvane", true, kPeerReturned, "", Cleared},
-        {3, "C:\\a.exe\\Korvane.exe {k}", true, kPeerReturned, "{k}", Kept},
-        {4, "Game.exe {p}", true, kPeerReturned, "{p}", Kept},
-        {4, "Game.exe", true, 0, "", Cleared},
-        {4, "Game.exe {p", true, 0, "", Cleared},
-        {2, "Login.exe 15-27", true, kPeerReturned, "Login.exe 15-27", Kept},
-        {2, "Login.exe \"x12-7y\"", true, kPeerReturned, "Login.exe \"x12-7y\"", Kept},
-        {2, "Login.exe 15--3", true, kPeerReturned, "Login.exe 15--3", Kept},
-        {2, "Login.exe 99999999999999999999-1", true, kPeerReturned, "Login.exe 99999999999999999999-1", Kept},
-        {2, "Login.exe 15-0", true, 0, "", Cleared},
-        {2, "Login.exe 0-5", true, 0, "", Cleared},
-        {2, "Login.exe 1527", true, 0, "", Cleared},
-        {2, "Login.exe abc", true, 0, "", Cleared},
-        {2, "Login.exe", true, 0, "", Cleared},
-        {1, "Loader.exe", false, kPeerReturned, "Loader.exe", Cleared},
-        {1, "Loader.exe", true, 0, "", Cleared},
-        {0, "Any.exe {a}", true, kPeerReturned, "Any.exe {a}", Kept},
-        {5, "Any.exe", true, kPeerReturned, "Any.exe", Kept},
+        {3, "Korvane.exe", true, false, kPeerReturned, "", Cleared},
+        {3, q + "C:\\Games\\Korvane.exe" + q + " {k:1} ", true, false, kPeerReturned, "{k:1}", Kept},
+        {3, "Korvane.exe x{\"a\":{\"b\":\"c d\"}}y ", true, false, kPeerReturned, "{\"a\":{\"b\":\"c d\"}}", Kept},
+        {3, "Korvane.exe {}", true, false, kPeerReturned, "{}", Kept},
+        {3, "Korvane.exe {k:1", true, false, kPeerReturned, "", Cleared},
+        {3, "Korvane.exe k:1}", true, false, kPeerReturned, "", Cleared},
+        {3, "Korvane.exe }{", true, false, kPeerReturned, "", Cleared},
+        {3, "{k:1} Korvane", true, false, kPeerReturned, "", Cleared},
+        {3, "C:\\a.exe\\Korvane.exe {k}", true, false, kPeerReturned, "{k}", Kept},
+        {4, "Game.exe {p}", true, false, kPeerReturned, "{p}", Kept},
+        {4, "Game.exe", true, false, 0, "", Cleared},
+        {4, "Game.exe {p", true, false, 0, "", Cleared},
+        {2, "Login.exe 15-27", true, false, kPeerReturned, "Login.exe 15-27", Kept},
+        {2, "Login.exe \"x12-7y\"", true, false, kPeerReturned, "Login.exe \"x12-7y\"", Kept},
+        {2, "Login.exe 15--3", true, false, kPeerReturned, "Login.exe 15--3", Kept},
+        {2, "Login.exe 99999999999999999999-1", true, false, kPeerReturned, "Login.exe 99999999999999999999-1", Kept},
+        {2, "Login.exe 15-0", true, false, 0, "", Cleared},
+        {2, "Login.exe 0-5", true, false, 0, "", Cleared},
+        {2, "Login.exe 1527", true, false, 0, "", Cleared},
+        {2, "Login.exe abc", true, false, 0, "", Cleared},
+        {2, "Login.exe", true, false, 0, "", Cleared},
+        {1, "Loader.exe", false, false, kPeerReturned, "Loader.exe", Cleared},
+        {1, "Loader.exe", true, false, 0, "", Cleared},
+        {1, "Loader.exe", false, true, kPeerReturned, "Loader.exe", Kept},
+        {0, "Any.exe {a}", true, false, kPeerReturned, "Any.exe {a}", Kept},
+        {5, "Any.exe", true, false, kPeerReturned, "Any.exe", Kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("role " + std::to_string(c.role) + ": " + c.commandLine);
         const std::string tag = UniqueTag();
         ProcessLink link(ProcessLink::ChannelNamesFor(tag), false);
         for (LinkRole role : kRoles) ASSERT_TRUE(link.Write(role, c.filled ? "x" : ""));
-        Peer child({"parse", std::to_string(c.role), tag, ToHex(c.commandLine)});
+        std::vector<std::string> args = {"parse", std::to_string(c.role), tag, ToHex(c.commandLine)};
+        if (c.ownHeartbeat) args.push_back("own-heartbeat");
+        Peer child(args);
         const int code = child.Wait();
         EXPECT_EQ(c.exitCode, code);
         if (code == kPeerReturned) {
             const std::string out = child.Output();
             EXPECT_EQ(c.launchParam, FromHex(out.substr(0, out.find_first_of("\r\n"))));
         }
-        for (LinkRole role : kRoles)
-            EXPECT_EQ(c.after == Kept ? "x" : "", link.Read(role)) << static_cast<int>(role);
+        for (LinkRole role : kRoles) {
+            if (c.ownHeartbeat && role == LinkRole::LoginLoader) {
+                EXPECT_NE("", link.Read(role));  // the loader's start left its own heartbeat alone
+                continue;
+            }
+            EXPECT_EQ(c.after == Kept && c.filled ? "x" : "", link.Read(role)) << static_cast<int>(role);
+        }
     }
 }

@@ -315,8 +315,13 @@ int __cdecl CUIString::SmallFormat(const char* format, ...) {
         Empty();
         return 0;
     }
-    // A longer result is cut to what fits, on a whole character.
-    if (length >= static_cast<int>(sizeof(text))) length = WholeCharPrefix(text, MAX_LOCAL_STRING_LEN);
+    if (length >= static_cast<int>(sizeof(text))) {
+        // A longer result is cut to what fits; a lead byte left last lost its trail byte to the cut.
+        length = MAX_LOCAL_STRING_LEN;
+        int last = 0;
+        for (int pos = 0; pos < length; pos += CharSize(text + pos)) last = pos;
+        if (last == length - 1 && IsLeadByte(static_cast<unsigned char>(text[last]))) --length;
+    }
     Assign(text, length);
     return length;
 }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// Seconds on the performance counter, which every process of the machine reads alike (it counts from
-// start-up), so one process can judge the age of another's heartbeat. The low 32 bits, as written.
+// Seconds on the performance counter. Every process of the machine reads the same counter (it runs from
+// start-up), so one process can judge the age of another's heartbeat, and the other programs of the link
+// write this clock too. The low 32 bits, as written into the text.
 int32_t HeartbeatTime();
 
 // {"pid":4242, "time":7300}

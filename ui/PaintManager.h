@@ -212,7 +212,6 @@ public:
 
 private:
     static CControlUI* CALLBACK __FindControlFromNameHash(CControlUI* control, LPVOID data);
-    static CControlUI* CALLBACK __FindControlFromCount(CControlUI* control, LPVOID data);
     static CControlUI* CALLBACK __FindControlFromPoint(CControlUI* control, LPVOID data);
     static CControlUI* CALLBACK __FindControlFromTab(CControlUI* control, LPVOID data);
     static CControlUI* CALLBACK __FindControlFromShortcut(CControlUI* control, LPVOID data);
@@ -226,14 +225,13 @@ private:
     void _Paint();
     void _PaintTree(HDC hDC, const RECT& paint);
     void _ReleaseOffscreen();
-    bool _DispatchMouse(UINT msg, WPARAM wParam, LPARAM lParam);
-    void _TrackMouse();
     void _ShowTooltip(CControlUI* control);
     void _HideTooltip();
     void _FillFontInfo(TFontInfo* info);
     TFontInfo* _MakeFont(LPCSTR faceName, int size, bool bold, bool underline, bool italic);
     CPaintManagerUI* _TopResource() const;
     CControlUI* _FindOwnControl(POINT pt) const;
+    bool _RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void _SendEvent(CControlUI* control, int kind, POINT pt, WPARAM wParam, LPARAM lParam, WORD keyState,
                     CControlUI* sender = nullptr);
 
@@ -249,6 +247,7 @@ private:
 
     HWND m_hwndTooltip = nullptr;
     TOOLINFOA m_ToolTip = {};
+    CUIString m_sToolTipText;
     RECT m_rcCaret = {0, 0, 0, 0};
     bool m_bCaretShowing = false;
     bool m_bCaretActive = false;

@@ -84,6 +84,8 @@ protected:
     RECT _InnerRect() const;
     void _DestroyChild(CControlUI* control);
     int _LineSize() const;
+    int _PageSize(bool vertical) const;
+    void _ScrollBy(int dx, int dy);
 
     CStdPtrArray m_items;
     RECT m_rcInset = {0, 0, 0, 0};

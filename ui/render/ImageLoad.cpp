@@ -1,0 +1,151 @@
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb/stb_image.h>
+
+#include "PaintManager.h"
+#include "archive/ZipArchive.h"
+#include "render/RenderEngine.h"
+
+namespace SkinUI {
+namespace {
+
+bool ReadWholeFile(const char* path, std::vector<unsigned char>& out) {
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x40000000;
+    if (ok) {
+        out.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = ::ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &read, nullptr) && read == out.size();
+    }
+    ::CloseHandle(file);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool ReadResource(LPCSTR name, LPCSTR type, std::vector<unsigned char>& out) {
+    HINSTANCE module = CPaintManagerUI::GetResourceDll();
+    HRSRC res = ::FindResourceA(module, name, type);
+    if (!res) return false;
+    HGLOBAL global = ::LoadResource(module, res);
+    DWORD size = ::SizeofResource(module, res);
+    const void* bytes = global ? ::LockResource(global) : nullptr;
+    if (!bytes || size == 0) return false;
+    out.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
+    return true;
+}
+
+bool ReadFromArchive(const char* name, std::vector<unsigned char>& out) {
+    CZipArchive own;
+    const CZipArchive* archive = nullptr;
+    if (CPaintManagerUI::IsCachedResourceZip()) {
+        archive = CPaintManagerUI::GetResourceZipHandle();
+    } else if (own.Open(CPaintManagerUI::GetResourcePath() + CPaintManagerUI::GetResourceZip())) {
+        archive = &own;
+    }
+    if (!archive) return false;
+    unsigned size = 0;
+    int index = archive->FindItem(name, &size);
+    if (index < 0 || size == 0) return false;
+    out.resize(size);
+    if (!archive->UnzipItem(index, out.data(), size)) out.clear();
+    return !out.empty();
+}
+
+}  // namespace
+
+TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD mask) {
+    if (!data || size <= 0) return nullptr;
+    int width = 0, height = 0, components = 0;
+    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height,
+                                                  &components, 4);
+    if (!pixels) return nullptr;
+    if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) {
+        stbi_image_free(pixels);
+        return nullptr;
+    }
+
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) ::DeleteObject(bitmap);
+        stbi_image_free(pixels);
+        return nullptr;
+    }
+
+    // Premultiply once here so that drawing is a plain AlphaBlend.
+    bool alpha = false;
+    BYTE* dst = static_cast<BYTE*>(bits);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) {
+        const BYTE* s = pixels + i * 4;
+        BYTE* d = dst + i * 4;
+        BYTE a = s[3];
+        d[3] = a;
+        if (a == 255) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        } else {
+            d[0] = static_cast<BYTE>(s[2] * a / 255);
+            d[1] = static_cast<BYTE>(s[1] * a / 255);
+            d[2] = static_cast<BYTE>(s[0] * a / 255);
+            alpha = true;
+        }
+        DWORD stored = static_cast<DWORD>(d[0]) | (static_cast<DWORD>(d[1]) << 8) |
+                       (static_cast<DWORD>(d[2]) << 16) | (static_cast<DWORD>(d[3]) << 24);
+        if (stored == mask) {
+            memset(d, 0, 4);
+            alpha = true;
+        }
+    }
+    stbi_image_free(pixels);
+
+    TImageInfo* info = new TImageInfo;
+    info->bitmap = bitmap;
+    info->width = width;
+    info->height = height;
+    info->alphaChannel = alpha;
+    return info;
+}
+
+TImageInfo* CRenderEngine::LoadImage(STRINGorID bitmap, LPCSTR type, DWORD mask) {
+    std::vector<unsigned char> data;
+    LPCSTR name = bitmap.m_lpstr;
+    const bool isId = HIWORD(reinterpret_cast<ULONG_PTR>(name)) == 0;
+    if (type) {
+        if (!ReadResource(name, type, data) && isId) return nullptr;
+    } else if (isId) {
+        return nullptr;
+    } else if (CPaintManagerUI::GetResourceZip().IsEmpty()) {
+        ReadWholeFile(CPaintManagerUI::GetResourcePath() + name, data);
+    } else {
+        ReadFromArchive(name, data);
+    }
+    if (data.empty() && !isId) ReadWholeFile(name, data);
+    if (data.empty() || data.size() > 0x7FFFFFFF) return nullptr;
+    return LoadImageFromMemory(data.data(), static_cast<int>(data.size()), mask);
+}
+
+void CRenderEngine::FreeImage(TImageInfo* image) {
+    if (!image) return;
+    if (image->bitmap) ::DeleteObject(image->bitmap);
+    delete image;
+}
+
+}  // namespace SkinUI

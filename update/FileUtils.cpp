@@ -70,9 +70,10 @@ std::string ReadFileText(const std::string& path) {
 
 int64_t FileSize64(const std::string& path) {
     if (!FileExists(path)) return 0;
-    ReadOnlyFile file(path);
-    int64_t size = 0;
-    return file.Size(size) ? size : 0;
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Utf8ToWidePath(path, wide) || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 int64_t FileModifiedTime(const std::string& path) {

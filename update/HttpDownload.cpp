@@ -10,6 +10,10 @@
 
 // Later libcurl versions stop at 30 redirects by default; a loop must end as a failure.
 static const long kMaxRedirects = 30;
+// Every receive and every file write is a trip through the system layer: few large ones keep a
+// loopback transfer near disk speed.
+static const long kReceiveBuffer = 512 * 1024;
+static const size_t kFileBuffer = 4 * 1024 * 1024;
 
 std::string BuildDownloadUrl(const std::string& baseUrl, const std::string& relativePath, int32_t unixSeconds) {
     std::string url = baseUrl;
@@ -47,7 +51,8 @@ static bool SetRequestOptions(CURL* curl, const std::string& url) {
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 5L) == CURLE_OK;
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 5L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK;
 }
 
 static bool SetTransferOptions(CURL* curl, FILE* file, DownloadProgressCallback progress) {
@@ -98,6 +103,7 @@ int HttpDownload(const std::string& baseUrl, const std::string& relativePath, co
     bool ok = Utf8ToWidePath(destinationPath, destination) && !destination.empty() &&
               Utf8ToWidePath(destinationPath + ".part", partial);
     FILE* file = ok ? _wfopen(partial.c_str(), L"wb+") : nullptr;
+    if (file) setvbuf(file, nullptr, _IOFBF, kFileBuffer);
     int64_t bodySize = 0;
     ok = file && Transfer(curl, BuildDownloadUrl(baseUrl, relativePath, static_cast<int32_t>(time(nullptr))), file,
                           progress, bodySize);

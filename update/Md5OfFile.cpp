@@ -48,7 +48,9 @@ std::string Md5OfFile(const std::string& path) {
     if (!p.module || !FileExists(path)) return std::string();
     ReadOnlyFile file(ReplaceAll(path, "/", "\\"));
     if (!file.IsOpen()) return std::string();
-    std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kMd5Chunk]);
+    // Kept for the process, like the context it feeds: a fresh buffer per file costs more than
+    // digesting a small file.
+    static std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kMd5Chunk]);
     if (!chunk) return std::string();
 
     p.md5Init(&p.ctx);

@@ -51,9 +51,9 @@ struct LocalFile {
     std::string md5;
 };
 
-LocalFile Examine(const std::string& relativePath) {
+LocalFile Examine(const std::string& installDir, const std::string& relativePath) {
     LocalFile local;
-    local.path = GetInstallDir() + relativePath;
+    local.path = installDir + relativePath;
     local.size = FileSize64(local.path);
     local.md5 = Md5OfFile(local.path);
     return local;
@@ -181,13 +181,14 @@ bool ModuleManifest::_HasOnlySafePaths() const {
 DiffMap ModuleManifest::genDiff() {
     DiffMap diff;
     int64_t total = 0;
+    const std::string installDir = GetInstallDir();
     for (const auto& item : assets) {
         const Asset& a = item.second;
         bool differs = false;
         if (a.compressed) {
             for (const auto& entry : a.content) {
                 const ContentEntry& c = entry.second;
-                LocalFile local = Examine(c.path);
+                LocalFile local = Examine(installDir, c.path);
                 if (Differs(local, c.md5, c.len)) {
                     ReportDifference(c.path, local, c.md5, c.len, c.timestamp, true);
                     differs = true;
@@ -195,7 +196,7 @@ DiffMap ModuleManifest::genDiff() {
                 }
             }
         } else {
-            LocalFile local = Examine(a.path);
+            LocalFile local = Examine(installDir, a.path);
             if (Differs(local, a.md5, a.len)) {
                 ReportDifference(a.path, local, a.md5, a.len, a.timestamp, false);
                 differs = true;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Update engine throughput next to the standard tools, on the same files, in one run:
+#   (a) Md5OfFile and genDiff over ~1,000 files and Md5OfFile over a 1 GiB file, against md5sum
+#   (b) HttpDownload of a 500 MB file from a loopback server, against the curl command line tool
+# plus the peak memory of each. Prints figures only; large files live under /tmp and are removed.
+# Usage: tools/bench/run-update-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/tools/env.sh"
+BUILD=${1:-$ROOT/build-bench}
+FILES=${BENCH_FILES:-1000}
+BIG_MIB=${BENCH_BIG_MIB:-1024}
+DOWNLOAD_MB=${BENCH_DOWNLOAD_MB:-500}
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --target bench_md5_download -j2 >/dev/null
+EXE="$BUILD/tools/bench/bench_md5_download.exe"
+
+WORK=$(mktemp -d /tmp/korvane-bench.XXXXXX)
+SERVER_PID=
+cleanup() {
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+winpath() { echo "Z:$1" | tr / '\\'; }
+
+# Fixtures: files of 1 KiB to 400 KiB in a few folders, a manifest that matches them, one big file.
+python3 - "$WORK/install" "$WORK/gameFiles.dat" "$FILES" <<'PY'
+import hashlib, json, os, random, sys
+root, manifest, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(7)
+assets = {}
+for i in range(count):
+    rel = 'data%02d/file%04d.bin' % (i % 20, i)
+    path = os.path.join(root, *rel.split('/'))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    body = os.urandom(rng.randint(1024, 400 * 1024))
+    with open(path, 'wb') as f:
+        f.write(body)
+    assets[rel] = {'len': len(body), 'md5': hashlib.md5(body).hexdigest(), 'timestamp': 0}
+with open(manifest, 'w') as f:
+    json.dump({'assets': assets}, f)
+PY
+head -c "$((BIG_MIB << 20))" /dev/urandom >"$WORK/big.bin"
+cat "$WORK/install"/*/* "$WORK/big.bin" >/dev/null  # both sides read from the page cache
+
+field() { awk -v k="$1" '$1 == k { print $'"$2"' }' "$3"; }
+measure() {  # seconds and peak KiB of a Linux command
+  /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null
+  cat "$WORK/time"
+}
+
+# (a) digests
+wine "$EXE" md5 "$(winpath "$WORK/install")" "$(winpath "$WORK/big.bin")" "$(winpath "$WORK/gameFiles.dat")" \
+  >"$WORK/md5.txt" 2>/dev/null
+files_bytes=$(field md5_files 3 "$WORK/md5.txt")
+read -r sum_files_s sum_files_kb < <(measure sh -c "find '$WORK/install' -type f -print0 | xargs -0 md5sum")
+read -r sum_big_s sum_big_kb < <(measure md5sum "$WORK/big.bin")
+big_bytes=$(stat -c %s "$WORK/big.bin")
+rm -f "$WORK/big.bin"
+
+# (b) download
+head -c "$((DOWNLOAD_MB * 1000000))" /dev/urandom >"$WORK/served.bin"
+python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$WORK" --port 0 --port-file "$WORK/port" \
+  --max-seconds 900 2>/dev/null &
+SERVER_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+URL="http://127.0.0.1:$(cat "$WORK/port")"
+cat "$WORK/served.bin" >/dev/null
+wine "$EXE" download "$URL" served.bin "$(winpath "$WORK/engine.out")" >"$WORK/dl.txt" 2>/dev/null
+cmp -s "$WORK/served.bin" "$WORK/engine.out" || echo "warning: the engine's download differs from the source"
+rm -f "$WORK/engine.out"
+read -r curl_s curl_kb < <(measure curl -sS -o "$WORK/curl.out" "$URL/served.bin?1")
+rm -f "$WORK/curl.out"
+dl_bytes=$(field download 3 "$WORK/dl.txt")
+
+python3 - "$FILES" "$BIG_MIB" "$DOWNLOAD_MB" \
+  "$(field md5_files 2 "$WORK/md5.txt")" "$(field gendiff 2 "$WORK/md5.txt")" "$files_bytes" "$sum_files_s" \
+  "$(field md5_big 2 "$WORK/md5.txt")" "$big_bytes" "$sum_big_s" \
+  "$(field download 2 "$WORK/dl.txt")" "$dl_bytes" "$curl_s" \
+  "$(field peak_bytes 2 "$WORK/md5.txt")" "$sum_files_kb" "$sum_big_kb" "$(field peak_bytes 2 "$WORK/dl.txt")" "$curl_kb" <<'PY'
+import sys
+a = sys.argv[1:]
+files, big_mib, dl_mb = a[0], a[1], a[2]
+md5_s, gendiff_s, files_b, sum_files_s, big_s, big_b, sum_big_s, dl_s, dl_b, curl_s = map(float, a[3:13])
+peak_md5, sum_files_kb, sum_big_kb, peak_dl, curl_kb = map(float, a[13:18])
+def mbs(b, s): return b / 1e6 / s if s > 0 else float('nan')
+print('\n%-28s %22s %22s %8s' % ('measure', 'update engine', 'reference', 'ratio'))
+for name, es, eb, ref, rs in [
+        ('Md5OfFile, %s files' % files, md5_s, files_b, 'md5sum', sum_files_s),
+        ('genDiff, %s files' % files, gendiff_s, files_b, 'md5sum', sum_files_s),
+        ('Md5OfFile, %s MiB file' % big_mib, big_s, big_b, 'md5sum', sum_big_s),
+        ('HttpDownload, %s MB' % dl_mb, dl_s, dl_b, 'curl', curl_s)]:
+    e, r = mbs(eb, es), mbs(eb, rs)
+    print('%-28s %13.1f MB/s %6.2fs %6s %7.1f MB/s %7.2fx' % (name, e, es, ref, r, e / r))
+print('\npeak memory (MiB): engine digests %.1f, md5sum %.1f (files) / %.1f (big file); '
+      'engine download %.1f, curl %.1f' % (peak_md5 / 2**20, sum_files_kb / 1024, sum_big_kb / 1024,
+                                         peak_dl / 2**20, curl_kb / 1024))
+PY

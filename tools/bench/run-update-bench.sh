@@ -11,11 +11,15 @@ BUILD=${1:-$ROOT/build-bench}
 FILES=${BENCH_FILES:-1000}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 DOWNLOAD_MB=${BENCH_DOWNLOAD_MB:-500}
+ROUNDS=${BENCH_ROUNDS:-3}
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target bench_md5_download -j2 >/dev/null
 EXE="$BUILD/tools/bench/bench_md5_download.exe"
+mkdir -p "$BUILD"
+if ! { cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+         -DCMAKE_BUILD_TYPE=Release && cmake --build "$BUILD" --target bench_md5_download -j2; } >"$BUILD/bench-build.log" 2>&1; then
+  [ -f "$EXE" ] || { cat "$BUILD/bench-build.log" >&2; exit 1; }
+  echo "note: the build failed (see $BUILD/bench-build.log); measuring the existing $EXE" >&2
+fi
 
 WORK=$(mktemp -d /tmp/korvane-bench.XXXXXX)
 SERVER_PID=
@@ -46,18 +50,24 @@ PY
 head -c "$((BIG_MIB << 20))" /dev/urandom >"$WORK/big.bin"
 cat "$WORK/install"/*/* "$WORK/big.bin" >/dev/null  # both sides read from the page cache
 
-field() { awk -v k="$1" '$1 == k { print $'"$2"' }' "$3"; }
-measure() {  # seconds and peak KiB of a Linux command
-  /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null
-  cat "$WORK/time"
+# Each side runs ROUNDS times, alternating, and keeps its best time: the machine is shared.
+best() { awk -v k="$1" '$1 == k && (t == "" || $2 < t) { t = $2 } END { print t }' "$2"; }
+field() { awk -v k="$1" '$1 == k { v = $'"$2"' } END { print v }' "$3"; }
+measure() {  # NAME COMMAND...: appends "NAME seconds peak_KiB" of a Linux command to $WORK/ref.txt
+  local name=$1
+  shift
+  /usr/bin/time -f "$name %e %M" -a -o "$WORK/ref.txt" "$@" >/dev/null
 }
+max_of() { awk -v k="$1" '$1 == k && $2 > m { m = $2 } END { print m + 0 }' "$2"; }
+peak_kib() { awk -v k="$1" '$1 == k && $3 > m { m = $3 } END { print m + 0 }' "$WORK/ref.txt"; }
 
 # (a) digests
-wine "$EXE" md5 "$(winpath "$WORK/install")" "$(winpath "$WORK/big.bin")" "$(winpath "$WORK/gameFiles.dat")" \
-  >"$WORK/md5.txt" 2>/dev/null
-files_bytes=$(field md5_files 3 "$WORK/md5.txt")
-read -r sum_files_s sum_files_kb < <(measure sh -c "find '$WORK/install' -type f -print0 | xargs -0 md5sum")
-read -r sum_big_s sum_big_kb < <(measure md5sum "$WORK/big.bin")
+for _ in $(seq "$ROUNDS"); do
+  wine "$EXE" md5 "$(winpath "$WORK/install")" "$(winpath "$WORK/big.bin")" "$(winpath "$WORK/gameFiles.dat")" \
+    >>"$WORK/md5.txt" 2>/dev/null
+  measure md5sum_files sh -c "find '$WORK/install' -type f -print0 | xargs -0 md5sum"
+  measure md5sum_big md5sum "$WORK/big.bin"
+done
 big_bytes=$(stat -c %s "$WORK/big.bin")
 rm -f "$WORK/big.bin"
 
@@ -69,25 +79,28 @@ SERVER_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
 URL="http://127.0.0.1:$(cat "$WORK/port")"
 cat "$WORK/served.bin" >/dev/null
-wine "$EXE" download "$URL" served.bin "$(winpath "$WORK/engine.out")" >"$WORK/dl.txt" 2>/dev/null
-cmp -s "$WORK/served.bin" "$WORK/engine.out" || echo "warning: the engine's download differs from the source"
-rm -f "$WORK/engine.out"
-read -r curl_s curl_kb < <(measure curl -sS -o "$WORK/curl.out" "$URL/served.bin?1")
-rm -f "$WORK/curl.out"
-dl_bytes=$(field download 3 "$WORK/dl.txt")
+for _ in $(seq "$ROUNDS"); do
+  wine "$EXE" download "$URL" served.bin "$(winpath "$WORK/engine.out")" >>"$WORK/dl.txt" 2>/dev/null
+  cmp -s "$WORK/served.bin" "$WORK/engine.out" || echo "warning: the engine's download differs from the source"
+  rm -f "$WORK/engine.out"
+  measure curl curl -sS -o "$WORK/curl.out" "$URL/served.bin?1"
+  rm -f "$WORK/curl.out"
+done
 
-python3 - "$FILES" "$BIG_MIB" "$DOWNLOAD_MB" \
-  "$(field md5_files 2 "$WORK/md5.txt")" "$(field gendiff 2 "$WORK/md5.txt")" "$files_bytes" "$sum_files_s" \
-  "$(field md5_big 2 "$WORK/md5.txt")" "$big_bytes" "$sum_big_s" \
-  "$(field download 2 "$WORK/dl.txt")" "$dl_bytes" "$curl_s" \
-  "$(field peak_bytes 2 "$WORK/md5.txt")" "$sum_files_kb" "$sum_big_kb" "$(field peak_bytes 2 "$WORK/dl.txt")" "$curl_kb" <<'PY'
+python3 - "$ROUNDS" "$FILES" "$BIG_MIB" "$DOWNLOAD_MB" \
+  "$(best md5_files "$WORK/md5.txt")" "$(best gendiff "$WORK/md5.txt")" "$(field md5_files 3 "$WORK/md5.txt")" \
+  "$(best md5sum_files "$WORK/ref.txt")" "$(best md5_big "$WORK/md5.txt")" "$big_bytes" "$(best md5sum_big "$WORK/ref.txt")" \
+  "$(best download "$WORK/dl.txt")" "$(field download 3 "$WORK/dl.txt")" "$(best curl "$WORK/ref.txt")" \
+  "$(max_of peak_bytes "$WORK/md5.txt")" "$(peak_kib md5sum_files)" "$(peak_kib md5sum_big)" \
+  "$(max_of peak_bytes "$WORK/dl.txt")" "$(peak_kib curl)" <<'PY'
 import sys
-a = sys.argv[1:]
+rounds, a = sys.argv[1], sys.argv[2:]
 files, big_mib, dl_mb = a[0], a[1], a[2]
 md5_s, gendiff_s, files_b, sum_files_s, big_s, big_b, sum_big_s, dl_s, dl_b, curl_s = map(float, a[3:13])
 peak_md5, sum_files_kb, sum_big_kb, peak_dl, curl_kb = map(float, a[13:18])
 def mbs(b, s): return b / 1e6 / s if s > 0 else float('nan')
-print('\n%-28s %22s %22s %8s' % ('measure', 'update engine', 'reference', 'ratio'))
+print('\nbest of %s rounds' % rounds)
+print('%-28s %22s %22s %8s' % ('measure', 'update engine', 'reference', 'ratio'))
 for name, es, eb, ref, rs in [
         ('Md5OfFile, %s files' % files, md5_s, files_b, 'md5sum', sum_files_s),
         ('genDiff, %s files' % files, gendiff_s, files_b, 'md5sum', sum_files_s),

@@ -1,0 +1,181 @@
+#include "MainDlg.h"
+
+#include <clocale>
+#include <cstdio>
+#include "DebugTrace.h"
+#include "DesktopShortcut.h"
+#include "FileUtils.h"
+#include "Heartbeat.h"
+#include "LocalFiles.h"
+#include "ProcessLink.h"
+#include "ProgramLaunch.h"
+
+namespace {
+
+const char kSpreadPage[] = "https://www.velmora.example/";
+const char kInstallerBroken[] = "游戏安装器损坏！无法启动！";
+const char kGameBroken[] = "游戏损坏！无法启动！";
+const DWORD kInstallerGraceMs = 1000;
+
+bool AnotherUpdaterIsLive() {
+    ProcessLink& link = ProcessLink::Instance();
+    // Without a channel there is no heartbeat to find, and Read would only ask us to end again.
+    if (!link.HasChannel(LinkRole::Updater)) return false;
+    const std::string text = link.Read(LinkRole::Updater);
+    return ClassifyHeartbeat(text, GetCurrentProcessId(), HeartbeatTime()).state == HeartbeatState::Live;
+}
+
+}  // namespace
+
+CMainDlg::~CMainDlg() { PostQuitMessage(0); }
+
+LPCSTR CMainDlg::GetWindowClassName() const { return "GameUpdate"; }
+
+SkinUI::CUIString CMainDlg::GetSkinDirectory() { return SkinUI::CUIString(); }
+
+SkinUI::CUIString CMainDlg::GetSkinLayout() {
+    SkinUI::CUIString layout;
+    layout.Format("%d", 4);
+    return layout;
+}
+
+SkinUI::SKIN_RESOURCETYPE CMainDlg::GetResourceType() const { return SkinUI::SkinResource; }
+
+void CMainDlg::Notify(SkinUI::TNotifyUI&) {}
+
+LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_NCLBUTTONDBLCLK:
+            return 0;
+        case WM_LAUNCH_GAME:
+            LaunchGame();
+            return 0;
+        case WM_INSTALLER_STARTED:
+            OnInstallerStarted();
+            return 0;
+        case WM_UPDATE_COMPLETE:
+            FinishUpdate();
+            return WindowImplBase::HandleMessage(msg, wParam, lParam);
+        case WM_RUN_INSTALLER:
+            LaunchInstaller();
+            return 0;
+        case WM_SHOW_PROGRESS:
+            ShowProgress();
+            return 0;
+        case WM_LINK_EXIT:
+            OnLinkExit();
+            return 0;
+        default:
+            return WindowImplBase::HandleMessage(msg, wParam, lParam);
+    }
+}
+
+void CMainDlg::OnFinalMessage(HWND window) {
+    WindowImplBase::OnFinalMessage(window);
+    // The window went away in the middle of a run (Alt+F4, the system menu): the worker threads and
+    // timers still point at this object, so the process ends before it could be freed.
+    StopTimers();
+    ExitProcess(0);
+}
+
+void CMainDlg::InitWindow() {
+    const std::string installDir = GetInstallDir();
+    if (!installDir.empty()) {
+        MakeDirectory(installDir);
+        WriteUserData("spreadid", kSpreadPage);
+    }
+    activeDialog = this;
+
+    progressBar = static_cast<SkinUI::CProgressUI*>(paintManager.FindControl("UPDATE_PPROGRESS"));
+    speedLabel = paintManager.FindControl("LABEL_UPDATE_SPEED");
+    percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
+    lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
+    if (progressBar) {
+        progressBar->SetMaxValue(100);
+        progressBar->SetMinValue(0);
+        progressBar->SetValue(0);
+    }
+    setlocale(LC_CTYPE, "");
+
+    if (!LoadMd5Provider()) {
+        MessageBoxA(nullptr, kMd5MissingText, kMd5MissingCaption, MB_OK);
+        ExitProcess(0);
+    }
+
+    timerWindow = GetHWND();
+    display.SetReceiver(GetHWND(), WM_SHOW_PROGRESS);
+    // Registered before any file is touched, so a second updater ends before it writes anything.
+    ProcessLink::Instance().SetNotifyWindow(GetHWND());
+    if (AnotherUpdaterIsLive()) OnLinkExit();
+
+    checkThread = CreateThread(nullptr, 0, CheckThreadProc, static_cast<UpdateWorkflow*>(this), 0, nullptr);
+    if (!checkThread) FailAndExit(kCheckVersionFailedText);
+    StartCheckVersionTimer();
+}
+
+void CMainDlg::ShowProgress() {
+    const ProgressDisplay::Values values = display.Take();
+    if (lengthLabel) lengthLabel->SetText(values.length.c_str());
+    if (speedLabel) speedLabel->SetText(values.speed.c_str());
+    if (percentLabel) percentLabel->SetText(values.percent.c_str());
+    if (progressBar) progressBar->SetValue(values.progress);
+}
+
+void CMainDlg::FinishUpdate() {
+    const std::string desktop = DesktopFolder();
+    if (!desktop.empty() && CreateDesktopShortcut(GetInstallDir() + "Korvane.exe", desktop)) printf("创建成功\n");
+    StopCheckVersionTimer();
+    StartFinalSweep();
+}
+
+void CMainDlg::LaunchInstaller() {
+    if (launching) return;
+    launching = true;
+    const std::string installDir = GetInstallDir();
+    const std::string installer = installDir + kInstallerName;
+    const std::wstring commandLine = BuildInstallerCommandLine(installDir);
+    // It runs with our administrator rights: only a correctly signed installer is started.
+    if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
+        !StartProgram(installer, commandLine, installDir))
+        FailAndExit(kInstallerBroken);
+    ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
+}
+
+void CMainDlg::OnInstallerStarted() {
+    ProcessLink::Instance().Write(ProcessLink::Instance().GetRole(), std::string());
+    Sleep(kInstallerGraceMs);
+    ExitProcess(0);
+}
+
+void CMainDlg::LaunchGame() {
+    if (launching) return;
+    launching = true;
+    const std::string installDir = GetInstallDir();
+    const std::wstring commandLine = BuildGameCommandLine(installDir, ProcessLink::Instance().GetLaunchParam());
+    if (installDir.empty() || !StartProgram(installDir + kGameName, commandLine, std::string()))
+        FailAndExit(kGameBroken);
+    // The game keeps our last heartbeat company; the channel is not cleared on this exit.
+    ExitProcess(0);
+}
+
+void CMainDlg::OnLinkExit() {
+    if (linkExitBusy) return;
+    linkExitBusy = true;
+    if (AnotherUpdaterIsLive()) {
+        DebugTrace("CMainDlg another updater is running, leaving the update to it\n");
+        ClearLinkAndExit();
+    }
+    // A channel that could not be opened is no reason to stop an update.
+    DebugTrace("CMainDlg link exit request without a live updater ignored\n");
+    linkExitBusy = false;
+}
+
+void CMainDlg::ClearLinkAndExit() {
+    ProcessLink::Instance().Write(ProcessLink::Instance().GetRole(), std::string());
+    ExitProcess(0);
+}
+
+void CMainDlg::FailAndExit(const char* text) {
+    MessageBoxA(nullptr, text, kPromptCaption, MB_OK);
+    ClearLinkAndExit();
+}

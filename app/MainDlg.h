@@ -1,0 +1,44 @@
+// The updater's only window: the skinned panel that runs the update procedure and shows its progress.
+#pragma once
+#include <windows.h>
+#include "SkinUI.h"
+#include "UpdateWorkflow.h"
+
+class CMainDlg : public SkinUI::WindowImplBase, public UpdateWorkflow {
+public:
+    CMainDlg() = default;
+    ~CMainDlg() override;
+
+    LPCSTR GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND window) override;
+    void InitWindow() override;
+    SkinUI::CUIString GetSkinDirectory() override;
+    SkinUI::CUIString GetSkinLayout() override;
+    SkinUI::SKIN_RESOURCETYPE GetResourceType() const override;
+    // Control notifications mean nothing to this window.
+    void Notify(SkinUI::TNotifyUI& msg) override;
+
+    void FinishUpdate();
+
+private:
+    void LaunchInstaller();
+    void OnInstallerStarted();
+    void LaunchGame();
+    // Copies the texts the other threads left in the display onto the controls.
+    void ShowProgress();
+    // Another updater's live heartbeat in our channel: leave the files to it.
+    void OnLinkExit();
+    // Clears our link channel and ends the process; used by every exit except a started game.
+    [[noreturn]] void ClearLinkAndExit();
+    [[noreturn]] void FailAndExit(const char* text);
+
+    SkinUI::CProgressUI* progressBar = nullptr;
+    SkinUI::CControlUI* speedLabel = nullptr;
+    SkinUI::CControlUI* percentLabel = nullptr;
+    SkinUI::CControlUI* lengthLabel = nullptr;
+    // The handlers below can be entered again from inside themselves (a message box pumps messages,
+    // and the link sends its exit message from inside its own calls).
+    bool linkExitBusy = false;
+    bool launching = false;
+};

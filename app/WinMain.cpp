@@ -1,0 +1,40 @@
+// Start-up: the process link, the crash handler, the UI engine and COM, then the updater window.
+#include <windows.h>
+#include <objbase.h>
+#include <new>
+#include <string>
+#include "CrashDump.h"
+#include "MainDlg.h"
+#include "ProcessLink.h"
+
+namespace {
+
+const char kWindowTitle[] = "微端更新器";
+const DWORD kWindowStyle = 0x10CF0000;  // WS_VISIBLE | WS_OVERLAPPEDWINDOW
+const DWORD kWindowExStyle = 0x80;      // WS_EX_TOOLWINDOW: no task-bar button
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    ProcessLink& link = ProcessLink::Instance();
+    link.SetRole(LinkRole::Updater);
+    const std::string commandLine = GetCommandLineA();
+    link.ParseCommandLine(commandLine.c_str());
+
+    SetUnhandledExceptionFilter(WriteCrashDump);
+    SkinUI::CPaintManagerUI::SetInstance(instance);
+    if (FAILED(CoInitialize(nullptr))) return 0;
+
+    CMainDlg* dialog = new (std::nothrow) CMainDlg();
+    if (!dialog) return 0;
+    // Without a window nothing would ever end the message loop.
+    if (!dialog->Create(nullptr, kWindowTitle, kWindowStyle, kWindowExStyle, 0, 0, 800, 572, nullptr)) {
+        CoUninitialize();
+        return 0;
+    }
+    dialog->CenterWindow();
+    dialog->ShowWindow(true, true);
+    SkinUI::CPaintManagerUI::MessageLoop();
+    CoUninitialize();
+    return 0;
+}

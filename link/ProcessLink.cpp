@@ -28,18 +28,12 @@ ProcessLink& ProcessLink::Instance() {
 ProcessLink::ProcessLink(const ChannelNames& names, bool withHeartbeat) {
     for (LinkRole role : kChannelRoles) {
         const int64_t r = static_cast<int64_t>(role);
-        // The channel that opens first keeps the kernel objects alive; the map holds a second reader
-        // of its own, as every per-call copy is.
-        LinkChannel first;
-        first.Init(names[r].c_str(), false, kChannelDataSize, kChannelSlots);
-        if (first.Open() != 1) {
-            SendLinkExit();
-            continue;
-        }
-        auto kept = std::make_unique<LinkChannel>();
-        kept->Init(names[r].c_str(), false, kChannelDataSize, kChannelSlots);
-        if (kept->Open() == 1)
-            channels.emplace(r, std::move(kept));
+        // This long-lived reader keeps the role's kernel objects alive; reads and writes go through
+        // per-call copies, so it is never used from two threads.
+        auto channel = std::make_unique<LinkChannel>();
+        channel->Init(names[r].c_str(), false, kChannelDataSize, kChannelSlots);
+        if (channel->Open() == 1)
+            channels.emplace(r, std::move(channel));
         else
             SendLinkExit();
     }

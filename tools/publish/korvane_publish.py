@@ -113,6 +113,9 @@ def publish(args):
     mirror_dir = os.path.join(root, 'files', args.mirror_folder)
     _warn_about_release(args, scan, mirror_dir)
 
+    if args.installer:  # first: a refused installer leaves the mirror untouched
+        note(args, 'installer: ' + publish_installer(args.installer, mirror_dir, args.sign_cert, args.sign_key,
+                                                     args.installer_ca))
     previous = Previous.load(os.path.join(mirror_dir, MANIFEST_NAME)) if args.incremental else Previous()
     published_at = int(time.time())
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
@@ -130,9 +133,6 @@ def publish(args):
         entries.append((f.path, size, md5, mtime))
         progress.file_done()
 
-    if args.installer:
-        note(args, 'installer: ' + publish_installer(args.installer, mirror_dir, args.sign_cert, args.sign_key,
-                                                     args.installer_ca))
     write_atomically(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at))
     pruned = _prune(mirror_dir, {e[0] for e in entries}) if args.prune else 0
     mirror_list = ''.join(url + '\n' for url in args.mirror).encode()

@@ -29,7 +29,12 @@ def updater_refusal(path):
         return 'a leading separator'
     if len(path) >= 2 and path[1] == ':' and path[0].isascii() and path[0].isalpha():
         return 'a drive letter'
-    if '..' in re.split(r'[\\/]', path):
+    if ':' in path:
+        return "a ':' (an alternate data stream on Windows)"
+    if '\0' in path:
+        return 'a zero byte'
+    # Windows drops trailing dots and blanks from a name, so "..." or ".. " climb a level too.
+    if any('..' in part and part.strip('. ') == '' for part in re.split(r'[\\/]', path)):
         return "a '..' component"
     return None
 

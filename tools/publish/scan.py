@@ -30,7 +30,8 @@ class Scan:
 
 
 def _shown(parts):
-    return '/'.join(os.fsdecode(p) if isinstance(p, bytes) else p for p in parts)
+    """The name for messages; bytes that are not UTF-8 appear as \\xNN."""
+    return '/'.join(p.decode('utf-8', 'backslashreplace') for p in parts)
 
 
 def scan_game_folder(root, include_hidden=False):

@@ -1,0 +1,282 @@
+"""The publisher: mirror layout and manifest, refused names, incremental digests, installer, progress."""
+import contextlib
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import unittest
+
+from support import MIRROR, OLD_TIME, TempDir, make_tree, publish, read_manifest
+
+import korvane_publish
+from path_rules import updater_refusal
+from transfer import ChangedWhileReading, copy_with_digest
+
+URL1 = 'http://127.0.0.1:8000/qelo-pc-update/files/default/'
+URL2 = 'https://mirror2.example/qelo/'
+
+
+class PublishCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = TempDir()
+        self.addCleanup(self.tmp.cleanup)
+        self.game = self.tmp.sub('game')
+        self.out = self.tmp.sub('out')
+
+    def mirror_file(self, *parts):
+        return os.path.join(self.out, MIRROR, *parts)
+
+
+class LayoutTest(PublishCase):
+    GAME = {
+        'Game.exe': b'MZ' + bytes(range(256)) * 40,
+        'data/level1.pak': b'level one',
+        '数据/存档.dat': '存档'.encode('utf-8'),
+        'empty.bin': b'',
+        'VERSION': b'1.2.3\r\n',
+    }
+    NOT_PUBLISHED = {'userdata.ini': b'[qarvel]', 'gameFiles.dat': b'{}', '.git/config': b'x', 'data/.cache': b'x'}
+
+    def test_manifest_mirror_files_and_mirror_list(self):
+        make_tree(self.game, {**self.GAME, **self.NOT_PUBLISHED})
+        run = publish(self.game, self.out, '--version', '1.2.3', '--mirror', URL1, '--mirror', URL2)
+        self.assertEqual(0, run.returncode, run.stderr)
+
+        assets = read_manifest(self.out)['assets']
+        expected = {name.replace('/', '\\'): content for name, content in self.GAME.items()}
+        self.assertEqual(set(expected), set(assets))
+        for path, content in expected.items():
+            with self.subTest(path=path):
+                self.assertEqual({'len': len(content), 'md5': hashlib.md5(content).hexdigest(),
+                                  'timestamp': OLD_TIME, 'path': path}, assets[path])
+                with open(self.mirror_file(*path.split('\\')), 'rb') as f:
+                    self.assertEqual(content, f.read())
+        for name in self.NOT_PUBLISHED:
+            self.assertFalse(os.path.exists(self.mirror_file(*name.split('/'))), name)
+        self.assertIn("userdata.ini: the updater's own state file", run.stderr)
+
+        with open(os.path.join(self.out, 'qelo-pc-update', 'version', '1.2.3', 'updates.txt'), 'rb') as f:
+            self.assertEqual((URL1 + '\n' + URL2 + '\n').encode(), f.read())
+        leftovers = [n for _, _, names in os.walk(self.out) for n in names if n.endswith('.publishing')]
+        self.assertEqual([], leftovers)
+
+    def test_release_notes_warn_about_what_breaks_updates(self):
+        make_tree(self.game, {'a.txt': b'a', 'VERSION': b'1.0.0'})
+        run = publish(self.game, self.out, '--version', '1.0.1')
+        self.assertEqual(0, run.returncode, run.stderr)
+        for text in ('fewer than 30 files', 'no vostInstall.exe', "VERSION says '1.0.0', not '1.0.1'",
+                     'built-in qelo-pc-update/files/default/'):
+            self.assertIn(text, run.stderr)
+        with open(os.path.join(self.out, 'qelo-pc-update', 'version', '1.0.1', 'updates.txt'), 'rb') as f:
+            self.assertEqual(b'', f.read())
+        quiet = publish(self.game, self.out, '--version', '1.0.1', '--quiet')
+        self.assertEqual('', quiet.stderr)
+
+
+class RefusedNamesTest(PublishCase):
+    # file name on disk (one name: backslashes and colons are plain characters on Linux) -> reason shown
+    REFUSED = [
+        ('C:evil.txt', 'a drive letter'),
+        ('a\\..\\b.txt', "a '..' component"),
+        ('\\\\srv\\share.txt', 'a UNC path'),
+        ('\\root.txt', 'a leading separator'),
+        ('ab:stream', "a ':'"),
+        ('sub/con.txt', 'a reserved device name'),
+        ('what?.txt', 'characters Windows does not allow'),
+        ('trail.', 'a name ending in a dot or blank'),
+        (b'\xff\xfe.bin', 'a name that is not UTF-8'),
+        ('L' * 240, 'more than the 231'),
+        ('gameFiles.txt', "the mirror's own gameFiles.txt"),
+        ('Dup.txt', 'the same file on Windows as dup.TXT'),
+        ('dup.TXT', 'the same file on Windows as Dup.txt'),
+    ]
+
+    def test_every_refused_name_is_reported_and_nothing_is_published(self):
+        make_tree(self.game, {'good.txt': b'good', **{name: b'bad' for name, _ in self.REFUSED}})
+        run = publish(self.game, self.out, '--version', '1.0')
+        self.assertEqual(2, run.returncode, run.stderr)
+        refused_lines = [l for l in run.stderr.splitlines() if l.startswith('refused: ')]
+        self.assertEqual(len(self.REFUSED), len(refused_lines), run.stderr)
+        for name, reason in self.REFUSED:
+            shown = name.decode('utf-8', 'backslashreplace') if isinstance(name, bytes) else name
+            with self.subTest(name=shown):
+                self.assertTrue(any(l.startswith('refused: %s: ' % shown) and reason in l for l in refused_lines),
+                                run.stderr)
+        self.assertFalse(os.path.exists(self.out))
+
+        run = publish(self.game, self.out, '--version', '1.0', '--skip-refused', '--quiet')
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(['good.txt'], list(read_manifest(self.out)['assets']))
+
+    def test_updater_rules_agree_with_the_shared_table(self):
+        with open(os.path.join(os.path.dirname(__file__), 'fixtures', 'path_cases.tsv'), encoding='utf-8') as f:
+            rows = [line.rstrip('\n').split('\t', 1) for line in f if not line.startswith('#')]
+        self.assertGreater(len(rows), 20)
+        for verdict, path in rows:
+            with self.subTest(path=path):
+                self.assertEqual(verdict == 'accept', updater_refusal(path) is None, updater_refusal(path))
+
+
+class ArgumentsTest(PublishCase):
+    BAD = [
+        (['--version', '1.0 beta'], "version '1.0 beta'"),
+        (['--version', '../x'], "version '../x'"),
+        (['--version', ''], "version ''"),
+        (['--version', 'v' * 65], 'version'),
+        (['--version', '1', '--mirror-folder', '..'], "mirror folder '..'"),
+        (['--version', '1', '--mirror', 'ftp://h/x/'], "mirror 'ftp://h/x/'"),
+        (['--version', '1', '--mirror', 'http:///x/'], 'with a host'),
+        (['--version', '1', '--mirror', 'http://h/a b/'], 'no blanks'),
+        (['--version', '1', '--mirror', 'http://h/x/?a=1'], 'no query'),
+        (['--version', '1', '--mirror', 'http://h/' + 'a' * 251], 'longer than the 259 bytes'),
+    ]
+
+    def test_bad_version_folder_and_mirror_texts_fail_before_anything_is_written(self):
+        make_tree(self.game, {'a.txt': b'a'})
+        for extra, message in self.BAD:
+            with self.subTest(args=extra):
+                err = io.StringIO()
+                with contextlib.redirect_stderr(err):
+                    rc = korvane_publish.main([self.game, '--out', self.out, '--quiet', *extra])
+                self.assertEqual(1, rc)
+                self.assertIn(message, err.getvalue())
+                self.assertFalse(os.path.exists(self.out))
+
+
+class IncrementalTest(PublishCase):
+    def publish_incremental(self, *extra):
+        run = publish(self.game, self.out, '--version', '2', '--incremental', '--quiet', *extra)
+        self.assertEqual(0, run.returncode, run.stderr)
+        return run.stdout, read_manifest(self.out)['assets']
+
+    def test_digests_are_reused_only_for_files_whose_size_and_time_stayed(self):
+        make_tree(self.game, {name: name.encode() * 3 for name in
+                              ('keep.bin', 'same.bin', 'grown.bin', 'touched.bin', 'racy.bin', 'gone.bin', 'lost.bin')})
+        stdout, before = self.publish_incremental()
+        self.assertIn('0 digests reused', stdout)
+
+        make_tree(self.game, {'same.bin': b'SAME.BIN' * 3})                 # same size and time: not looked at
+        make_tree(self.game, {'grown.bin': b'grown.bin' * 4})
+        make_tree(self.game, {'touched.bin': b'TOUCHED.BIN' * 3}, mtime=None)
+        make_tree(self.game, {'racy.bin': b'RACY.BIN' * 3},                # changed in the second of the publish
+                  mtime=read_manifest(self.out)['publishedAt'])
+        os.remove(os.path.join(self.game, 'gone.bin'))
+        os.remove(self.mirror_file('lost.bin'))
+
+        stdout, after = self.publish_incremental('--prune')
+        self.assertIn('2 digests reused, 1 pruned', stdout)
+        self.assertEqual(before['keep.bin'], after['keep.bin'])
+        self.assertEqual(before['same.bin'], after['same.bin'])
+        for name, content in (('grown.bin', b'grown.bin' * 4), ('touched.bin', b'TOUCHED.BIN' * 3),
+                              ('racy.bin', b'RACY.BIN' * 3), ('lost.bin', b'lost.bin' * 3)):
+            with self.subTest(name=name):
+                self.assertEqual(hashlib.md5(content).hexdigest(), after[name]['md5'])
+                with open(self.mirror_file(name), 'rb') as f:
+                    self.assertEqual(content, f.read())
+        self.assertNotIn('gone.bin', after)
+        self.assertFalse(os.path.exists(self.mirror_file('gone.bin')))
+
+        run = publish(self.game, self.out, '--version', '2', '--quiet')   # a full publish trusts nothing
+        self.assertEqual(hashlib.md5(b'SAME.BIN' * 3).hexdigest(), read_manifest(self.out)['assets']['same.bin']['md5'])
+        self.assertIn('0 digests reused', run.stdout)
+
+
+class TransferTest(PublishCase):
+    def test_digest_spans_chunk_boundaries_and_a_file_changing_midway_is_not_published(self):
+        content = bytes(range(256)) * 3 + b'tail'
+        make_tree(self.game, {'f.bin': content})
+        source = os.path.join(self.game, 'f.bin')
+        target = self.mirror_file('f.bin')
+        self.assertEqual((hashlib.md5(content).hexdigest(), len(content), OLD_TIME),
+                         copy_with_digest(source, target, chunk=7))
+
+        class Appender:
+            appended = False
+
+            def advance(self, n):
+                if not self.appended:
+                    self.appended = True
+                    with open(source, 'ab') as f:
+                        f.write(b'more')
+
+        with self.assertRaises(ChangedWhileReading):
+            copy_with_digest(source, target, progress=Appender(), chunk=100)
+        with open(target, 'rb') as f:
+            self.assertEqual(content, f.read())
+        self.assertEqual(['f.bin'], os.listdir(os.path.dirname(target)))
+
+    def test_link_mode_and_progress_lines(self):
+        make_tree(self.game, {'a/%d.bin' % i: b'x' * i for i in range(1, 6)})
+        run = publish(self.game, self.out, '--version', '1', '--link', '--progress')
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertTrue(os.path.samefile(os.path.join(self.game, 'a', '3.bin'), self.mirror_file('a', '3.bin')))
+        lines = [l for l in run.stderr.splitlines() if '%' in l]
+        self.assertTrue(lines and lines[-1].startswith('100%') and lines[-1].endswith('5/5 files'), run.stderr)
+        quiet = publish(self.game, self.tmp.sub('out2'), '--version', '1')   # small releases show none
+        self.assertFalse([l for l in quiet.stderr.splitlines() if '%' in l], quiet.stderr)
+
+
+def _tool(*names):
+    return next((shutil.which(n) for n in names if shutil.which(n)), None)
+
+
+@unittest.skipUnless(_tool('osslsigncode') and _tool('openssl') and _tool('i686-w64-mingw32-gcc-posix'),
+                     'needs osslsigncode, openssl and the mingw compiler (tools/setup.sh installs them)')
+class InstallerTest(PublishCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.keys = TempDir()
+        d = cls.keys.path
+        with open(os.path.join(d, 'stub.c'), 'w') as f:
+            f.write('int main(void) { return 0; }\n')
+        subprocess.run(['i686-w64-mingw32-gcc-posix', '-o', os.path.join(d, 'stub.exe'), os.path.join(d, 'stub.c')],
+                       check=True, timeout=120)
+        cls.cert, cls.key = os.path.join(d, 'cert.pem'), os.path.join(d, 'key.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj',
+                        '/CN=Korvane Test Publisher', '-keyout', cls.key, '-out', cls.cert],
+                       check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.stub = os.path.join(d, 'stub.exe')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keys.cleanup()
+
+    def publish_installer(self, exe, *extra):
+        return publish(self.game, self.out, '--version', '1', '--installer', exe, *extra)
+
+    def test_signed_installer_is_published_and_unsigned_or_altered_ones_are_refused(self):
+        make_tree(self.game, {'a.txt': b'a'})
+        installer = self.mirror_file('vostInstall.exe')
+
+        run = self.publish_installer(self.stub)
+        self.assertEqual(1, run.returncode)
+        self.assertIn('is not signed', run.stderr)
+        self.assertFalse(os.path.exists(installer))
+        self.assertFalse(os.path.exists(self.mirror_file('gameFiles.txt')))
+
+        run = self.publish_installer(self.stub, '--sign-cert', self.cert, '--sign-key', self.key)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn('signature intact', run.stderr)
+        verify = subprocess.run(['osslsigncode', 'verify', '-CAfile', self.cert, '-in', installer],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(0, verify.returncode, verify.stdout)
+
+        signed = self.tmp.sub('signed.exe')
+        shutil.copyfile(installer, signed)
+        run = self.publish_installer(signed, '--installer-ca', self.cert, '--incremental')
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn('signature verified', run.stderr)
+
+        with open(signed, 'r+b') as f:
+            f.seek(0x200)
+            f.write(b'tampered')
+        os.remove(installer)
+        run = self.publish_installer(signed)
+        self.assertEqual(1, run.returncode)
+        self.assertIn('does not hold', run.stderr)
+        self.assertFalse(os.path.exists(installer))
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -191,11 +191,13 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP bitmap, const RECT& dest, const R
     source.bottom = std::max(source.top, std::min(source.bottom, static_cast<LONG>(info.bmHeight)));
     const int sw = Width(source), sh = Height(source);
     if (sw <= 0 || sh <= 0 || Width(dest) <= 0 || Height(dest) <= 0) return;
+    // Corners are drawn unscaled, so they must fit the picture part and the destination both.
+    const LONG fitW = std::min(sw, Width(dest)), fitH = std::min(sh, Height(dest));
     RECT c;
-    c.left = std::max(0L, std::min(cornersIn.left, static_cast<LONG>(sw)));
-    c.right = std::max(0L, std::min(cornersIn.right, sw - c.left));
-    c.top = std::max(0L, std::min(cornersIn.top, static_cast<LONG>(sh)));
-    c.bottom = std::max(0L, std::min(cornersIn.bottom, sh - c.top));
+    c.left = std::max(0L, std::min(cornersIn.left, fitW));
+    c.right = std::max(0L, std::min(cornersIn.right, fitW - c.left));
+    c.top = std::max(0L, std::min(cornersIn.top, fitH));
+    c.bottom = std::max(0L, std::min(cornersIn.bottom, fitH - c.top));
 
     HDC memDC = ::CreateCompatibleDC(hDC);
     if (!memDC) return;

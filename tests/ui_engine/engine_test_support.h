@@ -1,0 +1,108 @@
+// Off-screen canvases, fixture paths and colour checks shared by the engine's test files.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "PaintManager.h"
+#include "test_env.h"
+
+namespace enginetest {
+
+// A white 32-bit top-down DIB selected into its own memory DC.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO bmi = {};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = width;
+        bmi.bmiHeader.biHeight = -height;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        dc_ = ::CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap_ = ::CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bits_ = static_cast<DWORD*>(bits);
+        old_ = ::SelectObject(dc_, bitmap_);
+        Fill(0xFFFFFF);
+    }
+    ~Canvas() {
+        ::SelectObject(dc_, old_);
+        ::DeleteObject(bitmap_);
+        ::DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC dc() const { return dc_; }
+    RECT rect() const { return {0, 0, width_, height_}; }
+    void Fill(DWORD rgb) {
+        ::GdiFlush();
+        for (int i = 0; i < width_ * height_; ++i) bits_[i] = rgb;
+    }
+    void SetRaw(int x, int y, DWORD argb) {
+        ::GdiFlush();
+        bits_[y * width_ + x] = argb;
+    }
+    // 0xRRGGBB; the alpha byte is left out because plain GDI output does not set it.
+    DWORD Pixel(int x, int y) const {
+        ::GdiFlush();
+        return bits_[y * width_ + x] & 0xFFFFFF;
+    }
+    // Counts pixels inside rc (clipped to the canvas) for which pred(rgb) holds.
+    template <class Pred>
+    int Count(RECT rc, Pred pred) const {
+        ::GdiFlush();
+        int n = 0;
+        for (int y = std::max(0L, rc.top); y < std::min(static_cast<LONG>(height_), rc.bottom); ++y)
+            for (int x = std::max(0L, rc.left); x < std::min(static_cast<LONG>(width_), rc.right); ++x)
+                if (pred(bits_[y * width_ + x] & 0xFFFFFF)) ++n;
+        return n;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD* bits_ = nullptr;
+};
+
+inline int Channel(DWORD rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+
+inline ::testing::AssertionResult ColorNear(DWORD actual, DWORD expected, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > tolerance) {
+            char text[96];
+            snprintf(text, sizeof(text), "pixel #%06lX, expected #%06lX (+-%d)", static_cast<unsigned long>(actual),
+                     static_cast<unsigned long>(expected), tolerance);
+            return ::testing::AssertionFailure() << text;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+inline std::string FixtureDir() { return testenv::SourcePath("tests/ui_engine/fixtures") + "\\"; }
+
+// Lets the process's message queue run for about `ms` milliseconds, or until done() holds.
+template <class Done>
+inline bool PumpUntil(Done done, int ms) {
+    const DWORD start = ::GetTickCount();
+    MSG msg;
+    while (!done()) {
+        if (static_cast<int>(::GetTickCount() - start) > ms) return false;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(1);
+    }
+    return true;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,163 @@
+// Vertical layout and floating placement, on a window-less manager.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/Label.h"
+#include "controls/VerticalLayout.h"
+#include "engine_test_support.h"
+
+using namespace SkinUI;
+
+namespace {
+
+struct Rect {
+    LONG l, t, r, b;
+    bool operator==(const Rect& o) const { return l == o.l && t == o.t && r == o.r && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "(" << r.l << "," << r.t << "," << r.r << "," << r.b << ")";
+}
+
+Rect PosOf(const CControlUI* c) {
+    const RECT& rc = c->GetPos();
+    return {rc.left, rc.top, rc.right, rc.bottom};
+}
+
+// A layout owning the children described by attribute lists, laid out in `rc`.
+class Tree {
+public:
+    Tree(const char* layoutAttributes, std::initializer_list<const char*> children, RECT rc) {
+        layout_->ApplyAttributeList(layoutAttributes);
+        for (const char* attributes : children) {
+            CControlUI* child = new CControlUI;
+            child->ApplyAttributeList(attributes);
+            layout_->Add(child);
+        }
+        manager_.AttachDialog(layout_);
+        layout_->SetPos(rc);
+    }
+    std::vector<Rect> Positions() const {
+        std::vector<Rect> out;
+        for (int i = 0; i < layout_->GetCount(); ++i) out.push_back(PosOf(layout_->GetItemAt(i)));
+        return out;
+    }
+    CVerticalLayoutUI* layout() { return layout_; }
+
+private:
+    CPaintManagerUI manager_;
+    CVerticalLayoutUI* layout_ = new CVerticalLayoutUI;  // owned by the manager once attached
+};
+
+}  // namespace
+
+TEST(VerticalLayout, SharesFreeHeightAmongChildrenWithoutOne) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        std::initializer_list<const char*> children;
+        RECT rc;
+        std::vector<Rect> expected;
+    } cases[] = {
+        {"two adjustable share 101, last pixel stays empty", "", {"", ""}, {0, 0, 80, 101},
+         {{0, 0, 80, 50}, {0, 50, 80, 100}}},
+        {"fixed, max-clamped and adjustable", "", {"height=\"30\"", "maxheight=\"20\"", ""}, {0, 0, 50, 200},
+         {{0, 0, 50, 30}, {0, 30, 50, 50}, {0, 50, 50, 135}}},
+        {"min height wins over a small share", "", {"minheight=\"90\"", "height=\"80\""}, {0, 0, 50, 100},
+         {{0, 0, 50, 90}, {0, 90, 50, 170}}},
+        {"inset and child padding", "inset=\"5,6,7,8\" childpadding=\"4\"", {"", "height=\"10\""}, {0, 0, 100, 100},
+         {{5, 6, 93, 78}, {5, 82, 93, 92}}},
+        {"bottom padding moves the next child but is not in the rectangle", "",
+         {"height=\"10\" padding=\"2,3,4,5\"", "height=\"10\""}, {0, 0, 40, 100},
+         {{2, 3, 36, 13}, {0, 18, 40, 28}}},
+        {"fixed width and max width", "", {"width=\"30\" height=\"10\"", "maxwidth=\"25\" height=\"10\""},
+         {0, 0, 60, 40}, {{0, 0, 30, 10}, {0, 10, 25, 20}}},
+        {"floating children take no share", "",
+         {"", "float=\"true\" pos=\"5,5,15,15\"", ""}, {0, 0, 20, 60},
+         {{0, 0, 20, 30}, {5, 5, 15, 15}, {0, 30, 20, 60}}},
+        {"invisible children are skipped", "", {"visible=\"false\" height=\"50\"", ""}, {0, 0, 20, 60},
+         {{0, 0, 0, 0}, {0, 0, 20, 60}}},
+    };
+    for (const Case& c : cases) {
+        Tree tree(c.layout, c.children, c.rc);
+        EXPECT_EQ(c.expected, tree.Positions()) << c.name;
+    }
+}
+
+TEST(FloatPlacement, PosIsRelativeToTheParentAndIgnoresTheInset) {
+    struct Case {
+        const char* name;
+        const char* child;
+        RECT parent;
+        Rect expected;
+    } cases[] = {
+        {"updater progress bar", "float=\"true\" pos=\"22,250,0,0\" width=\"520\" height=\"20\"",
+         {0, 0, 565, 298}, {22, 250, 542, 270}},
+        {"parent away from the origin", "float=\"true\" pos=\"22,250,0,0\" width=\"520\" height=\"20\"",
+         {100, 40, 665, 338}, {122, 290, 642, 310}},
+        {"negative x aligns to the right edge", "float=\"true\" pos=\"-30,5,-10,25\"", {0, 0, 200, 100},
+         {170, 5, 190, 25}},
+        {"negative y aligns to the bottom edge", "float=\"true\" pos=\"10,-40,30,-10\"", {0, 0, 200, 100},
+         {10, 60, 30, 90}},
+        {"zero fixed width gives a zero-width rectangle", "float=\"true\" pos=\"10,10,0,0\" height=\"5\"",
+         {0, 0, 50, 50}, {10, 10, 10, 15}},
+    };
+    for (const Case& c : cases) {
+        Tree tree("inset=\"7,7,7,7\"", {c.child}, c.parent);
+        EXPECT_EQ(std::vector<Rect>{c.expected}, tree.Positions()) << c.name;
+    }
+}
+
+TEST(FloatPlacement, RelativePositionFollowsParentGrowth) {
+    Tree tree("", {"float=\"true\" pos=\"10,10,30,30\" relativepos=\"50,100,50,0\""}, {0, 0, 100, 100});
+    EXPECT_EQ(std::vector<Rect>({{10, 10, 30, 30}}), tree.Positions());
+    // After `SetPos` the child's fixed offset and size follow its new rectangle.
+    tree.layout()->SetPos({0, 0, 200, 140});
+    EXPECT_EQ(std::vector<Rect>({{60, 50, 130, 70}}), tree.Positions());
+}
+
+TEST(FloatPlacement, SetPosOfAFloatingChildStoresItsNewOffset) {
+    Tree tree("", {"float=\"true\" pos=\"-30,5,-10,25\""}, {0, 0, 200, 100});
+    CControlUI* child = tree.layout()->GetItemAt(0);
+    child->SetPos({150, 20, 180, 50});
+    EXPECT_EQ(-20, child->GetFixedXY().cx);  // stored offset was negative: measured from the right
+    EXPECT_EQ(20, child->GetFixedXY().cy);
+    EXPECT_EQ(30, child->GetFixedWidth());
+    EXPECT_EQ(30, child->GetFixedHeight());
+}
+
+TEST(ContainerChildren, OwnershipIndicesAndSearch) {
+    CPaintManagerUI manager;
+    CVerticalLayoutUI* root = new CVerticalLayoutUI;
+    manager.AttachDialog(root);
+    CLabelUI* a = new CLabelUI;
+    CLabelUI* b = new CLabelUI;
+    a->SetName("a");
+    b->SetName("b");
+    EXPECT_FALSE(root->Add(nullptr));
+    EXPECT_TRUE(root->Add(a));
+    EXPECT_TRUE(root->AddAt(b, 0));
+    EXPECT_EQ(b, root->GetItemAt(0));
+    EXPECT_EQ(nullptr, root->GetItemAt(2));
+    EXPECT_EQ(1, root->GetItemIndex(a));
+    EXPECT_TRUE(root->SetItemIndex(a, 0));
+    EXPECT_EQ(a, root->GetItemAt(0));
+    EXPECT_EQ(a, manager.FindControl("a"));
+    EXPECT_EQ(b, root->FindSubControl("b"));
+    EXPECT_EQ(root, root->GetInterface("VerticalLayout"));
+    EXPECT_EQ(static_cast<IContainerUI*>(root), root->GetInterface("IContainer"));
+    EXPECT_EQ(nullptr, a->GetInterface("Container"));
+    EXPECT_EQ(b, manager.FindSubControlByClass(root, "LabelUI", 1));
+    EXPECT_EQ(2, manager.FindSubControlsByClass(root, "LabelUI")->GetSize());
+    EXPECT_EQ(3, manager.FindSubControlsByClass(root, "*")->GetSize());
+
+    // Removed children are deleted (here at once) and their names forgotten.
+    CControlUI* loose = new CControlUI;
+    EXPECT_FALSE(root->Remove(loose));
+    delete loose;
+    root->SetDelayedDestroy(false);
+    EXPECT_TRUE(root->Remove(a));
+    EXPECT_EQ(nullptr, manager.FindControl("a"));
+    EXPECT_EQ(1, root->GetCount());
+}

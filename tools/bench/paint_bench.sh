@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Paint benchmark of the UI engine under Wine: full repaints of a 565x298 updater-like window per
+# second, and the CPU an idle window uses. Prints figures only.
+#   tools/bench/paint_bench.sh [build folder] [frames]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build-bench}"
+frames="${2:-500}"
+source "$root/tools/env.sh"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target paint_bench -j2 >/dev/null
+pictures=$(mktemp -d /tmp/korvane-paint-bench.XXXXXX)
+trap 'rm -rf "$pictures"; stop_xsession' EXIT
+# Pictures of the updater's sizes: a busy photo-like background and a gradient bar.
+convert -size 565x298 plasma:fractal -seed 7 -quality 90 "$pictures/background.jpg"
+convert -size 19x518 gradient:'#3BA0FF-#0A4FA0' -rotate 90 "PNG24:$pictures/progress.png"
+source "$root/tools/xsession.sh"
+start_xsession
+"$root/tools/wine-run.sh" "$build/tools/bench/paint_bench.exe" "Z:$(echo "$pictures" | tr / '\\')" "$frames"

@@ -4,10 +4,10 @@
 
 #include <rapidjson/document.h>
 
-// Deeper nesting than this is refused: it would only serve to exhaust the stack.
+// Deeper nesting than this is a parse error: no document we read needs it, and code that walks a
+// document never has to think about depth.
 constexpr int kMaxJsonDepth = 64;
 
-// Parses text into document without recursion, neither while parsing nor when the document is
-// destroyed later (thanks to the depth limit). The result tells what failed and where; on failure
-// the document is not to be used.
+// Parses text into document without recursion on the stack. The result tells what failed and
+// where; on failure the document is not to be used.
 rapidjson::ParseResult ParseJsonLimited(const char* text, size_t length, rapidjson::Document& document);

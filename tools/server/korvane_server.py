@@ -85,11 +85,12 @@ class State:
 
     def resolve(self, path):
         """Maps a URL path to a file below one of the mirror folders, or None."""
+        path = path.replace('\\', '/')  # manifest paths use backslashes, and clients may send them so
         for prefix, folder in self.mirrors:
             p = prefix.rstrip('/')
             if path == p or path.startswith(p + '/'):
                 rel = path[len(p):].lstrip('/')
-                parts = [x for x in rel.replace('\\', '/').split('/') if x not in ('', '.')]
+                parts = [x for x in rel.split('/') if x not in ('', '.')]
                 if any(x == '..' for x in parts):
                     return None
                 full = os.path.join(folder, *parts)

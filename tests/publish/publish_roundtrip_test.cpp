@@ -1,0 +1,220 @@
+// Releases made by the publisher (tests/publish/make_fixture.py), served over loopback and read by the
+// update engine exactly as the updater reads them: the manifest loads, an identical installation has
+// nothing to fetch, an edited release asks for exactly the edited files, and a 1 GiB file survives.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FileUtils.h"
+#include "HttpDownload.h"
+#include "ModuleManifest.h"
+#include "PathSafety.h"
+#include "UpdateText.h"
+#include "test_env.h"
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &w[0], n);
+    return w;
+}
+
+// Copies a folder tree; with link the files become hard links (the served copy of a 1 GiB release
+// then costs no disk), falling back to a copy where links are not possible.
+bool CopyTree(const std::wstring& from, const std::wstring& to, bool link) {
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((from + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring src = from + L"\\" + name, dst = to + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = CopyTree(src, dst, link) && ok;
+        } else if (!(link && CreateHardLinkW(dst.c_str(), src.c_str(), nullptr))) {
+            ok = CopyFileW(src.c_str(), dst.c_str(), FALSE) && ok;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return ok;
+}
+
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = dir + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+std::string Fixture(const std::string& rel) {
+    std::string p = std::string(KORVANE_PUBLISH_FIXTURE) + "/" + rel;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+void CreateParents(const std::string& path) {
+    for (size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1))
+        CreateDirectoryW(Wide(path.substr(0, i)).c_str(), nullptr);
+}
+
+std::set<std::string> Keys(const DiffMap& diff) {
+    std::set<std::string> keys;
+    for (const auto& entry : diff) keys.insert(entry.first);
+    return keys;
+}
+
+class PublishedRelease : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(LoadMd5Provider());
+        ASSERT_FALSE(testenv::ServerUrl().empty()) << "needs the loopback server (WITH_SERVER)";
+        ASSERT_TRUE(CopyTree(Wide(Fixture("out/qelo-pc-update")), Wide(testenv::ServedDir() + "\\qelo-pc-update"), true));
+    }
+
+    void SetUp() override {
+        install_ = testenv::MakeTempDir("install");
+        ASSERT_FALSE(install_.empty());
+        install_ += "\\";
+        SetEnvironmentVariableW(L"KORVANE_INSTALL_DIR", Wide(install_).c_str());
+        ASSERT_EQ(install_, GetInstallDir());
+    }
+
+    void TearDown() override {
+        SetEnvironmentVariableW(L"KORVANE_INSTALL_DIR", nullptr);
+        RemoveTree(Wide(install_.substr(0, install_.size() - 1)));
+    }
+
+    static std::string Mirror(const std::string& folder) {
+        return testenv::ServerUrl() + "/qelo-pc-update/files/" + folder + "/";
+    }
+
+    // Fetches the mirror's manifest the way the version check does and loads it.
+    ModuleManifest FetchManifest(const std::string& folder) {
+        const std::string local = install_ + "gameFiles.dat";
+        char query[128];
+        std::snprintf(query, sizeof query, "gameFiles.txt?time=%lld", static_cast<long long>(std::time(nullptr)));
+        EXPECT_EQ(0, HttpDownload(Mirror(folder), query, local, nullptr, nullptr));
+        ModuleManifest manifest(local);
+        DeleteFileW(Wide(local).c_str());
+        return manifest;
+    }
+
+    std::string install_;
+};
+
+TEST_F(PublishedRelease, IdenticalInstallationHasNothingToFetch) {
+    ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
+    ModuleManifest manifest = FetchManifest("v1");
+    ASSERT_TRUE(manifest.loaded);
+    EXPECT_EQ(ListFilesRecursive(install_.substr(0, install_.size() - 1)).size(), manifest.assets.size());
+    EXPECT_EQ(1u, manifest.assets.count(u8"数据\\存档.dat"));
+
+    DiffMap diff = manifest.genDiff();
+    EXPECT_TRUE(diff.empty()) << diff.begin()->first;
+    EXPECT_EQ(0, manifest.totalDiffSize);
+
+    // An edit on the player's side is found, and only that file.
+    ASSERT_TRUE(WriteBytes(install_ + u8"sound\\音效#1.ogg", "damaged"));
+    DeleteFileW(Wide(install_ + "maps\\level 1.map").c_str());
+    diff = manifest.genDiff();
+    EXPECT_EQ((std::set<std::string>{"maps\\level 1.map", u8"sound\\音效#1.ogg"}), Keys(diff));
+}
+
+TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing) {
+    ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
+    ModuleManifest manifest = FetchManifest("v2");
+    ASSERT_TRUE(manifest.loaded);
+
+    DiffMap diff = manifest.genDiff();
+    std::vector<std::string> expected = ReadLines(Fixture("expected-v2.txt"));
+    ASSERT_EQ(4u, expected.size());
+    EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()), Keys(diff));
+    int64_t total = 0;
+    for (const auto& entry : diff) total += entry.second.len;
+    EXPECT_EQ(total, manifest.totalDiffSize);
+
+    // Fetch them as the updater names them on the mirror; afterwards the installation is current.
+    for (const auto& entry : diff) {
+        const std::string local = install_ + entry.second.path;
+        CreateParents(local);
+        EXPECT_EQ(0, HttpDownload(Mirror("v2"), EncodeRemoteName(entry.second.path), local, nullptr, nullptr))
+            << entry.first;
+    }
+    diff = manifest.genDiff();
+    EXPECT_TRUE(diff.empty()) << diff.begin()->first;
+}
+
+TEST(PathRules, AgreeWithThePublisher) {
+    std::vector<std::string> rows = ReadLines(testenv::SourcePath("tests/publish/fixtures/path_cases.tsv"));
+    int checked = 0;
+    for (const std::string& row : rows) {
+        if (row.empty() || row[0] == '#') continue;
+        size_t tab = row.find('\t');
+        ASSERT_NE(std::string::npos, tab) << row;
+        const std::string path = row.substr(tab + 1);
+        EXPECT_EQ(row.compare(0, tab, "accept") == 0, IsSafeRelativePath(path)) << path;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST_F(PublishedRelease, OneGibFileRoundTrip) {
+    ModuleManifest manifest = FetchManifest("big");
+    ASSERT_TRUE(manifest.loaded);
+    ASSERT_EQ(1u, manifest.assets.count("big\\huge.bin"));
+    const Asset& asset = manifest.assets.at("big\\huge.bin");
+    ASSERT_EQ(int64_t(1) << 30, asset.len);
+
+    const std::string local = install_ + "huge.bin";
+    int64_t length = 0;
+    ASSERT_EQ(0, HttpDownload(Mirror("big"), EncodeRemoteName(asset.path), local, nullptr, &length));
+    EXPECT_EQ(asset.len, length);
+    EXPECT_EQ(asset.len, FileSize64(local));
+    EXPECT_EQ(asset.md5, Md5OfFile(local));
+    DeleteFileW(Wide(local).c_str());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+"""The update server: several mirror folders, names, escapes, each fault kind, counted faults, request log."""
+import http.client
+import json
+import socket
+import unittest
+
+from support import Server, TempDir, make_tree
+
+BODY = bytes(range(256)) * 8  # 2048 bytes
+
+
+class ServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = TempDir()
+        make_tree(cls.tmp.sub('a'), {'f.bin': BODY, '数据/存档.dat': b'save', 'sub/x.txt': b'x'})
+        make_tree(cls.tmp.sub('b'), {'f.bin': b'other mirror'})
+        make_tree(cls.tmp.path, {'secret.txt': b'secret'})
+        cls.server = Server(['/=' + cls.tmp.sub('a'), '/b=' + cls.tmp.sub('b')],
+                            faults=['/sub/x.txt=500@2', '/flaky/*=404'])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.tmp.cleanup()
+
+    def get(self, path, **kw):
+        return self.server.get(path, **kw)
+
+    def raw_request(self, request_line):
+        with socket.create_connection(('127.0.0.1', self.server.port), timeout=10) as s:
+            s.sendall(request_line + b'\r\nHost: x\r\nConnection: close\r\n\r\n')
+            data = b''
+            while chunk := s.recv(65536):
+                data += chunk
+        head, _, body = data.partition(b'\r\n\r\n')
+        return int(head.split()[1]), body
+
+    def test_mirrors_names_and_escapes(self):
+        cases = [
+            ('/f.bin?1700000000', 200, BODY),
+            ('/b/f.bin?1', 200, b'other mirror'),
+            ('/%E6%95%B0%E6%8D%AE/%E5%AD%98%E6%A1%A3.dat?2', 200, b'save'),
+            ('/b\\f.bin?3', 200, b'other mirror'),   # backslash separators as the manifest has them
+            ('/missing.bin', 404, None),
+            ('/../secret.txt', 404, None),
+            ('/%2e%2e/secret.txt', 404, None),
+            ('/sub/..%2f..%2fsecret.txt', 404, None),
+            ('/b/../f.bin', 404, None),
+        ]
+        for path, status, body in cases:
+            with self.subTest(path=path):
+                got_status, _, got_body = self.get(path)
+                if status is not None:
+                    self.assertEqual(status, got_status)
+                if body is not None:
+                    self.assertEqual(body, got_body)
+        # Raw UTF-8 bytes in the request line name the same file as their percent-encoding.
+        self.assertEqual((200, b'save'), self.raw_request('GET /数据/存档.dat?4 HTTP/1.1'.encode('utf-8')))
+
+    def test_fault_kinds(self):
+        def flipped(every):
+            return bytes(b ^ 0xFF if i % every == 0 else b for i, b in enumerate(BODY))
+
+        cases = [  # path, expected status, expected body (None: not checked), expected exception
+            ('/__f/404/f.bin', 404, None, None),
+            ('/__f/500/f.bin', 500, None, None),
+            ('/__f/corrupt/f.bin', 200, flipped(97), None),
+            ('/__f/corrupt:5/f.bin', 200, flipped(5), None),
+            ('/__f/drip:20000/f.bin', 200, BODY, None),
+            ('/__f/nolength/f.bin', 200, BODY, None),
+            ('/__f/close:100/f.bin', 200, None, http.client.IncompleteRead),
+            ('/__f/badlength/f.bin', 200, None, http.client.IncompleteRead),
+            ('/__f/stall:5/f.bin', 200, None, socket.timeout),
+        ]
+        for path, status, body, error in cases:
+            with self.subTest(path=path):
+                conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=1)
+                try:
+                    conn.request('GET', path)
+                    resp = conn.getresponse()
+                    self.assertEqual(status, resp.status)
+                    if error:
+                        with self.assertRaises(error):
+                            resp.read()
+                    elif body is not None:
+                        self.assertEqual(body, resp.read())
+                finally:
+                    conn.close()
+
+        status, headers, _ = self.get('/__f/nolength/f.bin')
+        self.assertNotIn('Content-Length', headers)
+        status, headers, _ = self.get('/__f/loop/f.bin?7')
+        self.assertEqual((302, '/__f/loop/f.bin?7'), (status, headers['Location']))
+        status, headers, _ = self.get('/__f/scheme/f.bin')
+        self.assertTrue(headers['Location'].startswith('file:'))
+
+    def test_redirect_chain_ends_at_the_file(self):
+        path, hops = '/__f/redirect:3/f.bin?5', 0
+        while True:
+            status, headers, body = self.get(path)
+            if status != 302:
+                break
+            hops += 1
+            path = headers['Location']
+        self.assertEqual((3, 200, BODY), (hops, status, body))
+        self.assertTrue(path.endswith('/f.bin?5'))
+
+    def test_counted_and_run_time_faults(self):
+        self.assertEqual([500, 500, 200], [self.get('/sub/x.txt?%d' % i)[0] for i in range(3)])
+        self.assertEqual(404, self.get('/flaky/anything')[0])
+
+        self.assertEqual(200, self.get('/__fault?path=/f.bin&kind=500&times=1')[0])
+        self.assertEqual([500, 200], [self.get('/f.bin')[0] for _ in range(2)])
+        self.get('/__fault?path=/b/f.bin&kind=404')
+        self.assertEqual([404, 404], [self.get('/b/f.bin')[0] for _ in range(2)])
+        self.get('/__fault?path=/b/f.bin')
+        self.assertEqual(200, self.get('/b/f.bin')[0])
+        self.get('/__fault?path=/b/f.bin&kind=404')
+        self.get('/__reset')
+        self.assertEqual(200, self.get('/b/f.bin')[0])
+
+    def test_request_log(self):
+        self.get('/f.bin?logged=1')
+        self.get('/__f/corrupt:3/f.bin?logged=2')
+        self.get('/missing?logged=3')
+        _, _, text = self.get('/__log')
+        lines = text.decode().splitlines()
+        self.assertTrue(any(l.endswith(' GET /f.bin?logged=1') for l in lines), lines)
+        records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+        self.assertEqual((200, len(BODY), ''), self._summary(records['/f.bin?logged=1']))
+        self.assertEqual((200, len(BODY), 'corrupt:3'), self._summary(records['/__f/corrupt:3/f.bin?logged=2']))
+        self.assertEqual(404, records['/missing?logged=3']['status'])
+        with open(self.server.log_path) as f:
+            self.assertIn('GET /f.bin?logged=1 200 %d' % len(BODY), f.read())
+
+    @staticmethod
+    def _summary(record):
+        return record['status'], record['bytes'], record['fault']
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -70,6 +70,15 @@ def wait_for_port(port, seconds=10):
     return False
 
 
+def stop_process(proc):
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Server:
     """korvane_server.py on a free loopback port; stops by itself after two minutes at most."""
 
@@ -95,12 +104,7 @@ class Server:
         return fetch(self.port, raw_path, timeout, method)
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
         self.tmp.cleanup()
 
     def __enter__(self):

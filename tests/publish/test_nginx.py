@@ -7,7 +7,8 @@ import time
 import unittest
 import urllib.parse
 
-from support import MIRROR, Server, TempDir, fetch, free_port, make_tree, publish, read_manifest, wait_for_port
+from support import (MIRROR, Server, TempDir, fetch, free_port, make_tree, publish, read_manifest, stop_process,
+                     wait_for_port)
 
 SAMPLE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                       'tools', 'nginx', 'korvane-mirror.conf')
@@ -73,12 +74,7 @@ class NginxSampleTest(unittest.TestCase):
     def tearDownClass(cls):
         if getattr(cls, 'ours', None):
             cls.ours.stop()
-        cls.nginx.terminate()
-        try:
-            cls.nginx.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.nginx.kill()
-            cls.nginx.wait()
+        stop_process(cls.nginx)
         cls.tmp.cleanup()
 
     def get(self, path):

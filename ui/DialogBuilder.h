@@ -22,11 +22,11 @@ class CDialogBuilder {
 public:
     // Skins nest controls far less deeply; anything deeper is skipped so that building, layout,
     // painting and destruction (all recursive) stay within the thread's stack.
-    static const int kMaxNesting = 64;
+    static constexpr int kMaxNesting = 64;
     // "Include" chains deeper than this are skipped (a document may include itself).
-    static const int kMaxIncludeDepth = 8;
+    static constexpr int kMaxIncludeDepth = 8;
     // Controls one build may create plus "Include" passes, over all included documents.
-    static const int kMaxBuildSteps = 20000;
+    static constexpr int kMaxBuildSteps = 20000;
 
     CDialogBuilder();
     CDialogBuilder(const CDialogBuilder&) = delete;

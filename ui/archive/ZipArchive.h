@@ -10,8 +10,8 @@ namespace SkinUI {
 class CZipArchive {
 public:
     // Archives and items above this size are refused rather than read.
-    static const unsigned kMaxArchiveSize = 64u * 1024u * 1024u;
-    static const unsigned kMaxItemSize = 64u * 1024u * 1024u;
+    static constexpr unsigned kMaxArchiveSize = 64u * 1024u * 1024u;
+    static constexpr unsigned kMaxItemSize = 64u * 1024u * 1024u;
 
     CZipArchive() = default;
     CZipArchive(const CZipArchive&) = delete;

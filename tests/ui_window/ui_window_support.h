@@ -1,0 +1,87 @@
+// Shared pieces of the window tests: a hidden window with a paint manager, tree helpers and a
+// bounded message pump.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SkinUI.h"
+#include "test_env.h"
+
+namespace uitest {
+
+using namespace SkinUI;
+
+inline void UseThisModule() {
+    if (CPaintManagerUI::GetInstance() == nullptr) CPaintManagerUI::SetInstance(::GetModuleHandleA(nullptr));
+}
+
+inline std::string FixturePath(const char* name) {
+    return testenv::SourcePath(std::string("tests/ui_window/fixtures/") + name);
+}
+
+// Skin files are found under the resource path; each test starts from plain fixture files.
+inline void UseFixtureFolder() {
+    CPaintManagerUI::SetResourceZip("", false);
+    CPaintManagerUI::SetResourcePath(FixturePath("").c_str());
+}
+
+// A hidden popup window with its own paint manager, for builds that set window settings.
+class HostWindow {
+public:
+    HostWindow() {
+        UseThisModule();
+        hwnd = ::CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        manager.Init(hwnd);
+    }
+    ~HostWindow() { ::DestroyWindow(hwnd); }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    SIZE WindowSize() const {
+        RECT rc = {};
+        ::GetWindowRect(hwnd, &rc);
+        return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    }
+
+    HWND hwnd = nullptr;
+    CPaintManagerUI manager;
+};
+
+// Trees built without attaching them to a manager belong to the test.
+using Tree = std::unique_ptr<CControlUI>;
+
+inline IContainerUI* AsContainer(CControlUI* control) {
+    return control ? static_cast<IContainerUI*>(control->GetInterface("IContainer")) : nullptr;
+}
+
+// "Class:name" of each child, in order.
+inline std::vector<std::string> Children(CControlUI* control) {
+    std::vector<std::string> out;
+    IContainerUI* container = AsContainer(control);
+    for (int i = 0; container && i < container->GetCount(); ++i) {
+        CControlUI* child = container->GetItemAt(i);
+        out.push_back(std::string(child->GetClass()) + ":" + child->GetName().GetData());
+    }
+    return out;
+}
+
+// Handles messages until `done` holds or `ms` milliseconds have passed.
+template <class Done>
+bool PumpUntil(Done done, DWORD ms = 5000) {
+    DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start > ms) return false;
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(5);
+    }
+    return true;
+}
+
+}  // namespace uitest

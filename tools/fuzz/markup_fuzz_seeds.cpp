@@ -1,0 +1,34 @@
+#include "markup_fuzz_seeds.h"
+
+std::vector<std::string> MarkupFuzzSeeds() {
+    std::vector<std::string> seeds = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<Window size=\"565,298\" caption=\"0,0,0,40\">\n"
+        "  <Font name=\"宋体\" size=\"12\" default=\"true\" />\n"
+        "  <Image name=\"bg\" restype=\"PNG\" mask=\"#FF00FF\"/>\n"
+        "  <Default name=\"Label\" value=\"textcolor=&quot;#FFFFFFFF&quot;\"/>\n"
+        "  <VerticalLayout bkimage=\"file='bg.png' corner='2,2,2,2'\">\n"
+        "    <Progress name=\"progress\" float=\"true\" pos=\"20,200,545,210\" value=\"30\"/>\n"
+        "    <Label name=\"state\" text=\"正在检查更新&amp;下载\"></Label>\n"
+        "    <Label name=\"speed\"/><Label\tname = \"size\"\n/>\n"
+        "  </VerticalLayout>\n"
+        "</Window>\n",
+        "<!-- comment --><a x=\"&lt;&gt;&quot;&apos;&amp;&copy;&#65;\">text &amp; more<b/><c></c></a>",
+        "<a><b><c><d><e><f>deep</f></e></d></c></b></a>",
+        "<Window><Include source=\"other.xml\" count=\"3\"/><Label text=\"left open\">",
+        "<a k0=\"0\" k1=\"1\" k2=\"2\" k3=\"3\" k4=\"4\" k5=\"5\" k6=\"6\" k7=\"7\" k8=\"8\" k9=\"9\"/>",
+        "<?pi ?><!DOCTYPE x><a:b c_d:e=\"\x81\" f=\"\x95\x5C\">\x81</a:b>",
+        "<a>   spaced    text \t\n  </a >",
+    };
+    std::string many = "<a";
+    for (int i = 0; i < 70; ++i) many += " n" + std::to_string(i) + "=\"v\"";
+    seeds.push_back(many + "/>");
+    return seeds;
+}
+
+std::vector<std::string> MarkupFuzzTokens() {
+    return {"<",      ">",     "/>",     "</",     "\"",    "=",     " ",     "\t",      "\n",   "<!--", "-->",
+            "->",     "<?",    "?>",     "&amp;",  "&lt;",  "&gt;",  "&quot;", "&apos;", "&",    "&#",   "\x81",
+            "\xFE",   "\x80",  "\x95\x5C", "中",   "'",     "<a>",   "</a>",  "<a/>",    ":",    "_",    "\xEF\xBB\xBF",
+            "\xFF\xFE", "\xFE\xFF", std::string(1, '\0')};
+}

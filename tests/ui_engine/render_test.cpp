@@ -233,3 +233,51 @@ TEST(RenderColor, HueSaturationAndLightnessAdjustments) {
     CRenderEngine::CheckAlphaColor(black);
     EXPECT_EQ(0xFF000001u, black);
 }
+
+TEST(RenderHtml, TagsColourMeasureAndCollectLinks) {
+    CPaintManagerUI manager;
+    Canvas canvas(200, 40);
+    RECT rc = {0, 0, 200, 40};
+    int links = 0;
+    CRenderEngine::DrawHtmlText(canvas.dc(), &manager, rc, "<c #FF0000>WWWW</c>WWWW", 0xFF000000, nullptr, nullptr,
+                                links, DT_SINGLELINE);
+    auto red = [](DWORD c) { return enginetest::Channel(c, 16) > 150 && enginetest::Channel(c, 8) < 90; };
+    auto dark = [](DWORD c) { return enginetest::Channel(c, 16) < 90 && enginetest::Channel(c, 8) < 90; };
+    const int redPixels = canvas.Count(canvas.rect(), red);
+    EXPECT_GT(redPixels, 10);
+    EXPECT_GT(canvas.Count(canvas.rect(), dark), 10);
+    // Red text comes first, black after it.
+    EXPECT_EQ(redPixels, canvas.Count({0, 0, 100, 40}, red));
+
+    RECT one = {0, 0, 200, 200}, two = {0, 0, 200, 200};
+    CRenderEngine::DrawHtmlText(canvas.dc(), &manager, one, "ab", 0xFF000000, nullptr, nullptr, links, DT_CALCRECT);
+    CRenderEngine::DrawHtmlText(canvas.dc(), &manager, two, "a<n>b", 0xFF000000, nullptr, nullptr, links, DT_CALCRECT);
+    EXPECT_GT(one.bottom, 0);
+    EXPECT_EQ(2 * one.bottom, two.bottom);
+    EXPECT_LT(two.right, one.right);
+
+    RECT linkRects[2] = {};
+    CUIString linkTexts[2];
+    links = 2;
+    RECT area = {0, 0, 200, 40};
+    CRenderEngine::DrawHtmlText(canvas.dc(), &manager, area, "go <a http://x>here</a> now", 0xFF000000, linkRects,
+                                linkTexts, links, DT_SINGLELINE);
+    EXPECT_EQ(1, links);
+    EXPECT_STREQ("http://x", linkTexts[0]);
+    EXPECT_GT(linkRects[0].right, linkRects[0].left);
+    EXPECT_GT(linkRects[0].left, 0);
+}
+
+TEST(RenderHtml, MalformedMarkupIsDrawnWithoutStrayingOutside) {
+    CPaintManagerUI manager;
+    for (const char* text : {"<", "{", "<c", "</b></b></c></f>x", "<f 99>x</f>", "<f Tahoma -3 bold>x",
+                             "<r>raw <b> text", "<i file='none.png'>", "<x 100000>far", "<p 5><y 0><n><s>x</s>",
+                             "\xB0", "<a", "<a>\xB0<"}) {
+        Canvas canvas(60, 20);
+        RECT rc = {10, 5, 50, 15};
+        int links = 0;
+        CRenderEngine::DrawHtmlText(canvas.dc(), &manager, rc, text, 0xFF000000, nullptr, nullptr, links, 0);
+        const int outside = canvas.Count(canvas.rect(), IsWhite) - canvas.Count({10, 5, 50, 15}, IsWhite);
+        EXPECT_EQ(60 * 20 - 40 * 10, outside) << text;
+    }
+}

@@ -57,6 +57,15 @@ struct Recorder : INotifyUI, IMessageFilterUI {
     std::vector<UINT> timerIds;
 };
 
+// Remembers the area it was last asked to paint.
+struct PaintProbe : CControlUI {
+    void DoPaint(HDC hDC, const RECT& paint) override {
+        lastPaint = paint;
+        CControlUI::DoPaint(hDC, paint);
+    }
+    RECT lastPaint = {0, 0, 0, 0};
+};
+
 // A popup window whose messages go through a paint manager, with two floating labels a and b.
 class HostWindow : public ::testing::Test {
 protected:
@@ -240,4 +249,29 @@ TEST_F(HostWindow, RemovedChildrenAreDeletedWhenTheCleanupMessageArrives) {
     EXPECT_EQ(nullptr, manager.FindControl("b"));
     EXPECT_FALSE(manager.KillTimer(b, 1));  // its timers went with it
     b = nullptr;
+}
+
+TEST_F(HostWindow, LayeredWindowsRepaintTheWholeClientArea) {
+    PaintProbe* probe = new PaintProbe;
+    probe->ApplyAttributeList("float=\"true\" pos=\"0,0,200,100\"");
+    root->Add(probe);
+    root->NeedUpdate();
+    ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    ::UpdateWindow(hwnd);
+    enginetest::PumpUntil([] { return false; }, 300);  // let the display's own exposures arrive
+    ::ValidateRect(hwnd, nullptr);
+    RECT small = {10, 10, 20, 20};
+    ::InvalidateRect(hwnd, &small, FALSE);
+    ::UpdateWindow(hwnd);
+    EXPECT_EQ(10, probe->lastPaint.left);
+    EXPECT_EQ(20, probe->lastPaint.right);
+
+    manager.SetBackgroundTransparent(true);
+    ::InvalidateRect(hwnd, &small, FALSE);
+    ::UpdateWindow(hwnd);
+    EXPECT_EQ(0, probe->lastPaint.left);
+    EXPECT_EQ(200, probe->lastPaint.right);
+    EXPECT_EQ(100, probe->lastPaint.bottom);
+    EXPECT_TRUE(::GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+    ::ShowWindow(hwnd, SW_HIDE);
 }

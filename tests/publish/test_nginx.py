@@ -18,6 +18,7 @@ GAME = {
     'data/maps/level 1.pak': b'map with a blank in its name',
     '数据/存档#1.dat': '存档'.encode('utf-8'),
     'empty.bin': b'',
+    '.config/settings.ini': b'[video]\n',   # published on request (--include-hidden), so it must be served
 }
 
 
@@ -51,7 +52,7 @@ class NginxSampleTest(unittest.TestCase):
         cls.tmp = TempDir()
         cls.out = cls.tmp.sub('out')
         make_tree(cls.tmp.sub('game'), GAME)
-        run = publish(cls.tmp.sub('game'), cls.out, '--version', '3.1.4', '--quiet',
+        run = publish(cls.tmp.sub('game'), cls.out, '--version', '3.1.4', '--quiet', '--include-hidden',
                       '--mirror', 'http://127.0.0.1/qelo-pc-update/files/default/')
         assert run.returncode == 0, run.stderr
         make_tree(os.path.join(cls.out, MIRROR), {'.Game.exe.publishing': b'half'})

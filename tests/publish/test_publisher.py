@@ -90,10 +90,11 @@ class RefusedNamesTest(PublishCase):
         ('gameFiles.txt', "the mirror's own gameFiles.txt"),
         ('Dup.txt', 'the same file on Windows as dup.TXT'),
         ('dup.TXT', 'the same file on Windows as Dup.txt'),
+        ('Maps', 'the same name on Windows as the folder maps'),
     ]
 
     def test_every_refused_name_is_reported_and_nothing_is_published(self):
-        make_tree(self.game, {'good.txt': b'good', **{name: b'bad' for name, _ in self.REFUSED}})
+        make_tree(self.game, {'good.txt': b'good', 'maps/m1.map': b'm', **{name: b'bad' for name, _ in self.REFUSED}})
         run = publish(self.game, self.out, '--version', '1.0')
         self.assertEqual(2, run.returncode, run.stderr)
         refused_lines = [l for l in run.stderr.splitlines() if l.startswith('refused: ')]
@@ -107,7 +108,7 @@ class RefusedNamesTest(PublishCase):
 
         run = publish(self.game, self.out, '--version', '1.0', '--skip-refused', '--quiet')
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertEqual(['good.txt'], list(read_manifest(self.out)['assets']))
+        self.assertEqual(['good.txt', 'maps\\m1.map'], list(read_manifest(self.out)['assets']))
 
     def test_updater_rules_agree_with_the_shared_table(self):
         with open(os.path.join(os.path.dirname(__file__), 'fixtures', 'path_cases.tsv'), encoding='utf-8') as f:
@@ -136,12 +137,18 @@ class ArgumentsTest(PublishCase):
         make_tree(self.game, {'a.txt': b'a'})
         for extra, message in self.BAD:
             with self.subTest(args=extra):
-                err = io.StringIO()
-                with contextlib.redirect_stderr(err):
-                    rc = korvane_publish.main([self.game, '--out', self.out, '--quiet', *extra])
-                self.assertEqual(1, rc)
-                self.assertIn(message, err.getvalue())
+                self.assertIn(message, self.fails([self.game, '--out', self.out, *extra]))
                 self.assertFalse(os.path.exists(self.out))
+        for game, out in ((self.game, os.path.join(self.game, 'www')), (self.tmp.path, self.game)):
+            with self.subTest(game=game, out=out):
+                self.assertIn('must not hold one another', self.fails([game, '--out', out, '--version', '1']))
+        self.assertEqual(['a.txt'], os.listdir(self.game))
+
+    def fails(self, argv):
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            self.assertEqual(1, korvane_publish.main(argv + ['--quiet']))
+        return err.getvalue()
 
 
 class IncrementalTest(PublishCase):

@@ -99,6 +99,9 @@ def publish(args):
         check_mirror_url(url)
     if not os.path.isdir(args.game_dir):
         raise Refused('no game folder at %s' % args.game_dir)
+    game, out = os.path.realpath(args.game_dir), os.path.realpath(args.out)
+    if os.path.commonpath([game, out]) in (game, out):
+        raise Refused('the game folder and the output folder must not hold one another')
 
     scan = scan_game_folder(args.game_dir, args.include_hidden)
     for shown, why in scan.skipped:

@@ -88,13 +88,21 @@ def _add_file(result, root_b, parts, include_hidden):
 
 
 def _refuse_windows_duplicates(result):
-    """Names that differ only in case are one file on Windows."""
-    seen = {}
+    """Names that differ only in case are one file on Windows, and a file cannot share a folder's name."""
+    seen, folders = {}, {}
     for f in result.files:
         seen.setdefault(windows_key(f.path), []).append(f)
-    clashing = [group for group in seen.values() if len(group) > 1]
-    for group in clashing:
+        parts = f.path.split('\\')
+        for i in range(1, len(parts)):
+            folders.setdefault(windows_key('\\'.join(parts[:i])), '\\'.join(parts[:i]))
+    refused = []
+    for key, group in seen.items():
         for f in group:
-            others = ', '.join(o.path for o in group if o is not f)
-            result.refused.append((f.path.replace('\\', '/'), ['the same file on Windows as %s' % others]))
-            result.files.remove(f)
+            clashes = ['the same file on Windows as %s' % o.path for o in group if o is not f]
+            if key in folders:
+                clashes.append('the same name on Windows as the folder %s' % folders[key])
+            if clashes:
+                refused.append(f)
+                result.refused.append((f.path.replace('\\', '/'), clashes))
+    for f in refused:
+        result.files.remove(f)

@@ -78,6 +78,17 @@ TEST_F(DownloadTest, FetchesTheBodyAndReportsProgress) {
     EXPECT_EQ(ReadAll(dest), body);
 }
 
+TEST_F(DownloadTest, LargeBodyArrivesWholeAndInOrder) {
+    // Several file buffers' worth and an odd tail; a lost, doubled or swapped piece shows.
+    std::string large(10 * 1024 * 1024 + 7, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i >> 12) ^ i);
+    WriteBytes(testenv::ServedDir() + "\\files\\large.bin", large);
+    int64_t length = 0;
+    ASSERT_EQ(HttpDownload(base + "/files", "large.bin", dest, nullptr, &length), 0);
+    EXPECT_EQ(length, static_cast<int64_t>(large.size()));
+    EXPECT_TRUE(ReadAll(dest) == large);
+}
+
 TEST_F(DownloadTest, FollowsRedirectsAndCountsUnannouncedBodies) {
     const char* paths[] = {"__f/redirect:5/files/body.bin", "__f/nolength/files/body.bin"};
     for (const char* path : paths) {

@@ -6,6 +6,7 @@ bool Utf8ToWidePath(const std::string& utf8, std::wstring& wide) {
     wide.clear();
     if (utf8.empty()) return true;
     if (utf8.size() >= 0x7fffffff) return false;
+    if (utf8.find('\0') != std::string::npos) return false;  // the system would stop reading there
     wchar_t buffer[kWidePathChars];
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), buffer,
                                 static_cast<int>(kWidePathChars - 1));

@@ -60,6 +60,7 @@ TEST_F(FileUtilsTest, FileExistsOnlyForFiles) {
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists(At(std::string(600, 'a'))));  // longer than the path buffer
     EXPECT_FALSE(FileExists(At("bad\xff\xfe")));            // not UTF-8
+    EXPECT_FALSE(FileExists(At("empty") + std::string("\0tail", 5)));  // names another file
 }
 
 TEST_F(FileUtilsTest, ReadFileTextStopsAtZeroByteAndRefusesHugeFiles) {

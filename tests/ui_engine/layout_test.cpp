@@ -161,3 +161,20 @@ TEST(ContainerChildren, OwnershipIndicesAndSearch) {
     EXPECT_EQ(nullptr, manager.FindControl("a"));
     EXPECT_EQ(1, root->GetCount());
 }
+
+TEST(VerticalLayout, ExtremeSkinSizesStayBoundedWithoutOverflow) {
+    Tree tree("childpadding=\"2147483647\"",
+              {"height=\"2147483647\" padding=\"2147483647,2147483647,2147483647,2147483647\"",
+               "float=\"true\" pos=\"-2147483648,-2147483648,2147483647,2147483647\"",
+               "minheight=\"2147483647\" width=\"2147483647\"", "relativepos=\"2147483647,-5,100,100\""},
+              {0, 0, 100, 100});
+    tree.layout()->SetPos({0, 0, 300, 300});
+    for (const Rect& r : tree.Positions()) {
+        EXPECT_LE(r.l, r.r);
+        EXPECT_LE(r.t, r.b);
+        for (LONG v : {r.l, r.t, r.r, r.b}) {
+            EXPECT_LE(v, 1 << 27);
+            EXPECT_GE(v, -(1 << 27));
+        }
+    }
+}

@@ -271,7 +271,8 @@ TEST(RenderHtml, TagsColourMeasureAndCollectLinks) {
 TEST(RenderHtml, MalformedMarkupIsDrawnWithoutStrayingOutside) {
     CPaintManagerUI manager;
     for (const char* text : {"<", "{", "<c", "</b></b></c></f>x", "<f 99>x</f>", "<f Tahoma -3 bold>x",
-                             "<r>raw <b> text", "<i file='none.png'>", "<x 100000>far", "<p 5><y 0><n><s>x</s>",
+                             "<r>raw <b> text", "<i file='none.png'>", "<x 100000>far", "<x 2147483647><x 2147483647><x 2147483647>x",
+                             "<p 2147483647><p 2147483647><p 2147483647>x", "<y -5>x", "<p 5><y 0><n><s>x</s>",
                              "\xB0", "<a", "<a>\xB0<"}) {
         Canvas canvas(60, 20);
         RECT rc = {10, 5, 50, 15};

@@ -423,36 +423,38 @@ CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const { return m_pHorizonta
 bool CContainerUI::SetFloatPos(int index) {
     CControlUI* child = GetItemAt(index);
     if (!child || !child->IsVisible() || !child->IsFloat()) return false;
+    // Skin values may be extreme: work in 64 bits and clamp the result.
     const SIZE xy = child->GetFixedXY();
-    const int w = child->GetFixedWidth(), h = child->GetFixedHeight();
-    RECT rc;
+    const long long w = child->GetFixedWidth(), h = child->GetFixedHeight();
+    long long left, top, right, bottom;
     if (xy.cx >= 0) {
-        rc.left = itemRect.left + xy.cx;
-        rc.right = rc.left + w;
+        left = static_cast<long long>(itemRect.left) + xy.cx;
+        right = left + w;
     } else {
-        rc.right = itemRect.right + xy.cx;
-        rc.left = rc.right - w;
+        right = static_cast<long long>(itemRect.right) + xy.cx;
+        left = right - w;
     }
     if (xy.cy >= 0) {
-        rc.top = itemRect.top + xy.cy;
-        rc.bottom = rc.top + h;
+        top = static_cast<long long>(itemRect.top) + xy.cy;
+        bottom = top + h;
     } else {
-        rc.bottom = itemRect.bottom + xy.cy;
-        rc.top = rc.bottom - h;
+        bottom = static_cast<long long>(itemRect.bottom) + xy.cy;
+        top = bottom - h;
     }
     if (child->IsRelativePos()) {
         const TRelativePosUI rel = child->GetRelativePos();
         const SIZE now = {itemRect.right - itemRect.left, itemRect.bottom - itemRect.top};
         if (rel.szParent.cx != 0) {
-            const int dW = now.cx - rel.szParent.cx, dH = now.cy - rel.szParent.cy;
-            rc.left += dW * rel.nMoveXPercent / 100;
-            rc.top += dH * rel.nMoveYPercent / 100;
-            rc.right = rc.left + dW * rel.nZoomXPercent / 100 + w;
-            rc.bottom = rc.top + dH * rel.nZoomYPercent / 100 + h;
+            const long long dW = static_cast<long long>(now.cx) - rel.szParent.cx;
+            const long long dH = static_cast<long long>(now.cy) - rel.szParent.cy;
+            left += dW * rel.nMoveXPercent / 100;
+            top += dH * rel.nMoveYPercent / 100;
+            right = left + dW * rel.nZoomXPercent / 100 + w;
+            bottom = top + dH * rel.nZoomYPercent / 100 + h;
         }
         child->SetRelativeParentSize(now);
     }
-    child->SetPos(rc);
+    child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(right), ClampCoord(bottom)});
     return true;
 }
 

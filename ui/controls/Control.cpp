@@ -66,10 +66,11 @@ void CControlUI::SetPos(RECT rc) {
 
     if (m_bFloat && m_pParent) {
         const RECT& parent = m_pParent->GetPos();
-        fixedXY.cx = fixedXY.cx >= 0 ? itemRect.left - parent.left : itemRect.right - parent.right;
-        fixedXY.cy = fixedXY.cy >= 0 ? itemRect.top - parent.top : itemRect.bottom - parent.bottom;
-        m_cxyFixed.cx = itemRect.right - itemRect.left;
-        m_cxyFixed.cy = itemRect.bottom - itemRect.top;
+        auto offset = [](LONG a, LONG b) { return ClampCoord(static_cast<long long>(a) - b); };
+        fixedXY.cx = fixedXY.cx >= 0 ? offset(itemRect.left, parent.left) : offset(itemRect.right, parent.right);
+        fixedXY.cy = fixedXY.cy >= 0 ? offset(itemRect.top, parent.top) : offset(itemRect.bottom, parent.bottom);
+        m_cxyFixed.cx = offset(itemRect.right, itemRect.left);
+        m_cxyFixed.cy = offset(itemRect.bottom, itemRect.top);
     }
 
     updateNeeded = false;
@@ -287,8 +288,8 @@ void CControlUI::SetAttribute(LPCSTR name, LPCSTR value) {
     if (strcmp(name, "pos") == 0) {
         ReadIntList(value, v, 4);
         SetFixedXY({v[0] >= 0 ? v[0] : v[2], v[1] >= 0 ? v[1] : v[3]});
-        SetFixedWidth(v[2] - v[0]);
-        SetFixedHeight(v[3] - v[1]);
+        SetFixedWidth(ClampCoord(static_cast<long long>(v[2]) - v[0]));
+        SetFixedHeight(ClampCoord(static_cast<long long>(v[3]) - v[1]));
     } else if (strcmp(name, "relativepos") == 0) {
         ReadIntList(value, v, 4);
         SetRelativePos({v[0], v[1]}, {v[2], v[3]});

@@ -44,9 +44,11 @@ void CVerticalLayoutUI::SetPos(RECT rc) {
     }
 
     SIZE available = {rc.right - rc.left, rc.bottom - rc.top};
-    if (hbar) available.cx += hbar->GetScrollRange();
+    if (hbar) available.cx = ClampCoord(static_cast<long long>(available.cx) + hbar->GetScrollRange());
 
-    int adjustable = 0, fixedTotal = 0, estimated = 0;
+    // Sums run in 64 bits: skin sizes and paddings may be extreme.
+    int adjustable = 0, estimated = 0;
+    long long fixedTotal = 0;
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* child = GetItemAt(i);
         if (!child->IsVisible() || child->IsFloat()) continue;
@@ -56,18 +58,18 @@ void CVerticalLayoutUI::SetPos(RECT rc) {
         else
             sz.cy = Clamp(sz.cy, child->GetMinHeight(), child->GetMaxHeight());
         RECT padding = child->GetPadding();
-        fixedTotal += sz.cy + padding.top + padding.bottom;
+        fixedTotal += static_cast<long long>(sz.cy) + padding.top + padding.bottom;
         ++estimated;
     }
-    fixedTotal += (estimated - 1) * m_iChildPadding;
+    fixedTotal += static_cast<long long>(estimated - 1) * m_iChildPadding;
 
     int expand = 0;
-    if (adjustable > 0) expand = std::max(0, static_cast<int>(available.cy - fixedTotal) / adjustable);
+    if (adjustable > 0) expand = ClampCoord(std::max(0LL, (available.cy - fixedTotal) / adjustable));
 
-    int y = rc.top - (vbar ? vbar->GetScrollPos() : 0);
-    const int x = rc.left - (hbar ? hbar->GetScrollPos() : 0);
-    int remaining = available.cy;
-    int needed = 0;
+    long long y = static_cast<long long>(rc.top) - (vbar ? vbar->GetScrollPos() : 0);
+    const long long x = static_cast<long long>(rc.left) - (hbar ? hbar->GetScrollPos() : 0);
+    long long remaining = available.cy;
+    long long needed = 0;
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* child = GetItemAt(i);
         if (!child->IsVisible()) continue;
@@ -77,23 +79,23 @@ void CVerticalLayoutUI::SetPos(RECT rc) {
         }
         RECT padding = child->GetPadding();
         remaining -= padding.top;
-        SIZE sz = child->EstimateSize({available.cx, remaining});
+        SIZE sz = child->EstimateSize({available.cx, ClampCoord(remaining)});
         if (sz.cy == 0) sz.cy = expand;
         sz.cy = Clamp(sz.cy, child->GetMinHeight(), child->GetMaxHeight());
 
-        int width = child->GetFixedWidth();
-        if (width == 0) width = available.cx - padding.left - padding.right;
-        width = Clamp(std::max(width, 0), child->GetMinWidth(), child->GetMaxWidth());
+        long long width = child->GetFixedWidth();
+        if (width == 0) width = static_cast<long long>(available.cx) - padding.left - padding.right;
+        const int w = Clamp(ClampCoord(std::max(width, 0LL)), child->GetMinWidth(), child->GetMaxWidth());
 
-        RECT childRect = {x + padding.left, y + padding.top, x + padding.left + width, y + padding.top + sz.cy};
-        child->SetPos(childRect);
+        const long long left = x + padding.left, top = y + padding.top;
+        child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(left + w), ClampCoord(top + sz.cy)});
 
-        y += sz.cy + m_iChildPadding + padding.top + padding.bottom;
-        needed += sz.cy + padding.top + padding.bottom;
-        remaining -= sz.cy + m_iChildPadding + padding.bottom;
+        y += static_cast<long long>(sz.cy) + m_iChildPadding + padding.top + padding.bottom;
+        needed += static_cast<long long>(sz.cy) + padding.top + padding.bottom;
+        remaining -= static_cast<long long>(sz.cy) + m_iChildPadding + padding.bottom;
     }
-    needed += (estimated - 1) * m_iChildPadding;
-    ProcessScrollBar(rc, 0, needed);
+    needed += static_cast<long long>(estimated - 1) * m_iChildPadding;
+    ProcessScrollBar(rc, 0, ClampCoord(needed));
 }
 
 void CVerticalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {

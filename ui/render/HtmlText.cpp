@@ -85,7 +85,7 @@ private:
     void NewLine(int extra) {
         if (lineHeights_.size() <= static_cast<size_t>(line_)) lineHeights_.resize(line_ + 1, 0);
         if (!draw_) lineHeights_[line_] = std::max(lineHeights_[line_], curLineHeight_);
-        y_ += LineHeight() + extra;
+        y_ = ClampCoord(static_cast<long long>(y_) + LineHeight() + extra);
         ++line_;
         x_ = rc_.left;
         curLineHeight_ = FontHeight();
@@ -135,7 +135,7 @@ private:
             ::SetTextColor(hDC_, RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
             ::ExtTextOutA(hDC_, x_, top, ETO_CLIPPED, &rc_, s, len, nullptr);
         }
-        x_ += size.cx;
+        x_ = ClampCoord(static_cast<long long>(x_) + size.cx);
         maxRight_ = std::max(maxRight_, x_);
     }
 
@@ -183,7 +183,7 @@ private:
             RECT corners = {0, 0, 0, 0};
             CRenderEngine::DrawImage(hDC_, image->bitmap, dest, rc_, source, corners, image->alphaChannel);
         }
-        x_ += image->width;
+        x_ = ClampCoord(static_cast<long long>(x_) + image->width);
         maxRight_ = std::max(maxRight_, x_);
     }
 
@@ -227,9 +227,9 @@ private:
             pendingLink_ = args;
             break;
         case 'n': NewLine(0); break;
-        case 'p': NewLine(static_cast<int>(strtol(args, nullptr, 10))); break;
-        case 'x': x_ += static_cast<int>(strtol(args, nullptr, 10)); break;
-        case 'y': curLineHeight_ = static_cast<int>(strtol(args, nullptr, 10)); break;
+        case 'p': NewLine(ClampCoord(strtol(args, nullptr, 10))); break;
+        case 'x': x_ = ClampCoord(static_cast<long long>(x_) + strtol(args, nullptr, 10)); break;
+        case 'y': curLineHeight_ = std::max(0, ClampCoord(strtol(args, nullptr, 10))); break;
         case 's': st.selected = true; break;
         case 'r': {
             // Raw text runs up to the closing tag, printed as it stands.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "PaintManager.h"
+#include "core/CodePage.h"
 #include "render/RenderEngine.h"
 #include "render/SoftAlphaBlend.h"
 #include "render/ValueParse.h"
@@ -46,17 +47,21 @@ private:
     AlphaBlendProc alphaBlend_;
 };
 
-// Repeats a tile over `dest`; the last column/row is cut, never scaled.
-void DrawTiled(const PartBlitter& blit, const RECT& dest, int sx, int sy, int tileW, int tileH, bool xtiled,
-               bool ytiled) {
+// Repeats a tile over `dest`; the last column/row is cut, never scaled. Only tiles that meet the
+// paint area are drawn, which also bounds the work for tiny tiles over a large destination.
+void DrawTiled(const PartBlitter& blit, const RECT& dest, const RECT& paint, int sx, int sy, int tileW, int tileH,
+               bool xtiled, bool ytiled) {
     if (tileW <= 0 || tileH <= 0) return;
     const int stepW = xtiled ? tileW : Width(dest);
     const int stepH = ytiled ? tileH : Height(dest);
     if (stepW <= 0 || stepH <= 0) return;
-    for (int top = dest.top; top < dest.bottom; top += stepH) {
+    const int firstRow = std::max(0, static_cast<int>(paint.top - dest.top) / stepH);
+    const int firstColumn = std::max(0, static_cast<int>(paint.left - dest.left) / stepW);
+    const int endY = std::min(dest.bottom, paint.bottom), endX = std::min(dest.right, paint.right);
+    for (int top = dest.top + firstRow * stepH; top < endY; top += stepH) {
         int h = std::min(stepH, static_cast<int>(dest.bottom - top));
         int srcH = ytiled ? h : tileH;
-        for (int left = dest.left; left < dest.right; left += stepW) {
+        for (int left = dest.left + firstColumn * stepW; left < endX; left += stepW) {
             int w = std::min(stepW, static_cast<int>(dest.right - left));
             int srcW = xtiled ? w : tileW;
             RECT piece = {left, top, left + w, top + h};
@@ -100,8 +105,7 @@ void DrawState(HDC hDC, CPaintManagerUI* manager, const RECT& item, const RECT& 
 const char* CopyToken(const char* p, CUIString& out, bool (*stop)(unsigned char)) {
     const char* start = p;
     while (*p && !stop(static_cast<unsigned char>(*p))) {
-        if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
-        ++p;
+        p += CharSize(p);
     }
     out.Assign(start, static_cast<int>(p - start));
     return p;
@@ -137,10 +141,10 @@ void ParseImageItems(HDC hDC, CPaintManagerUI* manager, const RECT& item, const 
             } else if (key == "dest") {
                 int v[4];
                 ReadIntList(value, v, 4);
-                st.dest.left = item.left + v[0];
-                st.dest.top = item.top + v[1];
-                st.dest.right = std::min(static_cast<int>(item.right), static_cast<int>(item.left + v[2]));
-                st.dest.bottom = std::min(static_cast<int>(item.bottom), static_cast<int>(item.top + v[3]));
+                st.dest.left = ClampCoord(static_cast<long long>(item.left) + v[0]);
+                st.dest.top = ClampCoord(static_cast<long long>(item.top) + v[1]);
+                st.dest.right = std::min(item.right, static_cast<LONG>(ClampCoord(static_cast<long long>(item.left) + v[2])));
+                st.dest.bottom = std::min(item.bottom, static_cast<LONG>(ClampCoord(static_cast<long long>(item.top) + v[3])));
             } else if (key == "source" || key == "corner") {
                 int v[4];
                 ReadIntList(value, v, 4);
@@ -177,9 +181,11 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* manager, const REC
     return true;
 }
 
-void CRenderEngine::DrawImage(HDC hDC, HBITMAP bitmap, const RECT& dest, const RECT& paint, const RECT& sourceIn,
+void CRenderEngine::DrawImage(HDC hDC, HBITMAP bitmap, const RECT& destIn, const RECT& paint, const RECT& sourceIn,
                               const RECT& cornersIn, bool alpha, BYTE fade, bool hole, bool xtiled, bool ytiled) {
     if (!hDC || !bitmap) return;
+    const RECT dest = {ClampCoord(destIn.left), ClampCoord(destIn.top), ClampCoord(destIn.right),
+                       ClampCoord(destIn.bottom)};
     BITMAP info;
     if (!::GetObjectA(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
 
@@ -218,7 +224,7 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP bitmap, const RECT& dest, const R
         const int cw = sw - c.left - c.right, ch = sh - c.top - c.bottom;
         if (!hole && Meets(centre, paint)) {
             if (xtiled || ytiled)
-                DrawTiled(blit, centre, cx, cy, cw, ch, xtiled, ytiled);
+                DrawTiled(blit, centre, paint, cx, cy, cw, ch, xtiled, ytiled);
             else
                 blit.Draw(centre, cx, cy, cw, ch);
         }

@@ -6,6 +6,7 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 16384
 #include <stb/stb_image.h>
 
 #include "PaintManager.h"

@@ -5,6 +5,7 @@ import io
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 from support import MIRROR, OLD_TIME, TempDir, make_tree, publish, read_manifest
@@ -159,15 +160,18 @@ class IncrementalTest(PublishCase):
 
     def test_digests_are_reused_only_for_files_whose_size_and_time_stayed(self):
         make_tree(self.game, {name: name.encode() * 3 for name in
-                              ('keep.bin', 'same.bin', 'grown.bin', 'touched.bin', 'racy.bin', 'gone.bin', 'lost.bin')})
+                              ('keep.bin', 'same.bin', 'grown.bin', 'touched.bin', 'gone.bin', 'lost.bin')})
+        # Written in the very second of the publish (a time stamp that is not older than the publish), and
+        # then written again within that second: size and time stamp cannot tell the two apart.
+        racy_time = int(time.time()) + 3600
+        make_tree(self.game, {'racy.bin': b'racy.bin' * 3}, mtime=racy_time)
         stdout, before = self.publish_incremental()
         self.assertIn('0 digests reused', stdout)
 
         make_tree(self.game, {'same.bin': b'SAME.BIN' * 3})                 # same size and time: not looked at
         make_tree(self.game, {'grown.bin': b'grown.bin' * 4})
         make_tree(self.game, {'touched.bin': b'TOUCHED.BIN' * 3}, mtime=None)
-        make_tree(self.game, {'racy.bin': b'RACY.BIN' * 3},                # changed in the second of the publish
-                  mtime=read_manifest(self.out)['publishedAt'])
+        make_tree(self.game, {'racy.bin': b'RACY.BIN' * 3}, mtime=racy_time)
         os.remove(os.path.join(self.game, 'gone.bin'))
         os.remove(self.mirror_file('lost.bin'))
 

@@ -12,7 +12,7 @@ class Progress:
     """A progress line for big releases, at most every `interval` seconds."""
 
     def __init__(self, total_bytes, total_files, enabled, stream=None):
-        self.total_bytes = max(total_bytes, 1)
+        self.total_bytes = total_bytes
         self.total_files = total_files
         self.enabled = enabled
         self.stream = stream or sys.stderr
@@ -37,7 +37,8 @@ class Progress:
         if not final and now - self.last < self.interval:
             return
         self.last = now
-        line = '%3d%%  %s of %s  %d/%d files' % (100 * self.done_bytes // self.total_bytes, human(self.done_bytes),
+        percent = 100 if final else 100 * self.done_bytes // max(self.total_bytes, 1)
+        line = '%3d%%  %s of %s  %d/%d files' % (percent, human(self.done_bytes),
                                                 human(self.total_bytes), self.done_files, self.total_files)
         end = '\n' if final or not self.tty else ''
         self.stream.write(('\r' if self.tty else '') + line + end)

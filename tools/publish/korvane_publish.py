@@ -103,6 +103,7 @@ def publish(args):
     if os.path.commonpath([game, out]) in (game, out):
         raise Refused('the game folder and the output folder must not hold one another')
 
+    published_at = int(time.time())  # before anything is read: later writes carry this second or a later one
     scan = scan_game_folder(args.game_dir, args.include_hidden)
     for shown, why in scan.skipped:
         note(args, 'skipped %s: %s' % (shown, why))
@@ -120,7 +121,6 @@ def publish(args):
         note(args, 'installer: ' + publish_installer(args.installer, mirror_dir, args.sign_cert, args.sign_key,
                                                      args.installer_ca))
     previous = Previous.load(os.path.join(mirror_dir, MANIFEST_NAME)) if args.incremental else Previous()
-    published_at = int(time.time())
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     entries, reused = [], 0

@@ -281,6 +281,39 @@ TEST(DialogBuilder, DeepWrongAndBrokenDocumentsFailCleanly) {
     }
 }
 
+// Every byte of two skins replaced by each of a few troublesome characters, and every
+// truncation: whatever the markup makes of it, building ends without a crash.
+TEST(DialogBuilder, DamagedSkinsNeverCrashTheBuild) {
+    UseFixtureFolder();
+    HostWindow host;
+    RecordingCallback callback;
+    int built = 0, refused = 0;
+    auto build = [&](const std::string& xml) {
+        CDialogBuilder builder;
+        Tree root(builder.Create(xml.c_str(), nullptr, &callback, &host.manager));
+        ++(root ? built : refused);
+    };
+    const std::string skins[] = {
+        ReadFile(FixturePath("resource_skin.xml")),
+        "<Window size=\"50,50\"><Font name=\"Arial\" size=\"9\"/><Default name=\"Label\" value=\"width=&quot;3&quot;\"/>"
+        "<VerticalLayout><Include source=\"include_label.xml\" count=\"2\"/><Fancy/><Label text=\"x\"/>"
+        "</VerticalLayout></Window>",
+    };
+    for (const std::string& good : skins) {
+        ASSERT_FALSE(good.empty());
+        for (size_t at = 0; at < good.size(); ++at) {
+            build(good.substr(0, at));
+            for (char c : {'<', '>', '"', '/', '=', ' ', 'x', '\x81'}) {
+                std::string bad = good;
+                bad[at] = c;
+                build(bad);
+            }
+        }
+    }
+    EXPECT_GT(built, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST(DialogBuilder, ResourceSkinsIncludeResourcesOfTheirOwnType) {
     UseThisModule();
     HostWindow host;

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@ inline void UseThisModule() {
 
 inline std::string FixturePath(const char* name) {
     return testenv::SourcePath(std::string("tests/ui_window/fixtures/") + name);
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Skin files are found under the resource path; each test starts from plain fixture files.

@@ -1,21 +1,20 @@
 // The packed-skin reader against archives written by another zip implementation (fixtures/make-zips.py).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive/ZipArchive.h"
-#include "test_env.h"
+#include "ui_window_support.h"
 
 using SkinUI::CZipArchive;
+using uitest::FixturePath;
 
 namespace {
 
 std::vector<unsigned char> ReadFixture(const char* name) {
-    std::ifstream in(testenv::SourcePath(std::string("tests/ui_window/fixtures/") + name), std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes = uitest::ReadFile(FixturePath(name));
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 // The item's text, or "<missing>" / "<refused>".
@@ -30,7 +29,7 @@ std::string ReadItem(const CZipArchive& zip, const char* name) {
 
 TEST(ZipArchive, ReadsStoredDeflatedAndNamedItems) {
     CZipArchive zip;
-    ASSERT_TRUE(zip.Open(testenv::SourcePath("tests/ui_window/fixtures/skin.zip").c_str()));
+    ASSERT_TRUE(zip.Open(FixturePath("skin.zip").c_str()));
     const std::string inner = "<Window><Label name=\"inner\" text=\"from the sub-folder\"/></Window>\n";
     struct Case {
         const char* query;
@@ -73,7 +72,7 @@ TEST(ZipArchive, MemoryAndFileGiveTheSameItemsAndBuffersAreChecked) {
     EXPECT_FALSE(zip.UnzipItem(zip.GetItemCount(), small.data(), size - 1));
 
     CZipArchive none;
-    EXPECT_FALSE(none.Open(testenv::SourcePath("tests/ui_window/fixtures/absent.zip").c_str()));
+    EXPECT_FALSE(none.Open(FixturePath("absent.zip").c_str()));
     EXPECT_FALSE(none.OpenFromMemory(nullptr, 10));
     EXPECT_FALSE(none.OpenFromMemory("PK", 2));
     EXPECT_EQ(-1, none.FindItem("stored.txt", &size));

@@ -275,3 +275,17 @@ TEST_F(HostWindow, LayeredWindowsRepaintTheWholeClientArea) {
     EXPECT_TRUE(::GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
     ::ShowWindow(hwnd, SW_HIDE);
 }
+
+TEST_F(HostWindow, ControlTimerIdsWrapAfter239AndSkipTheCaretId) {
+    Recorder raw("raw", &log);
+    manager.AddMessageFilter(&raw);
+    // 17..239 are 223 ids; the next two wrap to 0 and 1.
+    for (UINT local = 0; local < 225; ++local) ASSERT_TRUE(manager.SetTimer(local % 2 ? a : b, local, 15)) << local;
+    auto seen = [&](UINT id) { return std::find(raw.timerIds.begin(), raw.timerIds.end(), id) != raw.timerIds.end(); };
+    EXPECT_TRUE(enginetest::PumpUntil([&] { return seen(17) && seen(239) && seen(0) && seen(1); }, 5000));
+    EXPECT_EQ(raw.timerIds.end(),
+              std::find_if(raw.timerIds.begin(), raw.timerIds.end(), [](UINT id) { return id >= 240; }));
+    manager.KillTimer(a);
+    manager.KillTimer(b);
+    manager.RemoveMessageFilter(&raw);
+}

@@ -17,6 +17,15 @@ const char kInstallerBroken[] = "游戏安装器损坏！无法启动！";
 const char kGameBroken[] = "游戏损坏！无法启动！";
 const DWORD kInstallerGraceMs = 1000;
 
+// Drops the role first: the heartbeat would otherwise write our heartbeat straight back into the
+// channel we are clearing (the installer path still waits a second before it ends).
+void ClearOwnChannel() {
+    ProcessLink& link = ProcessLink::Instance();
+    const LinkRole role = link.GetRole();
+    link.SetRole(LinkRole::None);
+    link.Write(role, std::string());
+}
+
 bool AnotherUpdaterIsLive() {
     ProcessLink& link = ProcessLink::Instance();
     // Without a channel there is no heartbeat to find, and Read would only ask us to end again.
@@ -142,7 +151,7 @@ void CMainDlg::LaunchInstaller() {
 }
 
 void CMainDlg::OnInstallerStarted() {
-    ProcessLink::Instance().Write(ProcessLink::Instance().GetRole(), std::string());
+    ClearOwnChannel();
     Sleep(kInstallerGraceMs);
     ExitProcess(0);
 }
@@ -171,7 +180,7 @@ void CMainDlg::OnLinkExit() {
 }
 
 void CMainDlg::ClearLinkAndExit() {
-    ProcessLink::Instance().Write(ProcessLink::Instance().GetRole(), std::string());
+    ClearOwnChannel();
     ExitProcess(0);
 }
 

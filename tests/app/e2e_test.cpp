@@ -1,0 +1,458 @@
+// "Korvane.exe" end to end: real processes under Wine against the loopback server, with the
+// stand-in game and installer, message boxes read and answered like a player would.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <string>
+#include <vector>
+#include "FileUtils.h"
+#include "Heartbeat.h"
+#include "ProcessLink.h"
+#include "app_test_util.h"
+#include "updater_process.h"
+
+using apptest::CountRequests;
+using apptest::MessageBoxText;
+using apptest::ReadFileBytes;
+using apptest::RequestPaths;
+using apptest::Serve;
+using apptest::ServedFile;
+using apptest::ServeMirror;
+using apptest::UpdaterOutcome;
+
+namespace {
+
+const DWORD kRunLimitMs = 60000;
+const char kPrompt[] = u8"提示";
+const char kSystemError[] = u8"系统错误";
+
+std::string Built(const char* path) { return apptest::Slashes(path, '\\'); }
+std::string UpdaterExe() { return Built(KORVANE_APP_EXE); }
+std::string GameStandIn() { return Built(KORVANE_GAME_STANDIN); }
+std::string Installer(const char* kind) { return Built(KORVANE_INSTALLERS_DIR) + "\\" + kind + "\\vostInstall.exe"; }
+
+std::vector<ServedFile> SampleGame(int count) {
+    std::vector<ServedFile> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back({"data\\f" + std::to_string(i) + ".dat", "sample file " + std::to_string(i) + "\n"});
+    return files;
+}
+
+// The key=value lines a stand-in left.
+std::string RecordValue(const std::string& record, const std::string& key) {
+    size_t at = record.find(key + "=");
+    if (at == std::string::npos) return std::string();
+    size_t end = record.find('\n', at);
+    return record.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+// Waits for a file that another process writes.
+bool WaitForFile(const std::string& path, DWORD ms) {
+    for (DWORD waited = 0; waited <= ms; waited += 50) {
+        if (apptest::PathExists(path)) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// What a shortcut points at, or empty.
+std::string ShortcutTarget(const std::string& lnk) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return std::string();
+    IPersistFile* file = nullptr;
+    std::string target;
+    std::wstring wide;
+    Utf8ToWidePath(lnk, wide);
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t path[MAX_PATH] = L"";
+        if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ)) && SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0)))
+            target = WideToUtf8(path);
+        file->Release();
+    }
+    link->Release();
+    return target;
+}
+
+std::string DesktopShortcutPath() {
+    wchar_t desktop[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOP, nullptr, 0, desktop);
+    return WideToUtf8(desktop) + "\\Velmora.lnk";
+}
+
+class UpdaterEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CoInitialize(nullptr);
+        // Holding the channels keeps them alive between runs, so what an updater leaves can be read.
+        link = new ProcessLink(ProcessLink::DefaultChannelNames(), false);
+    }
+    static void TearDownTestSuite() {
+        delete link;
+        link = nullptr;
+        CoUninitialize();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        static int counter = 0;
+        tag = "/e" + std::to_string(++counter);
+        UseFreshFolders();
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (testenv::ServerUrl() + tag).c_str());
+        apptest::ServerGet("/__reset");
+        link->Write(LinkRole::Updater, std::string());
+        DeleteFileA(DesktopShortcutPath().c_str());
+    }
+
+    void TearDown() override {
+        // Nothing may ever start the program an unquoted "...\Program Files\..." path would find.
+        EXPECT_FALSE(apptest::PathExists(base + "\\Program.exe.run.txt"));
+        // A crashed updater leaves a dump in its current folder.
+        std::vector<std::string> dumps;
+        ListFiles(workDir, "dmp", false, dumps);
+        EXPECT_TRUE(dumps.empty());
+        DeleteFileA(DesktopShortcutPath().c_str());
+    }
+
+    // A new installation folder with a blank in its path, and a program where an unquoted
+    // "...\Program Files\..." path would find one.
+    void UseFreshFolders() {
+        base = testenv::MakeTempDir("e2e");
+        installDir = base + "\\Program Files\\QELO\\";
+        ASSERT_TRUE(apptest::MakeFolders(base + "\\Program Files"));
+        ASSERT_TRUE(CopyFileA(GameStandIn().c_str(), (base + "\\Program.exe").c_str(), FALSE));
+        workDir = base + "\\cwd";
+        ASSERT_TRUE(apptest::MakeFolders(workDir));
+        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+    }
+
+    std::string MirrorPath() { return tag + "/qelo-pc-update/files/default/"; }
+    std::string VersionListPath() { return tag + "/qelo-pc-update/version/1.0.0.9/updates.txt"; }
+
+    void Install(const std::vector<ServedFile>& files) {
+        for (const ServedFile& f : files) ASSERT_TRUE(apptest::WriteFileBytes(installDir + f.path, f.bytes));
+        ASSERT_TRUE(CopyFileA(GameStandIn().c_str(), (installDir + "Game.exe").c_str(), FALSE));
+    }
+
+    UpdaterOutcome Run(const std::string& arguments = "{k:1}") {
+        return apptest::RunUpdater(UpdaterExe(), arguments, workDir, kRunLimitMs);
+    }
+
+    // The game may still be writing its record when the updater has already ended.
+    std::string GameRecord() {
+        WaitForFile(installDir + "Game.exe.run.txt", 10000);
+        Sleep(100);
+        return ReadFileBytes(installDir + "Game.exe.run.txt");
+    }
+
+    void ExpectGameStarted(const std::string& launchParam) {
+        const std::string record = GameRecord();
+        EXPECT_EQ("\"" + installDir + "Game.exe\" " + launchParam, RecordValue(record, "cmdline"));
+        EXPECT_EQ(workDir, RecordValue(record, "cwd"));
+    }
+
+    void ExpectBox(const UpdaterOutcome& outcome, const std::string& caption, const std::string& text) {
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(0u, outcome.exitCode);
+        ASSERT_EQ(1u, outcome.boxes.size());
+        EXPECT_EQ(caption, outcome.boxes[0].caption);
+        EXPECT_EQ(text, outcome.boxes[0].text);
+    }
+
+    static ProcessLink* link;
+    std::string tag, base, installDir, workDir;
+};
+
+ProcessLink* UpdaterEndToEnd::link = nullptr;
+
+TEST_F(UpdaterEndToEnd, FreshMachineRunsTheSignedInstaller) {
+    Serve(MirrorPath() + "gameFiles.txt", "{}");
+    Serve(MirrorPath() + "vostInstall.exe", ReadFileBytes(Installer("signed")));
+    const UpdaterOutcome outcome = Run("{fresh:1}");
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+
+    const std::string recordPath = installDir + "vostInstall.exe.run.txt";
+    ASSERT_TRUE(WaitForFile(installDir + "VERSION", 20000));
+    const std::string record = ReadFileBytes(recordPath);
+    EXPECT_EQ("\"" + installDir + "vostInstall.exe\" /SILENT /DIR=\"" + installDir + "\"", RecordValue(record, "cmdline"));
+    EXPECT_EQ(WithoutTrailingSlash(installDir), WithoutTrailingSlash(RecordValue(record, "cwd")));
+    EXPECT_EQ(30u + 0, ListFilesRecursive(installDir + "data").size());
+    // Its last heartbeat is gone: the updater cleared its channel on the way out.
+    EXPECT_EQ("", link->Read(LinkRole::Updater));
+    EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+}
+
+TEST_F(UpdaterEndToEnd, UnsignedOrTamperedInstallerIsRefused) {
+    Serve(MirrorPath() + "gameFiles.txt", "{}");
+    for (const char* kind : {"unsigned", "tampered"}) {
+        Serve(MirrorPath() + "vostInstall.exe", ReadFileBytes(Installer(kind)));
+        const UpdaterOutcome outcome = Run();
+        ExpectBox(outcome, kPrompt, u8"游戏安装器损坏！无法启动！");
+        EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe.run.txt")) << kind;
+        EXPECT_EQ("", link->Read(LinkRole::Updater));
+    }
+}
+
+TEST_F(UpdaterEndToEnd, UpToDateInstallationStartsTheGame) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    const UpdaterOutcome outcome = Run("\" {k:1} ");
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+    const auto requests = RequestPaths();
+    EXPECT_EQ(1, CountRequests(requests, VersionListPath()));
+    EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "gameFiles.txt"));
+    EXPECT_EQ(0, CountRequests(requests, MirrorPath() + "data/f0.dat"));
+    EXPECT_EQ(installDir + "Korvane.exe", ShortcutTarget(DesktopShortcutPath()));
+}
+
+TEST_F(UpdaterEndToEnd, ChangedFilesAreFetchedVerifiedAndTheGameStarts) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game[3].bytes = "changed content";
+    game.push_back({"new\\sub\\fresh.dat", "a file in a new folder"});
+    game.push_back({"maps\\a b.pak", std::string(70000, 'p')});
+    ServeMirror(MirrorPath(), game);
+    const UpdaterOutcome outcome = Run();
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    for (const ServedFile& f : game) EXPECT_EQ(f.bytes, ReadFileBytes(installDir + f.path)) << f.path;
+    const auto requests = RequestPaths();
+    EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "data/f3.dat"));
+    EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "new/sub/fresh.dat"));
+    EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "maps/a%20b.pak"));
+    EXPECT_EQ(0, CountRequests(requests, MirrorPath() + "data/f4.dat"));
+    ExpectGameStarted("{k:1}");
+}
+
+TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
+    Serve(MirrorPath() + "vostInstall.exe", ReadFileBytes(Installer("signed")));
+    const std::string big = MirrorPath() + "big.pak";
+    // The file count is of everything in the folder when the check runs: sample files, Game.exe, and
+    // the userdata.ini the updater itself writes at start (27 + 2 = 29, 28 + 2 = 30).
+    const struct {
+        int sampleFiles;    // of the 30 the manifest lists, on disk
+        int64_t bigLength;  // length the manifest gives big.pak (0: not listed)
+        bool installer;
+    } cases[] = {{27, 0, true}, {28, 0, false}, {30, 52428801, true}, {30, 52428800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sampleFiles) + " files, big.pak " + std::to_string(c.bigLength));
+        apptest::ClearServed();
+        Serve(MirrorPath() + "vostInstall.exe", ReadFileBytes(Installer("signed")));
+        UseFreshFolders();
+        EXPECT_FALSE(apptest::PathExists(base + "\\Program.exe.run.txt"));
+        const std::vector<ServedFile> game = SampleGame(30);
+        std::string manifest = ServeMirror(MirrorPath(), game);
+        if (c.bigLength) {
+            // A file of exactly the planned length, so the per-file way downloads and verifies it.
+            Serve(big, std::string(static_cast<size_t>(c.bigLength == 52428800 ? c.bigLength : 1), 'b'));
+            const std::string md5 = c.bigLength == 52428800 ? Md5OfFile(apptest::ServedPath(big)) : "";
+            manifest.insert(manifest.size() - 2, ",\"big.pak\":{\"len\":" + std::to_string(c.bigLength) +
+                                                     ",\"md5\":\"" + md5 + "\"}");
+            Serve(MirrorPath() + "gameFiles.txt", manifest);
+        }
+        Install(std::vector<ServedFile>(game.begin(), game.begin() + c.sampleFiles));
+        const UpdaterOutcome outcome = Run();
+        EXPECT_EQ(0u, outcome.exitCode);
+        EXPECT_TRUE(outcome.boxes.empty());
+        if (c.installer) {
+            EXPECT_TRUE(WaitForFile(installDir + "vostInstall.exe.run.txt", 20000));
+            EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+        } else {
+            ExpectGameStarted("{k:1}");
+            EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe.run.txt"));
+            if (c.bigLength) EXPECT_EQ(c.bigLength, FileSize64(installDir + "big.pak"));
+        }
+    }
+}
+
+TEST_F(UpdaterEndToEnd, FirstMirrorDownSecondServes) {
+    const std::string second = tag + "/second/";
+    Serve(VersionListPath(), "http://127.0.0.1:9/down/\n" + testenv::ServerUrl() + second + "\n");
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game[0].bytes = "from the second mirror";
+    ServeMirror(second, game);
+    const UpdaterOutcome outcome = Run();
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ("from the second mirror", ReadFileBytes(installDir + "data\\f0.dat"));
+    ExpectGameStarted("{k:1}");
+}
+
+TEST_F(UpdaterEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+
+    // No mirror serves a manifest: five rounds, then the message.
+    ExpectBox(Run(), kPrompt, u8"获取升级配置文件失败！请检查网络后重试！");
+    EXPECT_EQ(5, CountRequests(RequestPaths(), MirrorPath() + "gameFiles.txt"));
+
+    // A manifest that points outside the installation folder is no manifest.
+    Serve(MirrorPath() + "escape.dat", "outside");
+    Serve(MirrorPath() + "gameFiles.txt", "{\"assets\":{\"e\":{\"path\":\"../escape.dat\",\"len\":7}}}");
+    ExpectBox(Run(), kPrompt, u8"获取升级配置文件失败！请检查网络后重试！");
+    EXPECT_FALSE(apptest::PathExists(base + "\\Program Files\\escape.dat"));
+
+    // A file that keeps arriving damaged: five attempts, the message, the old copy untouched.
+    game[2].bytes = std::string(5000, 'c');
+    ServeMirror(MirrorPath(), game);
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "data/f2.dat&kind=corrupt");
+    ExpectBox(Run(), kSystemError, u8"下载遇到问题，请检查网络后重试！");
+    EXPECT_EQ(5, CountRequests(RequestPaths(), MirrorPath() + "data/f2.dat"));
+    EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+}
+
+// 32-bit pixels of a screen area, top row first.
+struct Capture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Capture CaptureScreen(const RECT& area) {
+    Capture shot;
+    shot.width = area.right - area.left;
+    shot.height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, area.left, area.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+    GetDIBits(memory, bitmap, 0, shot.height, shot.pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+bool SaveBitmap(const Capture& shot, const std::string& path) {
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = shot.width;
+    header.biHeight = -shot.height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    const DWORD bytes = static_cast<DWORD>(shot.pixels.size() * 4);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + bytes;
+    std::string out(reinterpret_cast<const char*>(&file), sizeof file);
+    out.append(reinterpret_cast<const char*>(&header), sizeof header);
+    // Opaque: the screen's fourth byte is undefined, and viewers would take it for transparency.
+    std::vector<uint32_t> opaque(shot.pixels);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    out.append(reinterpret_cast<const char*>(opaque.data()), bytes);
+    return apptest::WriteFileBytes(path, out);
+}
+
+int Red(uint32_t p) { return (p >> 16) & 255; }
+int Green(uint32_t p) { return (p >> 8) & 255; }
+int Blue(uint32_t p) { return p & 255; }
+bool IsBarFill(uint32_t p) { return Red(p) > 200 && Green(p) > 110 && Blue(p) < 150; }
+bool IsDark(uint32_t p) { return Red(p) < 70 && Green(p) < 70 && Blue(p) < 90; }
+bool IsWhite(uint32_t p) { return Red(p) > 190 && Green(p) > 190 && Blue(p) > 190; }
+
+int WhitePixels(const Capture& shot, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) n += IsWhite(shot.At(x, y));
+    return n;
+}
+
+uint32_t HeartbeatPid(const std::string& text) {
+    return ClassifyHeartbeat(text, 0, HeartbeatTime()).pid;
+}
+
+TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    std::string big(3000000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+    game.push_back({"big.pak", big});
+    ServeMirror(MirrorPath(), game);
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+
+    apptest::UpdaterProcess first(UpdaterExe(), "{k:1}", workDir);
+    ASSERT_TRUE(first.Started());
+    HWND window = first.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+
+    // Shown at the skin's size, in the middle of the work area.
+    RECT frame, work;
+    GetWindowRect(window, &frame);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(565, frame.right - frame.left);
+    EXPECT_EQ(298, frame.bottom - frame.top);
+    EXPECT_NEAR((work.left + work.right) / 2, (frame.left + frame.right) / 2, 1);
+    EXPECT_NEAR((work.top + work.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
+
+    // Watch the window until a fifth of the bar is filled and the speed has been measured.
+    const int row = 260;
+    Capture shot;
+    int edge = 22;
+    for (int i = 0; i < 100; ++i, Sleep(200)) {
+        shot = CaptureScreen(frame);
+        edge = 22;
+        while (edge < 542 && IsBarFill(shot.At(edge + 1, row))) ++edge;
+        if (edge > 22 + 520 / 5 && WhitePixels(shot, 420, 230, 521, 250) > 40) break;
+    }
+    EXPECT_TRUE(SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-downloading.bmp"));
+
+    // The bar is part-filled: bright from its left end, dark trough before its right end.
+    EXPECT_TRUE(IsBarFill(shot.At(30, row)));
+    EXPECT_TRUE(IsDark(shot.At(535, row)));
+    EXPECT_GT(edge, 22 + 520 / 5);
+    EXPECT_LT(edge, 22 + 520 * 95 / 100);
+    // White text: bytes done of total in the middle of the line above the bar, the speed at its right.
+    EXPECT_GT(WhitePixels(shot, 180, 230, 390, 250), 40);
+    EXPECT_GT(WhitePixels(shot, 420, 230, 521, 250), 40);
+    EXPECT_EQ(0, WhitePixels(shot, 0, 0, 565, 40));
+    EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
+
+    // A second updater finds the first one's heartbeat and leaves before touching the server.
+    for (int i = 0; i < 100 && HeartbeatPid(link->Read(LinkRole::Updater)) != first.Id(); ++i) Sleep(50);
+    ASSERT_EQ(first.Id(), HeartbeatPid(link->Read(LinkRole::Updater)));
+    const int listRequests = CountRequests(RequestPaths(), VersionListPath());
+    const UpdaterOutcome second = Run("{k:2}");
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(0u, second.exitCode);
+    EXPECT_TRUE(second.boxes.empty());
+    EXPECT_EQ(listRequests, CountRequests(RequestPaths(), VersionListPath()));
+
+    // Closing the window mid-transfer ends the first one with 0, and leaves the old files alone.
+    ASSERT_TRUE(IsWindow(window));
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    const UpdaterOutcome closed = first.Wait(20000);
+    EXPECT_TRUE(closed.exited);
+    EXPECT_EQ(0u, closed.exitCode);
+    EXPECT_TRUE(closed.boxes.empty());
+    EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+}
+
+}  // namespace

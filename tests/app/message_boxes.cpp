@@ -1,0 +1,68 @@
+#include "message_boxes.h"
+
+namespace apptest {
+
+namespace {
+
+struct Search {
+    DWORD processId;
+    const char* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    Search* search = reinterpret_cast<Search*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (owner == search->processId && IsWindowVisible(window) && lstrcmpiA(name, search->className) == 0)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+std::string WindowText(HWND window) {
+    wchar_t text[1024] = L"";
+    GetWindowTextW(window, text, 1024);
+    return Utf8(text);
+}
+
+// The box's message is its one static control with text (the icon is a static without).
+BOOL CALLBACK FindMessageText(HWND child, LPARAM data) {
+    char name[32] = "";
+    GetClassNameA(child, name, sizeof name);
+    std::string* text = reinterpret_cast<std::string*>(data);
+    if (lstrcmpiA(name, "Static") == 0 && text->empty()) *text = WindowText(child);
+    return TRUE;
+}
+
+}  // namespace
+
+std::string Utf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return std::string();
+    std::string out(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className) {
+    Search search{processId, className, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId) {
+    std::vector<MessageBoxText> read;
+    for (HWND box : WindowsOfProcess(processId, "#32770")) {
+        MessageBoxText entry;
+        entry.caption = WindowText(box);
+        EnumChildWindows(box, FindMessageText, reinterpret_cast<LPARAM>(&entry.text));
+        read.push_back(entry);
+        HWND ok = GetDlgItem(box, IDOK);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+    }
+    return read;
+}
+
+}  // namespace apptest

@@ -1,0 +1,24 @@
+// Finds a program's message boxes, reads their caption and text, and presses OK, the way a player
+// would: the end-to-end tests run the updater as its own process and must answer its boxes.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+struct MessageBoxText {
+    std::string caption;  // UTF-8
+    std::string text;     // UTF-8
+};
+
+// Top-level windows of the process with the given class name ("#32770" for message boxes).
+std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className);
+
+// Reads every message box the process shows right now, presses its OK button, and returns what it read.
+std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId);
+
+// "提示" and friends as UTF-8, for comparing with what the boxes say.
+std::string Utf8(const wchar_t* text);
+
+}  // namespace apptest

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes the installers the end-to-end tests serve: a copy signed with a certificate made here and now,
+# an unsigned copy, and a signed copy with one byte changed after signing.
+#   sign-installer.sh INSTALLER.exe OUTDIR   ->  OUTDIR/{signed,unsigned,tampered}/vostInstall.exe
+set -euo pipefail
+in=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out/key" "$out/signed" "$out/unsigned" "$out/tampered"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvane Test Signer" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$out/key/key.pem" -out "$out/key/cert.pem" 2>/dev/null
+osslsigncode sign -certs "$out/key/cert.pem" -key "$out/key/key.pem" -n "vostInstall" \
+  -in "$in" -out "$out/signed/vostInstall.exe" >/dev/null
+cp "$in" "$out/unsigned/vostInstall.exe"
+cp "$out/signed/vostInstall.exe" "$out/tampered/vostInstall.exe"
+# A byte inside the code, which the signature's digest covers.
+printf '\x90' | dd of="$out/tampered/vostInstall.exe" bs=1 seek=1100 conv=notrunc 2>/dev/null
+cmp -s "$out/signed/vostInstall.exe" "$out/tampered/vostInstall.exe" && { echo "tampering changed nothing" >&2; exit 1; }
+osslsigncode verify -CAfile "$out/key/cert.pem" -in "$out/signed/vostInstall.exe" >/dev/null
+echo "signed installers in $out"

@@ -7,6 +7,7 @@
 
 #include "PaintManager.h"
 #include "controls/Control.h"
+#include "render/Dib32.h"
 
 namespace SkinUI {
 namespace {
@@ -41,18 +42,17 @@ struct ShortcutSearch {
     bool pickNext;
 };
 
-HBITMAP CreateTopDownDib(HDC like, int w, int h, LPBYTE* bits) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(like, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-    *bits = static_cast<LPBYTE>(p);
-    return bitmap;
+// Asks the filters in order; the first that sets "handled" decides the result.
+bool AskFilters(const CStdPtrArray& filters, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    for (int i = 0; i < filters.GetSize(); ++i) {
+        bool handled = false;
+        LRESULT r = static_cast<IMessageFilterUI*>(filters[i])->MessageHandler(msg, wParam, lParam, handled);
+        if (handled) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -88,15 +88,7 @@ CControlUI* CPaintManagerUI::_FindOwnControl(POINT pt) const {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    for (int i = 0; i < m_aPreMessageFilters.GetSize(); ++i) {
-        bool handled = false;
-        LRESULT r = static_cast<IMessageFilterUI*>(m_aPreMessageFilters[i])->MessageHandler(msg, wParam, lParam,
-                                                                                               handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (AskFilters(m_aPreMessageFilters, msg, wParam, lParam, result)) return true;
     switch (msg) {
     case WM_KEYDOWN:
         if (wParam != VK_TAB) break;
@@ -127,15 +119,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, 
 bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (!m_hWndPaint) return false;
     _DeliverQueuedNotifications();
-    for (int i = 0; i < m_aMessageFilters.GetSize(); ++i) {
-        bool handled = false;
-        LRESULT r = static_cast<IMessageFilterUI*>(m_aMessageFilters[i])->MessageHandler(msg, wParam, lParam,
-                                                                                            handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
+    if (AskFilters(m_aMessageFilters, msg, wParam, lParam, result)) return true;
     if (_RouteMessage(msg, wParam, lParam, result)) return true;
     _DeliverQueuedNotifications();
     return false;
@@ -398,7 +382,9 @@ void CPaintManagerUI::_Paint() {
             _ReleaseOffscreen();
         if (!m_hDcOffscreen) {
             m_hDcOffscreen = ::CreateCompatibleDC(m_hDcPaint);
-            m_hbmpOffscreen = CreateTopDownDib(m_hDcPaint, width, height, &m_pOffscreenBits);
+            void* bits = nullptr;
+            m_hbmpOffscreen = CreateDib32(m_hDcPaint, width, height, &bits);
+            m_pOffscreenBits = static_cast<LPBYTE>(bits);
             if (m_hDcOffscreen && m_hbmpOffscreen) m_hbmpOffscreenOld = ::SelectObject(m_hDcOffscreen, m_hbmpOffscreen);
             m_szOffscreen = {width, height};
         }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PaintManager.h"
+#include "render/Dib32.h"
 #include "test_env.h"
 
 namespace enginetest {
@@ -18,16 +19,9 @@ namespace enginetest {
 class Canvas {
 public:
     Canvas(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = width;
-        bmi.bmiHeader.biHeight = -height;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
         dc_ = ::CreateCompatibleDC(nullptr);
         void* bits = nullptr;
-        bitmap_ = ::CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap_ = SkinUI::CreateDib32(dc_, width, height, &bits);
         bits_ = static_cast<DWORD*>(bits);
         old_ = ::SelectObject(dc_, bitmap_);
         Fill(0xFFFFFF);

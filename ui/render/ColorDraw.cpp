@@ -6,6 +6,7 @@
 
 #include "PaintManager.h"
 #include "controls/Control.h"
+#include "render/Dib32.h"
 #include "render/RenderEngine.h"
 #include "render/SoftAlphaBlend.h"
 
@@ -14,20 +15,6 @@ namespace {
 
 BYTE Channel(DWORD color, int shift) { return static_cast<BYTE>((color >> shift) & 0xFF); }
 COLORREF ToColorRef(DWORD argb) { return RGB(Channel(argb, 16), Channel(argb, 8), Channel(argb, 0)); }
-
-HBITMAP CreateDib32(HDC like, int w, int h, BYTE** bits) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* p = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(like, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-    if (bits) *bits = static_cast<BYTE*>(p);
-    return bitmap;
-}
 
 void FillSolid(HDC hDC, const RECT& rc, COLORREF color) {
     HBRUSH brush = ::CreateSolidBrush(color);
@@ -98,9 +85,10 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD first, DWORD sec
         return;
     }
     // A translucent gradient is painted opaque off-screen and then blended with the mean alpha.
-    BYTE* bits = nullptr;
+    void* pixels = nullptr;
     HDC memDC = ::CreateCompatibleDC(hDC);
-    HBITMAP bitmap = memDC ? CreateDib32(hDC, w, h, &bits) : nullptr;
+    HBITMAP bitmap = memDC ? CreateDib32(hDC, w, h, &pixels) : nullptr;
+    BYTE* bits = static_cast<BYTE*>(pixels);
     if (bitmap && bits) {
         HGDIOBJ old = ::SelectObject(memDC, bitmap);
         RECT local = {0, 0, w, h};

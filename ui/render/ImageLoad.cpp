@@ -11,6 +11,7 @@
 
 #include "PaintManager.h"
 #include "archive/ZipArchive.h"
+#include "render/Dib32.h"
 #include "render/RenderEngine.h"
 
 namespace SkinUI {
@@ -74,17 +75,9 @@ TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD
         return nullptr;
     }
 
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) ::DeleteObject(bitmap);
+    HBITMAP bitmap = CreateDib32(nullptr, width, height, &bits);
+    if (!bitmap) {
         stbi_image_free(pixels);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "render/SoftAlphaBlend.h"
 
+#include "render/Dib32.h"
 #include "render/SystemLibrary.h"
 
 namespace SkinUI {
@@ -18,16 +19,9 @@ struct ScratchDib {
     BYTE* bits = nullptr;
 
     ScratchDib(HDC like, int w, int h) {
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
         dc = ::CreateCompatibleDC(like);
         void* p = nullptr;
-        bitmap = ::CreateDIBSection(like, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap = CreateDib32(like, w, h, &p);
         bits = static_cast<BYTE*>(p);
         if (dc && bitmap) old = ::SelectObject(dc, bitmap);
     }

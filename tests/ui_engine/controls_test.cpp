@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "controls/Label.h"
 #include "controls/Progress.h"
@@ -255,4 +256,71 @@ TEST(ProgressValue, RangeIsNormalisedAndOutOfRangeValuesAreIgnored) {
     vertical.SetValue(25);
     EXPECT_EQ(75, vertical.GetForeRect().top);
     EXPECT_EQ(12, CProgressUI().GetFixedHeight());
+}
+
+TEST(ControlPaint, BordersFollowSizeFocusAndSides) {
+    CPaintManagerUI manager;
+    struct Case {
+        const char* attributes;
+        bool focused;
+        DWORD edge;  // colour at the left edge, middle row
+    } cases[] = {
+        {"bordercolor=\"#FF0000FF\" bordersize=\"2\"", false, 0x0000FF},
+        {"bordercolor=\"#FF0000FF\" focusbordercolor=\"#FFFF0000\" bordersize=\"2\"", true, 0xFF0000},
+        {"bordercolor=\"#FF0000FF\" focusbordercolor=\"#FFFF0000\" bordersize=\"2\"", false, 0x0000FF},
+        {"bordercolor=\"#FF00FF00\" bordersize=\"0,0,3,0\"", false, 0xFFFFFF},  // right side only
+        {"bordercolor=\"#FF00FF00\" bordersize=\"3,0,0,0\"", false, 0x00FF00},
+        {"bordersize=\"2\"", false, 0xFFFFFF},  // no colour, no border
+    };
+    for (const Case& c : cases) {
+        CControlUI control;
+        control.ApplyAttributeList(c.attributes);
+        Place(control, manager, {0, 0, 20, 20});
+        if (c.focused) {
+            TEventUI focus = {};
+            focus.kind = FocusGained;
+            control.Event(focus);
+        }
+        Canvas canvas(20, 20);
+        control.DoPaint(canvas.dc(), canvas.rect());
+        EXPECT_TRUE(ColorNear(canvas.Pixel(0, 10), c.edge, 0)) << c.attributes << (c.focused ? " focused" : "");
+        EXPECT_TRUE(ColorNear(canvas.Pixel(10, 10), 0xFFFFFF, 0)) << c.attributes;
+    }
+}
+
+TEST(EventSource, DelegatesRunInOrderOnceEachAndTheFirstFalseStops) {
+    struct Counter {
+        std::vector<int>* calls;
+        int id;
+        bool answer;
+        bool Call(void*) {
+            calls->push_back(id);
+            return answer;
+        }
+    };
+    std::vector<int> calls;
+    Counter yes1{&calls, 1, true}, no2{&calls, 2, false}, yes3{&calls, 3, true};
+    CEventSource source;
+    EXPECT_FALSE(static_cast<bool>(source));
+    EXPECT_TRUE(source(nullptr));
+    source += MakeDelegate(&yes1, &Counter::Call);
+    source += MakeDelegate(&yes1, &Counter::Call);  // equal delegates are kept once
+    source += MakeDelegate(&no2, &Counter::Call);
+    source += MakeDelegate(&yes3, &Counter::Call);
+    EXPECT_TRUE(static_cast<bool>(source));
+    EXPECT_FALSE(source(nullptr));
+    EXPECT_EQ(std::vector<int>({1, 2}), calls);
+
+    source -= MakeDelegate(&no2, &Counter::Call);
+    calls.clear();
+    EXPECT_TRUE(source(nullptr));
+    EXPECT_EQ(std::vector<int>({1, 3}), calls);
+
+    static int plainCalls = 0;
+    source += +[](void*) {
+        ++plainCalls;
+        return true;
+    };
+    EXPECT_TRUE(source(nullptr));
+    EXPECT_EQ(1, plainCalls);
 }

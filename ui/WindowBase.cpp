@@ -13,7 +13,9 @@ const char kObjectProperty[] = "WndX";
 
 CWindowWnd::CWindowWnd() : previousProc(::DefWindowProcA) {}
 
-CWindowWnd::~CWindowWnd() {
+CWindowWnd::~CWindowWnd() { _Unbind(); }
+
+void CWindowWnd::_Unbind() {
     if (hwnd == nullptr || !::IsWindow(hwnd)) return;
     if (subclassed) Unsubclass();
     if (::GetPropA(hwnd, kObjectProperty) == this) ::RemovePropA(hwnd, kObjectProperty);

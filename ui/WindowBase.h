@@ -56,6 +56,8 @@ protected:
     // Superclassed windows keep their object in a window property instead of GWL_USERDATA.
     static LRESULT _Route(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, bool superclassed);
     static void _Bind(HWND window, CWindowWnd* self, bool superclassed);
+    // Lets a window that outlives this object go on with its default procedure.
+    void _Unbind();
 
     HWND hwnd = nullptr;
     WNDPROC previousProc;

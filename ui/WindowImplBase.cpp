@@ -46,7 +46,8 @@ UI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
 UI_ON_MSGTYPE("click", WindowImplBase::OnClick)
 UI_END_MESSAGE_MAP()
 
-WindowImplBase::~WindowImplBase() = default;
+// Cut loose before the paint manager goes, so a window that stays never reaches a dead manager.
+WindowImplBase::~WindowImplBase() { _Unbind(); }
 
 UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
 

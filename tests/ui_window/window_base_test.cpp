@@ -162,6 +162,14 @@ TEST(WindowImplBase, RoundCornersMinimumSizeAndMaximiseButtons) {
     CControlUI* restoreButton = window.Find("restorebtn");
     window.Click("maxbtn");
     ASSERT_TRUE(::IsZoomed(window));
+    // Maximised, the whole work area is client area: no frame is left around it.
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(monitor.rcWork.right - monitor.rcWork.left, client.right);
+    EXPECT_EQ(monitor.rcWork.bottom - monitor.rcWork.top, client.bottom);
     EXPECT_FALSE(maxButton->IsVisible());
     EXPECT_TRUE(restoreButton->IsVisible());
     EXPECT_EQ(HTCLIENT, window.HitTest(1, 100));  // no sizing edges while maximised
@@ -336,6 +344,28 @@ TEST(CWindowWnd, SubclassAndSuperclassPassMessagesToTheOldProcedure) {
     EXPECT_EQ(1, button.finalCount);
 }
 
+// An object deleted before its window: the window goes on with the default procedure.
+TEST(CWindowWnd, WindowOutlivingItsObjectNoLongerReachesIt) {
+    UseThisModule();
+    static int handled = 0;
+    struct ShortLived : CWindowWnd {
+        LPCSTR GetWindowClassName() const override { return "KorvaneShortLived"; }
+        LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+            ++handled;
+            return CWindowWnd::HandleMessage(msg, wParam, lParam);
+        }
+    };
+    ShortLived* object = new ShortLived;
+    HWND window = object->Create(nullptr, "short", WS_POPUP, 0, 0, 0, 40, 40);
+    ASSERT_NE(nullptr, window);
+    delete object;
+    int before = handled;
+    ::SendMessageA(window, WM_USER + 5, 0, 0);
+    ::SetWindowTextA(window, "still works");
+    EXPECT_TRUE(::DestroyWindow(window));
+    EXPECT_EQ(before, handled);
+}
+
 TEST(CWindowWnd, ShowCentreAndResize) {
     UseThisModule();
     MONITORINFO monitor = {};
@@ -365,6 +395,37 @@ TEST(CWindowWnd, ShowCentreAndResize) {
     wide.CenterWindow();
     ::GetWindowRect(wide, &rc);
     EXPECT_EQ(work.left, rc.left);
+}
+
+TEST(CWindowWnd, ShowModalReturnsTheCloseCodeAndFreesTheOwner) {
+    UseThisModule();
+    CountingWnd owner;
+    ASSERT_NE(nullptr, owner.Create(nullptr, "owner", WS_POPUP, 0, 0, 0, 100, 100));
+    CountingWnd dialog;
+    ASSERT_NE(nullptr, dialog.Create(owner, "dialog", WS_POPUP, 0, 10, 10, 50, 50));
+    dialog.Close(42);
+    EXPECT_EQ(42u, dialog.ShowModal());
+    EXPECT_FALSE(::IsWindow(dialog));
+    EXPECT_TRUE(::IsWindowEnabled(owner));
+
+    // A quit request ends the loop and is handed on to the outer loop.
+    CountingWnd second;
+    ASSERT_NE(nullptr, second.Create(owner, "second", WS_POPUP, 0, 10, 10, 50, 50));
+    ::PostQuitMessage(5);
+    EXPECT_EQ(0u, second.ShowModal());
+    EXPECT_TRUE(::IsWindow(second));
+    MSG msg = {};
+    ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(5u, msg.wParam);
+}
+
+TEST(CWindowWnd, SetIconLoadsBothSizesFromTheResources) {
+    UseThisModule();
+    CountingWnd window;
+    ASSERT_NE(nullptr, window.Create(nullptr, "icon", WS_POPUP, 0, 0, 0, 50, 50));
+    window.SetIcon(30);
+    EXPECT_NE(0, window.SendMessage(WM_GETICON, ICON_BIG));
+    EXPECT_NE(0, window.SendMessage(WM_GETICON, ICON_SMALL));
 }
 
 // The sample program with a skin that cannot be built: the box, then exit code 1.

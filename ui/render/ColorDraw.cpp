@@ -24,19 +24,11 @@ void FillSolid(HDC hDC, const RECT& rc, COLORREF color) {
 
 void PaintGradient(HDC hDC, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps) {
     if (GradientFillProc gradientFill = SystemGradientFill()) {
-        TRIVERTEX v[2] = {};
-        v[0].x = rc.left;
-        v[0].y = rc.top;
-        v[0].Red = static_cast<COLOR16>(Channel(first, 16) << 8);
-        v[0].Green = static_cast<COLOR16>(Channel(first, 8) << 8);
-        v[0].Blue = static_cast<COLOR16>(Channel(first, 0) << 8);
-        v[0].Alpha = 0xFF00;
-        v[1].x = rc.right;
-        v[1].y = rc.bottom;
-        v[1].Red = static_cast<COLOR16>(Channel(second, 16) << 8);
-        v[1].Green = static_cast<COLOR16>(Channel(second, 8) << 8);
-        v[1].Blue = static_cast<COLOR16>(Channel(second, 0) << 8);
-        v[1].Alpha = 0xFF00;
+        auto vertex = [](LONG x, LONG y, DWORD c) {
+            return TRIVERTEX{x, y, static_cast<COLOR16>(Channel(c, 16) << 8), static_cast<COLOR16>(Channel(c, 8) << 8),
+                             static_cast<COLOR16>(Channel(c, 0) << 8), 0xFF00};
+        };
+        TRIVERTEX v[2] = {vertex(rc.left, rc.top, first), vertex(rc.right, rc.bottom, second)};
         GRADIENT_RECT gr = {0, 1};
         gradientFill(hDC, v, 2, &gr, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
         return;

@@ -140,7 +140,7 @@ TEST_F(RenderTest, ImageTableCachesLoadsButRetriesFailures) {
 
     // A resource type needs a numeric name; none of these is in the test program anyway.
     EXPECT_EQ(nullptr, manager.AddImage("abc", "png"));
-    EXPECT_EQ(nullptr, manager.AddImage("113", "png"));
+    EXPECT_EQ(nullptr, manager.AddImage("999", "png"));
     EXPECT_EQ(nullptr, manager.AddImage("x", static_cast<HBITMAP>(nullptr), 10, 10, false));
     EXPECT_TRUE(manager.RemoveImage("late.png"));
     EXPECT_EQ(nullptr, manager.GetImage("late.png"));
@@ -281,4 +281,54 @@ TEST(RenderHtml, MalformedMarkupIsDrawnWithoutStrayingOutside) {
         const int outside = canvas.Count(canvas.rect(), IsWhite) - canvas.Count({10, 5, 50, 15}, IsWhite);
         EXPECT_EQ(60 * 20 - 40 * 10, outside) << text;
     }
+}
+
+TEST_F(RenderTest, PicturesComeFromResourcesArchivesAndReloadInPlace) {
+    CPaintManagerUI::SetInstance(::GetModuleHandleA(nullptr));
+    struct Case {
+        const char* image;
+        bool drawn;
+    } cases[] = {
+        {"res='113' restype='png'", true},   // resource 113 of type PNG
+        {"res='113' restype='PNG'", true},   // resource types match without case
+        {"res='113'", false},                // no type: a file called 113, which does not exist
+        {"res='114' restype='png'", false},  // a resource that does not decode
+        {"res='115' restype='png'", false},  // no such resource
+    };
+    for (const Case& c : cases) {
+        CPaintManagerUI fresh;
+        Canvas canvas(30, 30);
+        ASSERT_TRUE(CRenderEngine::DrawImageString(canvas.dc(), &fresh, {0, 0, 30, 30}, canvas.rect(), c.image));
+        EXPECT_EQ(c.drawn, ColorNear(canvas.Pixel(10, 15), 0x00FFFF, 0)) << c.image;
+    }
+
+    // From a packed skin: opened for each load, or kept open when cached.
+    for (bool cached : {false, true}) {
+        CPaintManagerUI::SetResourceZip("pictures.zip", cached);
+        CPaintManagerUI fresh;
+        Canvas canvas(30, 30);
+        ASSERT_TRUE(CRenderEngine::DrawImageString(canvas.dc(), &fresh, {0, 0, 30, 30}, canvas.rect(),
+                                                   "file='packed/grid.png'"));
+        EXPECT_TRUE(ColorNear(canvas.Pixel(10, 15), 0x00FFFF, 0)) << (cached ? "cached" : "per load");
+        EXPECT_EQ(nullptr, fresh.GetImageEx("grid.png")) << "only the archive is searched, not the folder";
+    }
+    CPaintManagerUI::SetResourceZip("", false);
+
+    // Reloading replaces a picture's bitmap inside the record the table already hands out.
+    const std::string dir = testenv::MakeTempDir("reload");
+    const std::string file = dir + "\\skin.png";
+    ASSERT_TRUE(::CopyFileA((enginetest::FixtureDir() + "ramp.png").c_str(), file.c_str(), FALSE));
+    CPaintManagerUI::SetResourcePath(dir.c_str());
+    const TImageInfo* image = manager.GetImageEx("skin.png");
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(518, image->width);
+    ASSERT_TRUE(::CopyFileA((enginetest::FixtureDir() + "grid.png").c_str(), file.c_str(), FALSE));
+    manager.ReloadAllImages();
+    EXPECT_EQ(image, manager.GetImage("skin.png"));
+    EXPECT_EQ(40, image->width);
+    EXPECT_EQ(30, image->height);
+    ::DeleteFileA(file.c_str());
+    manager.ReloadAllImages();  // a picture that cannot be read again keeps its bitmap
+    EXPECT_EQ(40, image->width);
+    ::RemoveDirectoryA(dir.c_str());
 }

@@ -1,12 +1,14 @@
 // Pictures, fills and gradients drawn into off-screen DIBs under Wine, checked at chosen pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "engine_test_support.h"
 #include "render/RenderEngine.h"
 #include "render/SoftAlphaBlend.h"
+#include "render/SystemLibrary.h"
 
 using namespace SkinUI;
 using enginetest::Canvas;
@@ -331,4 +333,19 @@ TEST_F(RenderTest, PicturesComeFromResourcesArchivesAndReloadInPlace) {
     manager.ReloadAllImages();  // a picture that cannot be read again keeps its bitmap
     EXPECT_EQ(40, image->width);
     ::RemoveDirectoryA(dir.c_str());
+}
+
+TEST(SystemLibraries, AreLoadedFromTheSystemFolderOnly) {
+    char systemDir[MAX_PATH], loaded[MAX_PATH];
+    ASSERT_GT(::GetSystemDirectoryA(systemDir, MAX_PATH), 0u);
+    HMODULE msimg32 = LoadSystemLibrary("msimg32.dll");
+    ASSERT_NE(nullptr, msimg32);
+    ASSERT_GT(::GetModuleFileNameA(msimg32, loaded, MAX_PATH), 0u);
+    EXPECT_EQ(0, _strnicmp(systemDir, loaded, strlen(systemDir))) << loaded;
+    EXPECT_NE(nullptr, GetProcAs<AlphaBlendProc>(msimg32, "AlphaBlend"));
+    EXPECT_EQ(nullptr, GetProcAs<AlphaBlendProc>(msimg32, "NoSuchExport"));
+
+    EXPECT_EQ(nullptr, LoadSystemLibrary("no-such-library.dll"));
+    EXPECT_EQ(nullptr, LoadSystemLibrary(""));
+    EXPECT_EQ(nullptr, LoadSystemLibrary(std::string(400, 'x').c_str()));  // longer than a path may be
 }

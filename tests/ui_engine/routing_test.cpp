@@ -289,3 +289,72 @@ TEST_F(HostWindow, ControlTimerIdsWrapAfter239AndSkipTheCaretId) {
     manager.KillTimer(b);
     manager.RemoveMessageFilter(&raw);
 }
+
+namespace {
+
+struct TabStop : CControlUI {
+    UINT GetControlFlags() const override { return ControlFlagTabStop; }
+};
+
+}  // namespace
+
+TEST_F(HostWindow, TabOrderWrapsBothWaysAndShortcutsSkipPastLabels) {
+    TabStop* stops[3];
+    for (int i = 0; i < 3; ++i) {
+        stops[i] = new TabStop;
+        stops[i]->SetName(std::string(1, static_cast<char>('1' + i)).c_str());
+        stops[i]->ApplyAttributeList("float=\"true\" pos=\"0,60,10,70\"");
+        root->Add(stops[i]);
+    }
+    auto focusName = [&] { return manager.GetFocus() ? std::string(manager.GetFocus()->GetName()) : "-"; };
+    // While a layout is pending, moving on only waits for the paint, which then focuses the first stop.
+    manager.SetNextTabControl(true);
+    EXPECT_EQ("-", focusName());
+    ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    ::UpdateWindow(hwnd);
+    ::ShowWindow(hwnd, SW_HIDE);
+    EXPECT_EQ("1", focusName());
+
+    std::string order;
+    for (int i = 0; i < 4; ++i) {
+        manager.SetNextTabControl(true);
+        order += focusName();
+    }
+    for (int i = 0; i < 4; ++i) {
+        manager.SetNextTabControl(false);
+        order += focusName();
+    }
+    EXPECT_EQ("23121321", order);
+
+    // Tab through the pre-message path.
+    LRESULT result = 0;
+    EXPECT_TRUE(manager.PreMessageHandler(WM_KEYDOWN, VK_TAB, 0, result));
+    EXPECT_EQ("2", focusName());
+
+    // Focus wanted on 3: the stop before it holds the focus until the next paint moves on.
+    manager.SetFocusNeeded(stops[2]);
+    EXPECT_EQ("2", focusName());
+
+    // A label's shortcut hands the focus to the next visible control of the search (children
+    // are searched from the last, so after b comes a).
+    b->SetShortcut('k');
+    EXPECT_TRUE(manager.PreMessageHandler(WM_SYSCHAR, 'K', 0, result));
+    EXPECT_EQ(a, manager.GetFocus());
+    stops[0]->SetShortcut('q');
+    EXPECT_TRUE(manager.PreMessageHandler(WM_SYSCHAR, 'q', 0, result));
+    EXPECT_EQ("1", focusName());
+    EXPECT_FALSE(manager.PreMessageHandler(WM_SYSCHAR, 'z', 0, result));
+}
+
+TEST_F(HostWindow, HoverShowsTheTooltipOfTheControlUnderTheMouse) {
+    a->SetToolTip("first<n>second");
+    Send(WM_MOUSEMOVE, 20, 20);
+    EXPECT_EQ(0, Send(WM_MOUSEHOVER, 20, 20));
+    ASSERT_NE(nullptr, manager.GetTooltipWindow());
+    char cls[64] = {0};
+    ::GetClassNameA(manager.GetTooltipWindow(), cls, sizeof(cls));
+    EXPECT_STREQ("tooltips_class32", cls);
+    LRESULT result = 0;
+    EXPECT_TRUE(manager.MessageHandler(WM_MOUSEHOVER, 0, MAKELPARAM(20, 20), result));
+    EXPECT_FALSE(manager.MessageHandler(WM_MOUSEHOVER, 0, MAKELPARAM(500, 500), result));  // over no control
+}

@@ -24,16 +24,26 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 wine "$exe" resource 60 </dev/null >"$work/app.log" 2>&1 &
 app_pid=$!
-wid=
+# Wine may replace the X window while the skin drops the frame: take the one that stays.
+geometry() { xdotool getwindowgeometry --shell "$wid" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
+find_window() {
+  wid=$(xdotool search --name '^Korvane skin sample$' 2>/dev/null | tail -1)
+  [ -n "$wid" ] && geometry >/dev/null && [ -n "$(geometry)" ]
+}
+found=
 for _ in $(seq 300); do
-  wid=$(xdotool search --name '^Korvane skin sample$' 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
+  if find_window; then
+    sleep 1  # first paint
+    find_window && found=1 && break
+  fi
   sleep 0.1
 done
-if [ -z "$wid" ]; then echo "FAIL: no window titled 'Korvane skin sample'"; exit 1; fi
-sleep 1  # first paint
-
-geometry() { xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)='; }
+if [ -z "$found" ]; then
+  echo "FAIL: no window titled 'Korvane skin sample' on $DISPLAY"
+  xwininfo -root -tree 2>&1 | grep -v 'has no name' | head -20
+  head -20 "$work/app.log"
+  exit 1
+fi
 eval "$(geometry)"
 echo "window $wid at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" = 320 ] && [ "$HEIGHT" = 200 ] || fail "window is ${WIDTH}x$HEIGHT, the skin says 320x200"

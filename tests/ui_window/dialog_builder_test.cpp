@@ -210,6 +210,21 @@ TEST(DialogBuilder, UnknownElementsGoToTheCallbackOrVanishWithTheirChildren) {
     Tree without(Build(xml));
     ASSERT_TRUE(without);
     EXPECT_EQ((std::vector<std::string>{"LabelUI:after"}), Children(without.get()));
+
+    // Plug-ins come before the callback.
+    LPCREATECONTROL plugin = [](LPCSTR name) -> CControlUI* {
+        return std::string(name) == "Mystery" ? new CContainerUI : nullptr;
+    };
+    CStdPtrArray* plugins = CPaintManagerUI::GetPlugins();
+    plugins->Add(reinterpret_cast<LPVOID>(plugin));
+    RecordingCallback second;
+    Tree plugged(Build(xml, nullptr, &second));
+    plugins->Remove(plugins->Find(reinterpret_cast<LPVOID>(plugin)));
+    ASSERT_TRUE(plugged);
+    EXPECT_EQ((std::vector<std::string>{"LabelUI:fancy", "ContainerUI:mystery", "LabelUI:after"}),
+              Children(plugged.get()));
+    EXPECT_EQ((std::vector<std::string>{"LabelUI:inside"}), Children(AsContainer(plugged.get())->GetItemAt(1)));
+    EXPECT_EQ((std::vector<std::string>{"Fancy", "Window"}), second.asked);
 }
 
 TEST(DialogBuilder, IncludesRepeatUnderTheSameParentAndStopAtTheirLimits) {

@@ -79,8 +79,8 @@ struct UI_MSGMAP_ENTRY {
     LPCSTR type;     // notification type, such as "click"
     LPCSTR control;  // control name; empty for any control
     UINT signature;
-    UI_PMSG handler;              // UISigNotify
-    UI_PMSG_LWL wParamLParam;     // UISigWParamLParam
+    UI_PMSG handler;           // UISigNotify
+    UI_PMSG_LWL wParamLParam;  // UISigWParamLParam
 };
 
 struct UI_MSGMAP {
@@ -88,7 +88,8 @@ struct UI_MSGMAP {
     const UI_MSGMAP_ENTRY* entries;    // ends with an entry of empty texts and UISigEnd
 };
 
-// In the class: UI_DECLARE_MESSAGE_MAP(). In one source file:
+// At the end of the class (it leaves the access private): UI_DECLARE_MESSAGE_MAP().
+// In one source file, with handlers of a class derived from CNotifyPump:
 //   UI_BEGIN_MESSAGE_MAP(CMyWnd, WindowImplBase)
 //   UI_ON_MSGTYPE("click", CMyWnd::OnClick)
 //   UI_ON_MSGTYPE_CTRNAME("click", "okbtn", CMyWnd::OnOk)

@@ -11,7 +11,9 @@
 #include "ProcessLink.h"
 #include "app_test_util.h"
 #include "updater_process.h"
+#include "window_capture.h"
 
+using apptest::Capture;
 using apptest::CountRequests;
 using apptest::MessageBoxText;
 using apptest::ReadFileBytes;
@@ -273,7 +275,9 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         } else {
             ExpectGameStarted("{k:1}");
             EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe.run.txt"));
-            if (c.bigLength) EXPECT_EQ(c.bigLength, FileSize64(installDir + "big.pak"));
+            if (c.bigLength) {
+                EXPECT_EQ(c.bigLength, FileSize64(installDir + "big.pak"));
+            }
         }
     }
 }
@@ -314,60 +318,6 @@ TEST_F(UpdaterEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
     EXPECT_EQ(5, CountRequests(RequestPaths(), MirrorPath() + "data/f2.dat"));
     EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
-}
-
-// 32-bit pixels of a screen area, top row first.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Capture CaptureScreen(const RECT& area) {
-    Capture shot;
-    shot.width = area.right - area.left;
-    shot.height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, shot.width, shot.height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = shot.width;
-    info.bmiHeader.biHeight = -shot.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    GetDIBits(memory, bitmap, 0, shot.height, shot.pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return shot;
-}
-
-bool SaveBitmap(const Capture& shot, const std::string& path) {
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = shot.width;
-    header.biHeight = -shot.height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    const DWORD bytes = static_cast<DWORD>(shot.pixels.size() * 4);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + bytes;
-    std::string out(reinterpret_cast<const char*>(&file), sizeof file);
-    out.append(reinterpret_cast<const char*>(&header), sizeof header);
-    // Opaque: the screen's fourth byte is undefined, and viewers would take it for transparency.
-    std::vector<uint32_t> opaque(shot.pixels);
-    for (uint32_t& p : opaque) p |= 0xFF000000u;
-    out.append(reinterpret_cast<const char*>(opaque.data()), bytes);
-    return apptest::WriteFileBytes(path, out);
 }
 
 int Red(uint32_t p) { return (p >> 16) & 255; }
@@ -416,12 +366,12 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     Capture shot;
     int edge = 22;
     for (int i = 0; i < 100; ++i, Sleep(200)) {
-        shot = CaptureScreen(frame);
+        shot = apptest::CaptureScreen(frame);
         edge = 22;
         while (edge < 542 && IsBarFill(shot.At(edge + 1, row))) ++edge;
         if (edge > 22 + 520 / 5 && WhitePixels(shot, 420, 230, 521, 250) > 40) break;
     }
-    EXPECT_TRUE(SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-downloading.bmp"));
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-downloading.bmp"));
 
     // The bar is part-filled: bright from its left end, dark trough before its right end.
     EXPECT_TRUE(IsBarFill(shot.At(30, row)));

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Shows the updater at work: a demo update server on a free loopback port serves a sample game whose
+# world file changed; the updater (in a window, on Xvfb when there is no display) fetches it at a
+# visible pace, a screenshot is taken mid-download, and the stand-in game is started. Ends by itself.
+#   run-demo.sh BUILD_DIR      (tools/demo.sh calls it after building)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
+source "$ROOT/tools/env.sh"
+source "$ROOT/tools/xsession.sh"
+
+UPDATER="$BUILD/app/Korvane.exe"
+GAME="$BUILD/tests/app/Game.exe"
+SHOT="$BUILD/tests/app/window-shot.exe"
+for f in "$UPDATER" "$GAME" "$SHOT"; do [ -f "$f" ] || { echo "missing $f: build first" >&2; exit 1; }; done
+
+DEMO=$(mktemp -d /tmp/korvane-demo.XXXXXX)
+OUT="$BUILD/demo"
+mkdir -p "$OUT"
+MIRROR="$DEMO/served/qelo-pc-update/files/default"
+INSTALL="$DEMO/Program Files/QELO"
+mkdir -p "$MIRROR/data" "$INSTALL/data"
+
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  stop_xsession
+  rm -rf "$DEMO"
+}
+trap cleanup EXIT
+
+# The sample game: 30 small files, already installed, and a world file of 6 MiB that changed.
+for i in $(seq -w 1 30); do
+  printf 'Velmora sample data %s\n' "$i" > "$MIRROR/data/part$i.dat"
+  cp "$MIRROR/data/part$i.dat" "$INSTALL/data/part$i.dat"
+done
+head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
+printf 'old world\n' > "$INSTALL/data/world.pak"
+cp "$GAME" "$INSTALL/Game.exe"
+python3 - "$MIRROR" > "$MIRROR/gameFiles.txt" <<'PY'
+import hashlib, json, os, sys
+root = sys.argv[1]
+assets = {}
+for folder, _, names in os.walk(root):
+    for name in sorted(names):
+        full = os.path.join(folder, name)
+        rel = os.path.relpath(full, root).replace(os.sep, '\\')
+        if rel == 'gameFiles.txt':
+            continue
+        data = open(full, 'rb').read()
+        assets[rel] = {'len': len(data), 'md5': hashlib.md5(data).hexdigest()}
+print(json.dumps({'assets': assets}, indent=1))
+PY
+
+python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
+  --max-seconds 300 \
+  --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
+[ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
+
+start_xsession
+export KORVANE_UPDATE_SERVER="http://127.0.0.1:$(cat "$DEMO/port")"
+export KORVANE_INSTALL_DIR="Z:$(echo "$INSTALL" | tr / '\\')\\"
+echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
+
+(cd "$DEMO" && timeout 120 wine "$UPDATER" '{demo:1}' >"$DEMO/updater.log" 2>&1; echo $? > "$DEMO/exit") &
+# Half-way through the world file, the window shows bytes, percentage and speed.
+for _ in $(seq 300); do
+  python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak' && break
+  sleep 0.1
+done
+sleep 2.5
+# Taken through Wine, which draws on whichever display its first program found.
+(cd "$OUT" && wine "$SHOT" GameUpdate updater-demo.bmp 5000 >/dev/null 2>&1) &&
+  /usr/bin/convert "$OUT/updater-demo.bmp" "$OUT/updater-demo.png" && rm -f "$OUT/updater-demo.bmp" &&
+  echo "screenshot: $OUT/updater-demo.png"
+
+for _ in $(seq 1200); do [ -s "$DEMO/exit" ] && break; sleep 0.1; done
+echo "updater exit code: $(cat "$DEMO/exit" 2>/dev/null || echo none)"
+for _ in $(seq 50); do [ -s "$INSTALL/Game.exe.run.txt" ] && break; sleep 0.1; done
+if [ -s "$INSTALL/Game.exe.run.txt" ]; then
+  echo "game started:"; sed 's/^/  /' "$INSTALL/Game.exe.run.txt"
+else
+  echo "the game was not started" >&2; exit 1
+fi
+cmp -s "$MIRROR/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak updated and verified"

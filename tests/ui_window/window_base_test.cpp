@@ -348,7 +348,7 @@ TEST(CWindowWnd, SubclassAndSuperclassPassMessagesToTheOldProcedure) {
 TEST(CWindowWnd, WindowOutlivingItsObjectNoLongerReachesIt) {
     UseThisModule();
     static int handled = 0;
-    struct ShortLived : CWindowWnd {
+    struct ShortLived final : CWindowWnd {
         LPCSTR GetWindowClassName() const override { return "KorvaneShortLived"; }
         LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
             ++handled;

@@ -320,6 +320,23 @@ TEST_F(UpdaterEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
 }
 
+TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheCurrentFolderAndExitsZero) {
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    const UpdaterOutcome outcome = apptest::RunUpdater(Built(KORVANE_CRASH_STANDIN), "", workDir, kRunLimitMs);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(0u, outcome.exitCode);
+    std::vector<std::string> dumps;
+    ListFiles(workDir, "dmp", false, dumps);
+    ASSERT_EQ(1u, dumps.size());
+    const std::string name = dumps[0].substr(dumps[0].rfind('\\') + 1);
+    char year[8];
+    snprintf(year, sizeof year, "%04d", before.wYear);
+    EXPECT_EQ(0u, name.rfind(std::string("Dump-") + year + "-", 0)) << name;
+    EXPECT_GT(FileSize64(dumps[0]), 0);
+    DeleteFileA(dumps[0].c_str());  // the check after every test looks for unexpected dumps
+}
+
 int Red(uint32_t p) { return (p >> 16) & 255; }
 int Green(uint32_t p) { return (p >> 8) & 255; }
 int Blue(uint32_t p) { return p & 255; }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "CrashDump.h"
 #include "ModuleManifest.h"
 #include "ProgramLaunch.h"
 #include "UpdateText.h"
@@ -146,6 +147,20 @@ TEST(UpdateText, CopyBoundedKeepsTheBufferSize) {
     EXPECT_EQ(259u, strlen(buffer));
     EXPECT_FALSE(CopyBounded(buffer, sizeof buffer, std::string(260, 'a')));
     EXPECT_STREQ("", buffer);
+}
+
+TEST(CrashDump, NameCarriesLocalTimeAndProcess) {
+    SYSTEMTIME t = {};
+    t.wYear = 2024;
+    t.wMonth = 3;
+    t.wDay = 5;
+    t.wHour = 7;
+    t.wMinute = 8;
+    t.wSecond = 9;
+    EXPECT_EQ("Dump-2024-03-05-07-08-09-1234.dmp", CrashDumpName(t, 1234));
+    t.wMonth = 12;
+    t.wHour = 23;
+    EXPECT_EQ("Dump-2024-12-05-23-08-09-42.dmp", CrashDumpName(t, 42));
 }
 
 TEST(ProgramLaunch, ProgramPathsAreQuoted) {

@@ -82,8 +82,9 @@ LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CMainDlg::OnFinalMessage(HWND window) {
     WindowImplBase::OnFinalMessage(window);
     // The window went away in the middle of a run (Alt+F4, the system menu): the worker threads and
-    // timers still point at this object, so the process ends before it could be freed.
-    StopTimers();
+    // timers still point at this object, so the process ends before it could be freed. No waiting: a
+    // timer callback may itself be waiting for this thread.
+    StopTimers(false);
     ExitProcess(0);
 }
 

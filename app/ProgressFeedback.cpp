@@ -45,7 +45,7 @@ bool StartTimer(HANDLE& queue, HANDLE& timer, WAITORTIMERCALLBACK callback, PVOI
 UpdateWorkflow::UpdateWorkflow() : downloadThread(new HANDLE(nullptr)) { display.SetLength(kCheckingTextDone); }
 
 UpdateWorkflow::~UpdateWorkflow() {
-    StopTimers();
+    StopTimers(true);
     if (checkThread) CloseHandle(checkThread);
     if (*downloadThread) CloseHandle(*downloadThread);
     delete downloadThread;
@@ -77,9 +77,10 @@ void UpdateWorkflow::StartFinalSweep() {
     StartTimer(progressTimerQueue, progressTimer, TimerProgress, this, kSweepTimerPeriodMs);
 }
 
-void UpdateWorkflow::StopTimers() {
-    if (HANDLE queue = TakeHandle(checkTimerQueue)) DeleteTimerQueueEx(queue, nullptr);
-    if (HANDLE queue = TakeHandle(progressTimerQueue)) DeleteTimerQueueEx(queue, nullptr);
+void UpdateWorkflow::StopTimers(bool waitForCallbacks) {
+    HANDLE done = waitForCallbacks ? INVALID_HANDLE_VALUE : nullptr;
+    if (HANDLE queue = TakeHandle(checkTimerQueue)) DeleteTimerQueueEx(queue, done);
+    if (HANDLE queue = TakeHandle(progressTimerQueue)) DeleteTimerQueueEx(queue, done);
     checkTimer = nullptr;
     progressTimer = nullptr;
 }

@@ -50,7 +50,8 @@ public:
     void StartCheckVersionTimer();
     void StopCheckVersionTimer();
     void StartFinalSweep();
-    void StopTimers();
+    // Both timers; wait for running callbacks only where none can be waiting for this thread.
+    void StopTimers(bool waitForCallbacks);
     void OnDownloadProgress(int64_t currentLen, int64_t totalLen);
     void OnCheckVersionTick();
     void OnProgressTick();

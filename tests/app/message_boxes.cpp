@@ -1,5 +1,7 @@
 #include "message_boxes.h"
 
+#include "Utf8Path.h"
+
 namespace apptest {
 
 namespace {
@@ -24,7 +26,7 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
 std::string WindowText(HWND window) {
     wchar_t text[1024] = L"";
     GetWindowTextW(window, text, 1024);
-    return Utf8(text);
+    return WideToUtf8(text);
 }
 
 // The box's message is its one static control with text (the icon is a static without).
@@ -37,14 +39,6 @@ BOOL CALLBACK FindMessageText(HWND child, LPARAM data) {
 }
 
 }  // namespace
-
-std::string Utf8(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return std::string();
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className) {
     Search search{processId, className, {}};

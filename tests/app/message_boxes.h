@@ -18,7 +18,4 @@ std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className);
 // Reads every message box the process shows right now, presses its OK button, and returns what it read.
 std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId);
 
-// "提示" and friends as UTF-8, for comparing with what the boxes say.
-std::string Utf8(const wchar_t* text);
-
 }  // namespace apptest

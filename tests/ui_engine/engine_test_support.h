@@ -11,6 +11,7 @@
 
 #include "PaintManager.h"
 #include "render/Dib32.h"
+#include "message_pump.h"
 #include "test_env.h"
 
 namespace enginetest {
@@ -83,20 +84,6 @@ inline ::testing::AssertionResult ColorNear(DWORD actual, DWORD expected, int to
 
 inline std::string FixtureDir() { return testenv::SourcePath("tests/ui_engine/fixtures") + "\\"; }
 
-// Lets the process's message queue run for about `ms` milliseconds, or until done() holds.
-template <class Done>
-inline bool PumpUntil(Done done, int ms) {
-    const DWORD start = ::GetTickCount();
-    MSG msg;
-    while (!done()) {
-        if (static_cast<int>(::GetTickCount() - start) > ms) return false;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        ::Sleep(1);
-    }
-    return true;
-}
+using testenv::PumpUntil;
 
 }  // namespace enginetest

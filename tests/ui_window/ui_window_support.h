@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SkinUI.h"
+#include "message_pump.h"
 #include "test_env.h"
 
 namespace uitest {
@@ -75,20 +76,6 @@ inline std::vector<std::string> Children(CControlUI* control) {
     return out;
 }
 
-// Handles messages until `done` holds or `ms` milliseconds have passed.
-template <class Done>
-bool PumpUntil(Done done, DWORD ms = 5000) {
-    DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > ms) return false;
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        ::Sleep(5);
-    }
-    return true;
-}
+using testenv::PumpUntil;
 
 }  // namespace uitest

@@ -254,7 +254,6 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         apptest::ClearServed();
         Serve(MirrorPath() + "vostInstall.exe", ReadFileBytes(Installer("signed")));
         UseFreshFolders();
-        EXPECT_FALSE(apptest::PathExists(base + "\\Program.exe.run.txt"));
         const std::vector<ServedFile> game = SampleGame(30);
         std::string manifest = ServeMirror(MirrorPath(), game);
         if (c.bigLength) {
@@ -279,6 +278,7 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
                 EXPECT_EQ(c.bigLength, FileSize64(installDir + "big.pak"));
             }
         }
+        EXPECT_FALSE(apptest::PathExists(base + "\\Program.exe.run.txt"));
     }
 }
 
@@ -355,6 +355,31 @@ uint32_t HeartbeatPid(const std::string& text) {
     return ClassifyHeartbeat(text, 0, HeartbeatTime()).pid;
 }
 
+TEST_F(UpdaterEndToEnd, CheckingLineIsShownWhileTheServerIsSlow) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=4");
+    apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    Sleep(1500);
+    RECT frame;
+    ASSERT_TRUE(GetWindowRect(window, &frame));
+    const Capture shot = apptest::CaptureScreen(frame);
+    ASSERT_EQ(565, shot.width);
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-checking.bmp"));
+    // "正在检测版本" and its dots in white, centred above the bar; no bytes or speed yet.
+    EXPECT_GT(WhitePixels(shot, 200, 230, 365, 250), 60);
+    EXPECT_EQ(0, WhitePixels(shot, 440, 230, 521, 250));
+    EXPECT_TRUE(IsDark(shot.At(30, 260)));
+    // The version list never came whole: the default mirror serves instead, and the game starts.
+    const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
+    EXPECT_EQ(0u, outcome.exitCode);
+    ExpectGameStarted("{k:1}");
+}
+
 TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly) {
     std::vector<ServedFile> game = SampleGame(30);
     Install(game);
@@ -371,7 +396,7 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
 
     // Shown at the skin's size, in the middle of the work area.
     RECT frame, work;
-    GetWindowRect(window, &frame);
+    ASSERT_TRUE(GetWindowRect(window, &frame));
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ(565, frame.right - frame.left);
     EXPECT_EQ(298, frame.bottom - frame.top);

@@ -8,6 +8,7 @@ Capture CaptureScreen(const RECT& area) {
     Capture shot;
     shot.width = area.right - area.left;
     shot.height = area.bottom - area.top;
+    if (shot.width <= 0 || shot.height <= 0 || shot.width > 16384 || shot.height > 16384) return Capture();
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, shot.width, shot.height);

@@ -89,6 +89,10 @@ void CMainDlg::OnFinalMessage(HWND window) {
 }
 
 void CMainDlg::InitWindow() {
+    // Registered before any file is touched, so a second updater ends before it writes anything.
+    ProcessLink::Instance().SetNotifyWindow(GetHWND());
+    if (AnotherUpdaterIsLive()) OnLinkExit();
+
     const std::string installDir = GetInstallDir();
     if (!installDir.empty()) {
         MakeDirectory(installDir);
@@ -114,9 +118,6 @@ void CMainDlg::InitWindow() {
 
     timerWindow = GetHWND();
     display.SetReceiver(GetHWND(), WM_SHOW_PROGRESS);
-    // Registered before any file is touched, so a second updater ends before it writes anything.
-    ProcessLink::Instance().SetNotifyWindow(GetHWND());
-    if (AnotherUpdaterIsLive()) OnLinkExit();
 
     checkThread = CreateThread(nullptr, 0, CheckThreadProc, static_cast<UpdateWorkflow*>(this), 0, nullptr);
     if (!checkThread) FailAndExit(kCheckVersionFailedText);

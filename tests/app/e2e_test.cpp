@@ -355,6 +355,25 @@ uint32_t HeartbeatPid(const std::string& text) {
     return ClassifyHeartbeat(text, 0, HeartbeatTime()).pid;
 }
 
+TEST_F(UpdaterEndToEnd, UnusableLinkChannelDoesNotStopTheUpdate) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    // An object of another kind under the channel's memory name: the updater cannot open its own
+    // channel, and every heartbeat asks its window to end. A slow server keeps it running meanwhile.
+    delete link;
+    HANDLE blocker = CreateMutexA(nullptr, FALSE, "Global\\eOKorvane_fmn");
+    ASSERT_NE(nullptr, blocker);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    const UpdaterOutcome outcome = Run();
+    CloseHandle(blocker);
+    link = new ProcessLink(ProcessLink::DefaultChannelNames(), false);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+}
+
 TEST_F(UpdaterEndToEnd, CheckingLineIsShownWhileTheServerIsSlow) {
     const std::vector<ServedFile> game = SampleGame(30);
     ServeMirror(MirrorPath(), game);

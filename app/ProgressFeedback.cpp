@@ -138,7 +138,11 @@ void UpdateWorkflow::OnDownloadProgress(int64_t currentLen, int64_t totalLen) {
         lastSpeedTick = now;
     else
         elapsed = now - lastSpeedTick;
-    if (elapsed > kSpeedSampleMs) {
+    if (done < lastSpeedBytes) {
+        // A retry starts its file from byte 0 again: measure from here instead of showing a negative speed.
+        lastSpeedTick = now;
+        lastSpeedBytes = done;
+    } else if (elapsed > kSpeedSampleMs) {
         float speed = static_cast<float>(done - lastSpeedBytes) / static_cast<float>(elapsed) * 1000.0f;
         if (!(speed > -9e18f && speed < 9e18f)) speed = 0;  // keeps the conversion below defined
         lastSpeedTick = now;

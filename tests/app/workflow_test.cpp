@@ -455,6 +455,15 @@ TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
     flow.lastSpeedBytes = 0;
     MyDownloadCallback("", 1572864, 0, 0);
     EXPECT_EQ("1.5 MB/s", flow.display.Take().speed);
+
+    // A retry starts the file again: fewer bytes than at the last sample restart the measurement.
+    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
+    MyDownloadCallback("", 1000, 0, 0);
+    EXPECT_EQ("1.5 MB/s", flow.display.Take().speed);
+    EXPECT_EQ(1000, flow.lastSpeedBytes);
+    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
+    MyDownloadCallback("", 1000 + 524288, 0, 0);
+    EXPECT_EQ("512.0 KB/s", flow.display.Take().speed);
     activeDialog = nullptr;
 }
 

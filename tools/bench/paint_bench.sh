@@ -4,14 +4,9 @@
 #   tools/bench/paint_bench.sh [build folder] [frames]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${1:-$root/build-bench}"
 frames="${2:-500}"
+build=$(KORVANE_BUILD="${1:-$root/build-bench}" bash "$root/tools/build.sh" paint_bench)
 source "$root/tools/env.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target paint_bench -j2 >/dev/null
 pictures=$(mktemp -d /tmp/korvane-paint-bench.XXXXXX)
 trap 'rm -rf "$pictures"; stop_xsession' EXIT
 # Pictures of the updater's sizes: a busy photo-like background and a gradient bar.

@@ -7,19 +7,13 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
-BUILD=${1:-$ROOT/build-bench}
+BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" bench_md5_download)
 FILES=${BENCH_FILES:-1000}
 BIG_MIB=${BENCH_BIG_MIB:-1024}
 DOWNLOAD_MB=${BENCH_DOWNLOAD_MB:-500}
 ROUNDS=${BENCH_ROUNDS:-3}
 
 EXE="$BUILD/tools/bench/bench_md5_download.exe"
-mkdir -p "$BUILD"
-if ! { cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-         -DCMAKE_BUILD_TYPE=Release && cmake --build "$BUILD" --target bench_md5_download -j2; } >"$BUILD/bench-build.log" 2>&1; then
-  [ -f "$EXE" ] || { cat "$BUILD/bench-build.log" >&2; exit 1; }
-  echo "note: the build failed (see $BUILD/bench-build.log); measuring the existing $EXE" >&2
-fi
 
 WORK=$(mktemp -d /tmp/korvane-bench.XXXXXX)
 SERVER_PID=

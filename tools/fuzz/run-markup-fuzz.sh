@@ -7,13 +7,8 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 inputs="${1:-300000}"
 seed="${2:-20261213}"
-build="${3:-$root/build}"
+build=$(KORVANE_BUILD="${3:-$root/build}" bash "$root/tools/build.sh" markup_fuzz) || exit 1
 source "$root/tools/env.sh"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target markup_fuzz -j2 >/dev/null
 exe="$build/tools/fuzz/markup_fuzz.exe"
 work="$(mktemp -d /tmp/markup-fuzz.XXXXXX)"
 trap 'rm -rf "$work"' EXIT

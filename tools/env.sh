@@ -1,5 +1,7 @@
 # Sourced by the project's scripts: where the cached dependencies live and how Wine is run.
 KORVANE_ROOT=${KORVANE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+# A CI runner may start us without HOME; Wine and the cache both want one.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 export KORVANE_DEPS=${KORVANE_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-deps}
 export WINEPREFIX=${KORVANE_WINEPREFIX:-$KORVANE_DEPS/wine}
 export WINEARCH=win32

@@ -46,7 +46,9 @@ bool LoadMd5Provider() {
 std::string Md5OfFile(const std::string& path) {
     Md5Provider& p = GetMd5Provider();
     if (!p.module || !FileExists(path)) return std::string();
-    ReadOnlyFile file(ReplaceAll(path, "/", "\\"));
+    // Others may be writing the file (a running game's own files); it is digested as it stands,
+    // where refusing would count it as changed and have the update try to replace a file in use.
+    ReadOnlyFile file(ReplaceAll(path, "/", "\\"), FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!file.IsOpen()) return std::string();
     // Kept for the process, like the context it feeds: a fresh buffer per file costs more than
     // digesting a small file.

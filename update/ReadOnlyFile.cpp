@@ -2,10 +2,10 @@
 
 #include "Utf8Path.h"
 
-ReadOnlyFile::ReadOnlyFile(const std::string& utf8Path) {
+ReadOnlyFile::ReadOnlyFile(const std::string& utf8Path, DWORD share) {
     std::wstring wide;
     if (!Utf8ToWidePath(utf8Path, wide) || wide.empty()) return;
-    handle_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    handle_ = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 

@@ -5,7 +5,8 @@
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& utf8Path);
+    // share: what others may do with the file while it is open.
+    explicit ReadOnlyFile(const std::string& utf8Path, DWORD share = FILE_SHARE_READ);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

@@ -40,6 +40,18 @@ TEST(Md5OfFile, MatchesKnownDigests) {
     EXPECT_EQ(Md5OfFile(dir), "");
 }
 
+TEST(Md5OfFile, ReadsAFileAnotherProgramKeepsOpenForWriting) {
+    ASSERT_TRUE(LoadMd5Provider());
+    // A running game may hold a listed file open for writing while letting others read it.
+    std::string path = testenv::MakeTempDir("md5open") + "\\game.log";
+    WriteBytes(path, "abc");
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Md5OfFile(path), "900150983cd24fb0d6963f7d28e17f72");
+    CloseHandle(writer);
+}
+
 TEST(Md5OfFile, StreamsFilesBeyond4GiB) {
     ASSERT_TRUE(LoadMd5Provider());
     // 4 GiB + 3 zero bytes: a 32-bit size would see 3 bytes; a whole-file buffer cannot be had.

@@ -17,13 +17,25 @@ const size_t kFolderBufferSize = 4096;
 // Beside the target, so putting it in place is a rename on the same volume.
 const char kStagingSuffix[] = ".korvane-new";
 
+// Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
+bool SameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 bool MatchesManifest(const DownloadTask& task, const std::string& path) {
     if (task.len >= 0 && FileSize64(path) != task.len) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: size %lld, expected %lld\n", task.name.c_str(),
                    static_cast<long long>(FileSize64(path)), static_cast<long long>(task.len));
         return false;
     }
-    if (!task.md5.empty() && Md5OfFile(path) != task.md5) {
+    if (!task.md5.empty() && !SameDigest(Md5OfFile(path), task.md5)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
         return false;

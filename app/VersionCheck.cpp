@@ -1,6 +1,7 @@
 // The check thread: which version folder to ask, which mirrors to use, and what has to be fetched.
 #include <windows.h>
 #include <shlwapi.h>
+#include <cstdint>
 #include <ctime>
 #include "DebugTrace.h"
 #include "FileUtils.h"
@@ -105,9 +106,13 @@ int UpdateWorkflow::PlanFileUpdate() {
     if (!manifest.loaded) return -1;
     const DiffMap diff = manifest.genDiff();
 
-    // A negative "len" is a broken entry, not a credit against the other files.
+    // A negative "len" is a broken entry, not a credit against the other files. Lengths near the
+    // 64-bit limit must not wrap the sum round into a small one.
     int64_t total = 0;
-    for (const auto& entry : diff) total += entry.second.len > 0 ? entry.second.len : 0;
+    for (const auto& entry : diff) {
+        const int64_t len = entry.second.len > 0 ? entry.second.len : 0;
+        total = len > INT64_MAX - total ? INT64_MAX : total + len;
+    }
 
     if (total > kMaxFileUpdateBytes) {
         tasks.clear();

@@ -2,8 +2,10 @@
 // progress display, against the loopback server.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cctype>
 #include <clocale>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -259,6 +261,7 @@ TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
         {{30000000, 22428801}, 1, -1, true},
         {{0}, 1, 0, false},          // a missing empty file still has to appear
         {{-5, 10}, 2, 10, false},    // a negative length counts as nothing
+        {{INT64_MAX, INT64_MAX}, 1, -1, true},  // the sum must not wrap round to a small one
     };
     for (const auto& c : cases) {
         std::string json = "{\"assets\":{";
@@ -300,6 +303,8 @@ TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
     apptest::WriteFileBytes(installDir + "new\\sub\\x.dat", "old");
     std::vector<DownloadTask> list;
     for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    // A manifest may write its digests in capitals.
+    for (char& ch : list[0].md5) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     SetTasks(list);
     UseMirror(Url(tag + "\\m\\"));
 

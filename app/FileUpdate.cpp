@@ -18,15 +18,10 @@ const size_t kFolderBufferSize = 4096;
 const char kStagingSuffix[] = ".korvane-new";
 
 // Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
-bool SameDigest(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+std::string LowerHex(std::string digest) {
+    for (char& c : digest)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return digest;
 }
 
 bool MatchesManifest(const DownloadTask& task, const std::string& path) {
@@ -35,7 +30,7 @@ bool MatchesManifest(const DownloadTask& task, const std::string& path) {
                    static_cast<long long>(FileSize64(path)), static_cast<long long>(task.len));
         return false;
     }
-    if (!task.md5.empty() && !SameDigest(Md5OfFile(path), task.md5)) {
+    if (!task.md5.empty() && Md5OfFile(path) != LowerHex(task.md5)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
         return false;

@@ -413,10 +413,14 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     HWND window = first.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
 
-    // Shown at the skin's size, in the middle of the work area.
+    // Shown at the skin's size, in the middle of the work area. The window is visible from its
+    // creation on, a moment before it is centred, so its place is read once it has moved.
     RECT frame, work;
-    ASSERT_TRUE(GetWindowRect(window, &frame));
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    for (int i = 0; i < 100; ++i, Sleep(50)) {
+        ASSERT_TRUE(GetWindowRect(window, &frame));
+        if (frame.left != 0 || frame.top != 0) break;
+    }
     EXPECT_EQ(565, frame.right - frame.left);
     EXPECT_EQ(298, frame.bottom - frame.top);
     EXPECT_NEAR((work.left + work.right) / 2, (frame.left + frame.right) / 2, 1);

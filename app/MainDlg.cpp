@@ -34,6 +34,19 @@ bool AnotherUpdaterIsLive() {
     return ClassifyHeartbeat(text, GetCurrentProcessId(), HeartbeatTime()).state == HeartbeatState::Live;
 }
 
+// Whether this process holds the run: the first updater holds it until the process ends (which frees
+// it, a crash too). A second updater started without a launch parameter clears every link channel,
+// the running one's heartbeat included, so the heartbeat alone cannot keep it out.
+bool holdsRun = false;
+
+// False when another updater holds the run. Without the lock object only the heartbeat decides.
+bool ClaimTheRun() {
+    HANDLE running = CreateMutexA(nullptr, FALSE, "Global\\KorvaneUpdaterRun");
+    if (!running) return true;
+    holdsRun = GetLastError() != ERROR_ALREADY_EXISTS;
+    return holdsRun;
+}
+
 }  // namespace
 
 CMainDlg::~CMainDlg() { PostQuitMessage(0); }
@@ -91,6 +104,11 @@ void CMainDlg::OnFinalMessage(HWND window) {
 void CMainDlg::InitWindow() {
     // Registered before any file is touched, so a second updater ends before it writes anything.
     ProcessLink::Instance().SetNotifyWindow(GetHWND());
+    if (!ClaimTheRun()) {
+        // The channel is the running updater's: it is left alone.
+        DebugTrace("CMainDlg another updater is running, leaving the update to it\n");
+        ExitProcess(0);
+    }
     if (AnotherUpdaterIsLive()) OnLinkExit();
 
     const std::string installDir = GetInstallDir();
@@ -172,12 +190,13 @@ void CMainDlg::LaunchGame() {
 void CMainDlg::OnLinkExit() {
     if (linkExitBusy) return;
     linkExitBusy = true;
-    if (AnotherUpdaterIsLive()) {
+    // Holding the run, another heartbeat is a second updater on its way out.
+    if (!holdsRun && AnotherUpdaterIsLive()) {
         DebugTrace("CMainDlg another updater is running, leaving the update to it\n");
         ClearLinkAndExit();
     }
     // A channel that could not be opened is no reason to stop an update.
-    DebugTrace("CMainDlg link exit request without a live updater ignored\n");
+    DebugTrace("CMainDlg link exit request ignored\n");
     linkExitBusy = false;
 }
 

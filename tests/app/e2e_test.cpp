@@ -452,12 +452,16 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     // A second updater finds the first one's heartbeat and leaves before touching the server.
     for (int i = 0; i < 100 && HeartbeatPid(link->Read(LinkRole::Updater)) != first.Id(); ++i) Sleep(50);
     ASSERT_EQ(first.Id(), HeartbeatPid(link->Read(LinkRole::Updater)));
+    // Started without a launch parameter it clears every channel, the first one's heartbeat too,
+    // and still has to leave.
     const int listRequests = CountRequests(RequestPaths(), VersionListPath());
-    const UpdaterOutcome second = Run("{k:2}");
-    EXPECT_TRUE(second.exited);
-    EXPECT_EQ(0u, second.exitCode);
-    EXPECT_TRUE(second.boxes.empty());
-    EXPECT_EQ(listRequests, CountRequests(RequestPaths(), VersionListPath()));
+    for (const char* arguments : {"{k:2}", ""}) {
+        const UpdaterOutcome second = Run(arguments);
+        EXPECT_TRUE(second.exited) << arguments;
+        EXPECT_EQ(0u, second.exitCode) << arguments;
+        EXPECT_TRUE(second.boxes.empty()) << arguments;
+        EXPECT_EQ(listRequests, CountRequests(RequestPaths(), VersionListPath())) << arguments;
+    }
 
     // Closing the window mid-transfer ends the first one with 0, and leaves the old files alone.
     ASSERT_TRUE(IsWindow(window));

@@ -21,8 +21,9 @@ constexpr UINT WM_LAUNCH_GAME = WM_USER + 50;        // 1074
 constexpr UINT WM_INSTALLER_STARTED = WM_USER + 51;  // 1075
 constexpr UINT WM_UPDATE_COMPLETE = WM_USER + 52;    // 1076
 constexpr UINT WM_RUN_INSTALLER = WM_USER + 53;      // 1077
-// Posted when the progress texts changed; the window copies them onto its controls.
-constexpr UINT WM_SHOW_PROGRESS = WM_APP + 1;
+// Posted when the progress texts changed; the window copies them onto its controls. Well above
+// WM_APP + 1, which the UI engine posts to itself to free replaced controls.
+constexpr UINT WM_SHOW_PROGRESS = WM_APP + 0x100;
 
 constexpr char kInstallerName[] = "vostInstall.exe";
 constexpr char kGameName[] = "Game.exe";

@@ -18,7 +18,8 @@ EXE="$BUILD/tools/bench/bench_md5_download.exe"
 WORK=$(mktemp -d /tmp/korvane-bench.XXXXXX)
 SERVER_PID=
 cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+  # wait reports the killed server's status; under set -e that must not skip the clean-up below
+  [ -n "$SERVER_PID" ] && { kill "$SERVER_PID"; wait "$SERVER_PID"; } 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT

@@ -23,7 +23,8 @@ mkdir -p "$MIRROR/data" "$INSTALL/data"
 
 server_pid=
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  # wait reports the killed server's status; under set -e that must not skip the clean-up below
+  [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
   stop_xsession
   rm -rf "$DEMO"
 }

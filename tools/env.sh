@@ -10,3 +10,11 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # ANSI code page 936 (GBK) inside Wine: the program's texts are GBK bytes.
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+
+# Starts a persistent wineserver and Wine's helper processes (services, the desktop). They start with the
+# first program and keep its output handles open, so they must not start from a program whose output is
+# ctest's pipe, or ctest would wait for them forever.
+wine_warm_up() {
+  wineserver -p 2>/dev/null || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}

@@ -25,8 +25,5 @@ if [ "${KORVANE_WITH_SERVER:-0}" = 1 ]; then
   export KORVANE_TEST_DIR_UNIX="$served/root"
   export KORVANE_TEST_DIR="Z:$(echo "$served/root" | tr / '\\')"
 fi
-# Wine's helper processes start with the first program and would keep ctest's output pipe open
-# forever; start them (and a persistent wineserver) here with no such handles.
-wineserver -p 2>/dev/null
-wine cmd /c exit </dev/null >/dev/null 2>&1
+wine_warm_up
 wine "$@"

@@ -16,10 +16,7 @@ start_xsession() {
   # A wineserver that was already running belongs to someone else's runs: leave it be at the end.
   KORVANE_OWN_WINESERVER=1
   pgrep -x wineserver >/dev/null 2>&1 && KORVANE_OWN_WINESERVER=
-  wineserver -p 2>/dev/null || true
-  # Wine's helper processes (services, the desktop) start with the first program and keep its output
-  # handles open; start them here, away from ctest's pipes, or ctest would wait for them forever.
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  wine_warm_up
 }
 stop_xsession() {
   [ -n "${KORVANE_OWN_WINESERVER:-}" ] && { wineserver -k 2>/dev/null || true; }

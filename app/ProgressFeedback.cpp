@@ -132,7 +132,7 @@ void UpdateWorkflow::OnDownloadProgress(int64_t currentLen, int64_t totalLen) {
     snprintf(text, sizeof text, "%d %%", static_cast<int>(static_cast<uint32_t>(percent)));
     display.SetPercent(text);
 
-    const int64_t now = GetTickCount();
+    const int64_t now = TickNow();
     int64_t elapsed = 0;
     if (lastSpeedTick == 0)
         lastSpeedTick = now;

@@ -81,6 +81,8 @@ protected:
     virtual void HandOver(UINT message);
     // Tells the user and ends the process with exit code 0 (tests record instead and return).
     virtual void EndWithMessage(const char* text, const char* caption);
+    // The speed sample's clock, in milliseconds (tests set the time instead of racing it).
+    virtual int64_t TickNow() { return GetTickCount(); }
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);

@@ -55,6 +55,11 @@ protected:
         endings_.push_back(std::string(caption) + "|" + text);
         changed_.notify_all();
     }
+    int64_t TickNow() override { return fixedTick ? fixedTick : UpdateWorkflow::TickNow(); }
+
+public:
+    int64_t fixedTick = 0;  // 0: the real clock
+
 
 private:
     std::mutex mutex_;
@@ -451,22 +456,27 @@ TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
 
     // The first report only starts the clock; one more than 500 ms later shows the speed.
     flow.lastSpeedTick = 0;
+    flow.lastSpeedBytes = 0;
     flow.display.SetSpeed("0 B/s");
     flow.totalBytes = 4194304;
     flow.completedBytes = 0;
+    flow.fixedTick = 100000;
     MyDownloadCallback("", 1000, 0, 0);
     EXPECT_EQ("0 B/s", flow.display.Take().speed);
-    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
-    flow.lastSpeedBytes = 0;
+    EXPECT_EQ(100000, flow.lastSpeedTick);
+    flow.fixedTick += 500;  // not more than 500 ms: no sample yet
+    MyDownloadCallback("", 2000, 0, 0);
+    EXPECT_EQ("0 B/s", flow.display.Take().speed);
+    flow.fixedTick += 500;
     MyDownloadCallback("", 1572864, 0, 0);
     EXPECT_EQ("1.5 MB/s", flow.display.Take().speed);
 
     // A retry starts the file again: fewer bytes than at the last sample restart the measurement.
-    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
+    flow.fixedTick += 1000;
     MyDownloadCallback("", 1000, 0, 0);
     EXPECT_EQ("1.5 MB/s", flow.display.Take().speed);
     EXPECT_EQ(1000, flow.lastSpeedBytes);
-    flow.lastSpeedTick = static_cast<int64_t>(GetTickCount()) - 1000;
+    flow.fixedTick += 1000;
     MyDownloadCallback("", 1000 + 524288, 0, 0);
     EXPECT_EQ("512.0 KB/s", flow.display.Take().speed);
     activeDialog = nullptr;

@@ -50,6 +50,12 @@ TEST(StringPtrMap, EnumeratesBucketsFromTheLastAndHitsMoveToTheFront) {
     EXPECT_EQ(nullptr, map.Find("a"));
     EXPECT_EQ(P(3), map.Find("q"));
     EXPECT_EQ(3, map.GetSize());
+
+    // Set finds its key without moving it: only Insert and optimised lookups reorder a chain.
+    ASSERT_TRUE(map.Insert("a", P(1)));
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "q", "\x80"}), Keys(map));
+    EXPECT_EQ(P(3), map.Set("q", P(5)));
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "q", "\x80"}), Keys(map));
 }
 
 TEST(StringPtrMap, InsertKeepsExistingDataAndSetReplacesIt) {

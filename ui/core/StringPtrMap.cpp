@@ -84,7 +84,8 @@ bool CStdStringPtrMap::Insert(const char* key, LPVOID data) {
 
 LPVOID CStdStringPtrMap::Set(const char* key, LPVOID data) {
     if (m_nBuckets == 0) return data;
-    TITEM* item = FindItem(key, true);
+    // Replacing data leaves the item where it is in its chain.
+    TITEM* item = FindItem(key, false);
     if (item) {
         LPVOID old = item->Data;
         item->Data = data;

@@ -115,6 +115,8 @@ TEST(MarkupParse, LenientForms) {
         {"<a><!-- a comment <b/> --><c/></a>", "a(c)"},
         {"<a><!-- never closed <b/>", "a"},
         {"<?pi <b/> ?><a/>", "a"},
+        {"<?><a/>", "a"},
+        {"<!-><a/>", "a"},
         {"<a/><b/></c>ignored", "a"},
     };
     for (const Case& c : cases) {

@@ -125,8 +125,8 @@ bool CMarkup::_ParseList(char*& p) {
         *p++ = '\0';
         p = SkipMarkupSpace(p);
         if (*p == '!' || *p == '?') {
+            // The search starts at the "?" itself, so "<?>" is a whole processing instruction.
             char first = *p == '!' ? '-' : '?';
-            ++p;
             while (*p && !(p[0] == first && p[1] == '>')) p += CharSize(p);
             if (*p) p += 2;
             continue;

@@ -37,6 +37,12 @@ TEST(PtrArray, AllocationStartsAtElevenAndDoublesWhenTheCountReachesIt) {
     preallocated.Add(P(4));
     EXPECT_EQ(10, preallocated.GetAllocated());
 
+    // A block whose byte size would wrap is never allocated, so the room stays what was reserved.
+    CStdPtrArray oversized(0x40000001);
+    EXPECT_EQ(0, oversized.GetAllocated());
+    EXPECT_TRUE(oversized.Add(P(1)));
+    EXPECT_EQ(11, oversized.GetAllocated());
+
     CStdPtrArray viaInsert;
     for (int i = 0; i < 11; ++i) viaInsert.InsertAt(0, P(i));
     EXPECT_EQ(22, viaInsert.GetAllocated());

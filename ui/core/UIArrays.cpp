@@ -30,7 +30,7 @@ bool GrowForOneMore(T*& block, int count, int& allocated, int elementSize) {
 }  // namespace
 
 CStdPtrArray::CStdPtrArray(int preallocSize) : m_ppVoid(nullptr), m_nCount(0), m_nAllocated(0) {
-    if (preallocSize > 0) {
+    if (preallocSize > 0 && static_cast<size_t>(preallocSize) <= SIZE_MAX / sizeof(LPVOID)) {
         m_ppVoid = static_cast<LPVOID*>(Reallocate(nullptr, preallocSize, sizeof(LPVOID)));
         if (m_ppVoid) m_nAllocated = preallocSize;
     }

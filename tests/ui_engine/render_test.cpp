@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/VerticalLayout.h"
 #include "engine_test_support.h"
 #include "render/RenderEngine.h"
 #include "render/SoftAlphaBlend.h"
@@ -333,6 +334,34 @@ TEST_F(RenderTest, PicturesComeFromResourcesArchivesAndReloadInPlace) {
     manager.ReloadAllImages();  // a picture that cannot be read again keeps its bitmap
     EXPECT_EQ(40, image->width);
     ::RemoveDirectoryA(dir.c_str());
+}
+
+TEST(RenderBitmap, GeneratedBitmapHoldsAClippingContainerCutToItsRectangle) {
+    CPaintManagerUI manager;
+    // A container away from the origin clips its painting to its own rectangle.
+    CVerticalLayoutUI box;
+    box.SetBkColor(0xFF0000FF);
+    CControlUI* corner = new CControlUI;
+    corner->ApplyAttributeList("float=\"true\" pos=\"0,0,10,10\" bkcolor=\"#FFFF0000\"");
+    box.Add(corner);
+    box.SetPos({30, 20, 50, 40});
+
+    HBITMAP bitmap = CRenderEngine::GenerateBitmap(&manager, &box, {30, 20, 50, 40});
+    ASSERT_NE(nullptr, bitmap);
+    DIBSECTION dib = {};
+    ASSERT_EQ(static_cast<int>(sizeof(dib)), ::GetObjectA(bitmap, sizeof(dib), &dib));
+    EXPECT_EQ(20, dib.dsBm.bmWidth);
+    EXPECT_EQ(20, dib.dsBm.bmHeight);
+    ::GdiFlush();
+    const DWORD* bits = static_cast<const DWORD*>(dib.dsBm.bmBits);
+    auto pixel = [&](int x, int y) { return bits[y * 20 + x] & 0xFFFFFF; };
+    EXPECT_TRUE(ColorNear(pixel(2, 2), 0xFF0000, 0));
+    EXPECT_TRUE(ColorNear(pixel(15, 15), 0x0000FF, 0));
+    EXPECT_TRUE(ColorNear(pixel(19, 0), 0x0000FF, 0));
+    ::DeleteObject(bitmap);
+
+    EXPECT_EQ(nullptr, CRenderEngine::GenerateBitmap(&manager, &box, {30, 20, 30, 40}));
+    EXPECT_EQ(nullptr, CRenderEngine::GenerateBitmap(nullptr, &box, {30, 20, 50, 40}));
 }
 
 TEST(SystemLibraries, AreLoadedFromTheSystemFolderOnly) {

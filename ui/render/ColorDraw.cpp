@@ -199,18 +199,19 @@ HBITMAP CRenderEngine::GenerateBitmap(CPaintManagerUI* manager, CControlUI* cont
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0) return nullptr;
     HDC paintDC = manager->GetPaintDC();
-    HDC memDC = ::CreateCompatibleDC(paintDC);
-    HBITMAP bitmap = memDC ? CreateDib32(paintDC, w, h, nullptr) : nullptr;
-    if (bitmap) {
-        HGDIOBJ old = ::SelectObject(memDC, bitmap);
-        POINT oldOrg;
-        ::SetViewportOrgEx(memDC, -rc.left, -rc.top, &oldOrg);
-        control->DoPaint(memDC, rc);
-        ::SetViewportOrgEx(memDC, oldOrg.x, oldOrg.y, nullptr);
-        ::SelectObject(memDC, old);
+    ScratchDib result(paintDC, w, h);
+    if (!result.ok()) return nullptr;
+    // Clip regions are kept in device units, so the control paints at its own place in a bitmap
+    // that starts at the origin, and its rectangle is cut out afterwards.
+    if (rc.right > 0 && rc.bottom > 0) {
+        ScratchDib canvas(paintDC, rc.right, rc.bottom);
+        if (!canvas.ok()) return nullptr;
+        control->DoPaint(canvas.dc, rc);
+        const int left = std::max(0, static_cast<int>(rc.left)), top = std::max(0, static_cast<int>(rc.top));
+        ::BitBlt(result.dc, left - rc.left, top - rc.top, rc.right - left, rc.bottom - top, canvas.dc, left, top,
+                 SRCCOPY);
     }
-    if (memDC) ::DeleteDC(memDC);
-    return bitmap;
+    return result.Detach();
 }
 
 }  // namespace SkinUI

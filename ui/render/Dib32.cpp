@@ -20,4 +20,27 @@ HBITMAP CreateDib32(HDC like, int width, int height, void** bits) {
     return bitmap;
 }
 
+ScratchDib::ScratchDib(HDC like, int w, int h) {
+    dc = ::CreateCompatibleDC(like);
+    void* p = nullptr;
+    bitmap = CreateDib32(like, w, h, &p);
+    bits = static_cast<BYTE*>(p);
+    if (dc && bitmap) old = ::SelectObject(dc, bitmap);
+}
+
+ScratchDib::~ScratchDib() {
+    if (old) ::SelectObject(dc, old);
+    if (bitmap) ::DeleteObject(bitmap);
+    if (dc) ::DeleteDC(dc);
+}
+
+HBITMAP ScratchDib::Detach() {
+    if (old) ::SelectObject(dc, old);
+    old = nullptr;
+    HBITMAP detached = bitmap;
+    bitmap = nullptr;
+    bits = nullptr;
+    return detached;
+}
+
 }  // namespace SkinUI

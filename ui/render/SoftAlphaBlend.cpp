@@ -11,28 +11,6 @@ HMODULE Msimg32() {
     return module;
 }
 
-// A 32-bit top-down DIB selected into its own memory DC.
-struct ScratchDib {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    BYTE* bits = nullptr;
-
-    ScratchDib(HDC like, int w, int h) {
-        dc = ::CreateCompatibleDC(like);
-        void* p = nullptr;
-        bitmap = CreateDib32(like, w, h, &p);
-        bits = static_cast<BYTE*>(p);
-        if (dc && bitmap) old = ::SelectObject(dc, bitmap);
-    }
-    ~ScratchDib() {
-        if (old) ::SelectObject(dc, old);
-        if (bitmap) ::DeleteObject(bitmap);
-        if (dc) ::DeleteDC(dc);
-    }
-    bool ok() const { return dc && bitmap && bits; }
-};
-
 }  // namespace
 
 AlphaBlendProc SystemAlphaBlend() {

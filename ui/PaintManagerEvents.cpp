@@ -216,7 +216,7 @@ bool CPaintManagerUI::_RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: {
-        if (msg == WM_LBUTTONDOWN) ::SetFocus(m_hWndPaint);
+        if (msg != WM_LBUTTONDBLCLK) ::SetFocus(m_hWndPaint);
         POINT pt = PointFromLParam(lParam);
         m_ptLastMousePos = pt;
         CControlUI* control = _FindOwnControl(pt);

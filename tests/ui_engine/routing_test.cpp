@@ -147,6 +147,23 @@ TEST_F(HostWindow, MouseEventsReachTheControlUnderTheCursorAndFollowCapture) {
     EXPECT_EQ(Log({"a:leave"}), log);
 }
 
+TEST_F(HostWindow, EitherButtonDownTakesTheKeyboardFocusBackEvenOnTheFocusedControl) {
+    HWND other = ::CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                   ::GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, other);
+    for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+        manager.SetFocus(a);
+        ::SetFocus(other);
+        ASSERT_EQ(other, ::GetFocus());
+        Send(down, 20, 20);
+        EXPECT_EQ(hwnd, ::GetFocus()) << std::hex << down;
+        EXPECT_EQ(a, manager.GetFocus());
+        EXPECT_TRUE(manager.IsCaptured());
+        manager.ReleaseCapture();
+    }
+    ::DestroyWindow(other);
+}
+
 TEST_F(HostWindow, NotificationsReachHooksThenListenersInOrderAndQueuedOnesWaitForTheNextMessage) {
     Recorder first("L1", &log), second("L2", &log), filter("F", &log);
     manager.AddNotifier(&first);

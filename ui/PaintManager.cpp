@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,9 @@ LOGFONTA DefaultGuiLogFont() {
     lf.lfCharSet = DEFAULT_CHARSET;
     return lf;
 }
+
+// A font size is a pixel height; LOGFONT wants it negated, and the lowest int has no negation.
+LONG HeightForSize(int size) { return size == INT_MIN ? INT_MAX : -size; }
 
 bool SameFont(const TFontInfo* f, LPCSTR faceName, int size, bool bold, bool underline, bool italic) {
     return f->faceName == (faceName ? faceName : "") && f->size == size && f->bold == bold &&
@@ -372,7 +376,7 @@ TFontInfo* CPaintManagerUI::_MakeFont(LPCSTR faceName, int size, bool bold, bool
     LOGFONTA lf = DefaultGuiLogFont();
     CopyFaceName(lf, faceName);
     lf.lfQuality = CLEARTYPE_QUALITY;
-    lf.lfHeight = -size;
+    lf.lfHeight = HeightForSize(size);
     // Bold adds 700 to the stock weight; the platform's scale ends at 1000.
     if (bold) lf.lfWeight = std::min<LONG>(lf.lfWeight + 700, 1000);
     lf.lfUnderline = underline ? TRUE : FALSE;
@@ -393,7 +397,7 @@ TFontInfo* CPaintManagerUI::_MakeFont(LPCSTR faceName, int size, bool bold, bool
 void CPaintManagerUI::SetDefaultFont(LPCSTR faceName, int size, bool bold, bool underline, bool italic) {
     LOGFONTA lf = DefaultGuiLogFont();
     CopyFaceName(lf, faceName);
-    lf.lfHeight = -size;
+    lf.lfHeight = HeightForSize(size);
     if (bold) lf.lfWeight = std::min<LONG>(lf.lfWeight + 700, 1000);
     lf.lfUnderline = underline ? TRUE : FALSE;
     lf.lfItalic = italic ? TRUE : FALSE;

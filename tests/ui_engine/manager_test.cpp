@@ -1,6 +1,7 @@
 // The paint manager's tables: fonts, default attribute lists, parent resources and settings.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,15 @@ TEST(ManagerFonts, IndicesFallBackToTheDefaultAndFaceNamesAreCutWithTheirTermina
 
     manager.SetDefaultFont("Tahoma", 20, false, false, false);
     EXPECT_EQ(20, manager.GetDefaultFontInfo()->size);
+
+    // Sizes come from the skin: the lowest int turns into the highest height instead of overflowing.
+    HFONT extreme = manager.AddFont("Tahoma", INT_MIN, false, false, false);
+    ASSERT_NE(nullptr, extreme);
+    ASSERT_TRUE(::GetObjectA(extreme, sizeof(lf), &lf));
+    EXPECT_EQ(INT_MAX, lf.lfHeight);
+    manager.SetDefaultFont("Tahoma", INT_MIN, false, false, false);
+    ASSERT_TRUE(::GetObjectA(manager.GetDefaultFontInfo()->hFont, sizeof(lf), &lf));
+    EXPECT_EQ(INT_MAX, lf.lfHeight);
 }
 
 TEST(ManagerResources, DefaultListsKeepTheFirstAndParentsAreSearchedWithoutCycles) {

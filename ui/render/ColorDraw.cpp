@@ -41,7 +41,9 @@ void PaintGradient(HDC hDC, const RECT& rc, DWORD first, DWORD second, bool vert
             return static_cast<BYTE>((Channel(second, shift) * (n - i) + Channel(first, shift) * i) / n);
         };
         RECT band = rc;
-        int from = edge - size * (i + 1) / n, to = edge - size * i / n;
+        // Wide products: a control may be 2^27 pixels wide, and 64 bands of that overflow an int.
+        const int from = edge - static_cast<int>(static_cast<long long>(size) * (i + 1) / n);
+        const int to = edge - static_cast<int>(static_cast<long long>(size) * i / n);
         if (vertical) {
             band.top = from;
             band.bottom = to;

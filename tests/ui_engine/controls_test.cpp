@@ -116,6 +116,17 @@ TEST(LabelPaint, TextColourAppearsOnlyInsideThePaddedRectangle) {
     EXPECT_EQ(20 * 30, canvas.Count({100, 0, 120, 30}, IsWhite));
     EXPECT_EQ(120 * 2, canvas.Count({0, 0, 120, 2}, IsWhite));
     EXPECT_EQ(120 * 2, canvas.Count({0, 28, 120, 30}, IsWhite));
+
+    // A padding wider than any screen leaves no room for the text, however it is aligned.
+    for (const char* padding : {"2147483647,0,0,0", "0,0,2147483647,0"}) {
+        CLabelUI wide;
+        wide.ApplyAttributeList("text=\"MMMM\" textcolor=\"#FFFF0000\" font=\"0\" align=\"right\"");
+        wide.SetAttribute("textpadding", padding);
+        Canvas blank(120, 30);
+        Place(wide, manager, {10, 0, 110, 30});
+        wide.DoPaint(blank.dc(), blank.rect());
+        EXPECT_EQ(120 * 30, blank.Count(blank.rect(), IsWhite)) << padding;
+    }
 }
 
 TEST(LabelPaint, TextColoursFallBackOnlyWhenZeroAndAlphaIsIgnoredByGdi) {

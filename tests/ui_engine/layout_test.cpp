@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/Label.h"
+#include "controls/ScrollBar.h"
 #include "controls/VerticalLayout.h"
 #include "engine_test_support.h"
 
@@ -176,5 +177,126 @@ TEST(VerticalLayout, ExtremeSkinSizesStayBoundedWithoutOverflow) {
             EXPECT_LE(v, 1 << 27);
             EXPECT_GE(v, -(1 << 27));
         }
+    }
+}
+
+TEST(VerticalLayout, HugeInsetsBarsAndNestingNeverWrapAround) {
+    // An inset beyond any screen pushes the children right and down, never round to the left.
+    Tree inset("inset=\"2147483647,2147483647,0,0\"", {""}, {10, 10, 110, 110});
+    const Rect child = inset.Positions()[0];
+    EXPECT_GE(child.l, 10);
+    EXPECT_GE(child.t, 10);
+
+    // A scroll bar thicker than any screen, shown because the content is too tall.
+    Tree bar("vscrollbar=\"true\"", {"height=\"500\""}, {-200, 0, -100, 100});
+    bar.layout()->GetVerticalScrollBar()->SetAttribute("width", "2147483647");
+    bar.layout()->SetPos({-200, 0, -100, 100});
+    ASSERT_TRUE(bar.layout()->GetVerticalScrollBar()->IsVisible());
+    const Rect thumbTrack = PosOf(bar.layout()->GetVerticalScrollBar());
+    EXPECT_LE(thumbTrack.l, thumbTrack.r);
+    EXPECT_LE(thumbTrack.r, -100);
+    EXPECT_LE(bar.Positions()[0].r, -100);
+
+    // Plain containers nested deeply, each growing outwards by a large negative inset.
+    CPaintManagerUI manager;
+    CContainerUI* root = new CContainerUI;
+    CContainerUI* level = root;
+    std::vector<CContainerUI*> levels{root};
+    for (int i = 0; i < 40; ++i) {
+        level->SetAttribute("inset", "-67108864,0,0,0");
+        CContainerUI* inner = new CContainerUI;
+        level->Add(inner);
+        level = inner;
+        levels.push_back(inner);
+    }
+    manager.AttachDialog(root);
+    root->SetPos({0, 0, 100, 100});
+    for (size_t i = 1; i < levels.size(); ++i) {
+        const RECT& outer = levels[i - 1]->GetPos();
+        const RECT& pos = levels[i]->GetPos();
+        EXPECT_LE(pos.left, outer.left) << "level " << i;
+        EXPECT_LE(pos.left, pos.right) << "level " << i;
+    }
+}
+
+TEST(VerticalLayout, ScrollBarAppearsForTallContentAndScrollsByLinePageAndEnd) {
+    Tree tree("vscrollbar=\"true\" scrollstepsize=\"7\"", {"height=\"120\"", "height=\"180\""}, {0, 0, 100, 100});
+    CVerticalLayoutUI* layout = tree.layout();
+    CScrollBarUI* bar = layout->GetVerticalScrollBar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_TRUE(bar->IsVisible());
+    EXPECT_EQ(200, bar->GetScrollRange());
+    EXPECT_EQ(0, bar->GetScrollPos());
+    EXPECT_EQ((Rect{84, 0, 100, 100}), PosOf(bar));
+    EXPECT_EQ(std::vector<Rect>({{0, 0, 84, 120}, {0, 120, 84, 300}}), tree.Positions());
+
+    struct Step {
+        int key;
+        int wheel;  // -1: a key event
+        int expectedPos;
+    } steps[] = {
+        {VK_DOWN, -1, 7}, {0, SB_LINEDOWN, 14}, {VK_NEXT, -1, 114}, {VK_UP, -1, 107},
+        {VK_END, -1, 200}, {VK_NEXT, -1, 200}, {VK_PRIOR, -1, 100}, {VK_HOME, -1, 0}, {0, SB_LINEUP, 0},
+    };
+    for (const Step& s : steps) {
+        TEventUI event = {};
+        event.kind = s.wheel < 0 ? KeyDown : ScrollWheel;
+        event.key = static_cast<char>(s.key);
+        event.wParam = s.wheel < 0 ? 0 : MAKEWPARAM(s.wheel, 0);
+        layout->Event(event);
+        EXPECT_EQ(s.expectedPos, bar->GetScrollPos()) << "key " << s.key << " wheel " << s.wheel;
+        EXPECT_EQ(-s.expectedPos, PosOf(layout->GetItemAt(0)).t) << "key " << s.key << " wheel " << s.wheel;
+    }
+
+    // Content that fits again hides the bar and gives the width back.
+    layout->GetItemAt(0)->SetFixedHeight(50);
+    layout->GetItemAt(1)->SetFixedHeight(10);
+    layout->SetPos({0, 0, 100, 100});
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_EQ(0, bar->GetScrollRange());
+    EXPECT_EQ(std::vector<Rect>({{0, 0, 100, 50}, {0, 50, 100, 60}}), tree.Positions());
+}
+
+TEST(VerticalLayout, SeparatorStripDragsTheFixedHeight) {
+    struct Case {
+        const char* sepHeight;
+        const char* sepImm;
+        Rect strip;
+        int dy;
+        Rect afterDrag;
+    } cases[] = {
+        {"5", "false", {0, 55, 100, 60}, 10, {0, 0, 100, 70}},
+        {"5", "true", {0, 55, 100, 60}, -20, {0, 0, 100, 40}},
+        {"-5", "true", {0, 0, 100, 5}, 10, {0, 10, 100, 60}},
+        // A strip higher than the layout is the whole layout, whatever the sign.
+        {"-2147483648", "false", {0, 0, 100, 60}, 0, {0, 0, 100, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sepHeight);
+        CPaintManagerUI manager;
+        CVerticalLayoutUI* root = new CVerticalLayoutUI;
+        CVerticalLayoutUI* sep = new CVerticalLayoutUI;
+        sep->SetAttribute("height", "60");
+        sep->SetAttribute("sepheight", c.sepHeight);
+        sep->SetAttribute("sepimm", c.sepImm);
+        root->Add(sep);
+        manager.AttachDialog(root);
+        root->SetPos({0, 0, 100, 200});
+        sep->SetPos({0, 0, 100, 60});
+        EXPECT_EQ(c.strip, (Rect{sep->GetThumbRect(false).left, sep->GetThumbRect(false).top,
+                                 sep->GetThumbRect(false).right, sep->GetThumbRect(false).bottom}));
+        EXPECT_EQ(static_cast<UINT>(ControlFlagSetCursor), sep->GetControlFlags());
+
+        TEventUI event = {};
+        event.kind = ButtonDown;
+        event.mousePos = {50, c.strip.t};
+        sep->Event(event);
+        event.kind = MouseMove;
+        event.mousePos.y += c.dy;
+        sep->Event(event);
+        event.kind = ButtonUp;
+        sep->Event(event);
+        EXPECT_EQ(c.afterDrag, PosOf(sep));
+        EXPECT_EQ(c.afterDrag.b - c.afterDrag.t, sep->GetFixedHeight());
     }
 }

@@ -166,11 +166,11 @@ RECT CContainerUI::_InnerRect() const {
 void CContainerUI::SetPos(RECT rc) {
     CControlUI::SetPos(rc);
     if (m_items.IsEmpty()) return;
-    RECT inner = itemRect;
-    inner.left += m_rcInset.left;
-    inner.top += m_rcInset.top;
-    inner.right -= m_rcInset.right;
-    inner.bottom -= m_rcInset.bottom;
+    // Clamped, so that containers nested with large outward insets cannot grow past the int range.
+    const RECT inner = {ClampCoord(static_cast<long long>(itemRect.left) + m_rcInset.left),
+                        ClampCoord(static_cast<long long>(itemRect.top) + m_rcInset.top),
+                        ClampCoord(static_cast<long long>(itemRect.right) - m_rcInset.right),
+                        ClampCoord(static_cast<long long>(itemRect.bottom) - m_rcInset.bottom)};
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* child = GetItemAt(i);
         if (!child->IsVisible()) continue;
@@ -290,7 +290,8 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, LPVOID data, UINT fl
 RECT CContainerUI::GetInset() const { return m_rcInset; }
 
 void CContainerUI::SetInset(RECT rc) {
-    m_rcInset = rc;
+    // Beyond any screen, an inset would only overflow the sums that shrink rectangles by it.
+    m_rcInset = {ClampCoord(rc.left), ClampCoord(rc.top), ClampCoord(rc.right), ClampCoord(rc.bottom)};
     NeedUpdate();
 }
 

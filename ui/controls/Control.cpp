@@ -116,7 +116,8 @@ int CControlUI::GetFixedWidth() const { return m_cxyFixed.cx; }
 
 void CControlUI::SetFixedWidth(int cx) {
     if (cx < 0) return;
-    m_cxyFixed.cx = cx;
+    // Sizes beyond any screen would only overflow the sums that subtract them (scroll bars).
+    m_cxyFixed.cx = ClampCoord(cx);
     SKINUI_LAYOUT_CHANGED();
 }
 
@@ -124,7 +125,7 @@ int CControlUI::GetFixedHeight() const { return m_cxyFixed.cy; }
 
 void CControlUI::SetFixedHeight(int cy) {
     if (cy < 0) return;
-    m_cxyFixed.cy = cy;
+    m_cxyFixed.cy = ClampCoord(cy);
     SKINUI_LAYOUT_CHANGED();
 }
 

@@ -189,7 +189,8 @@ int CLabelUI::GetFont() const { return m_iFont; }
 RECT CLabelUI::GetTextPadding() const { return m_rcTextPadding; }
 
 void CLabelUI::SetTextPadding(RECT rc) {
-    m_rcTextPadding = rc;
+    // Beyond any screen, a padding would only overflow the sums that shrink the text rectangle.
+    m_rcTextPadding = {ClampCoord(rc.left), ClampCoord(rc.top), ClampCoord(rc.right), ClampCoord(rc.bottom)};
     Invalidate();
 }
 

@@ -183,7 +183,9 @@ void CVerticalLayoutUI::DoEvent(TEventUI& event) {
 RECT CVerticalLayoutUI::GetThumbRect(bool useNew) const {
     const RECT& base = ((m_uButtonState & draggingSeparator) && useNew) ? dragPos : itemRect;
     RECT rc = base;
-    const int height = std::min(std::abs(sepHeight), static_cast<int>(base.bottom - base.top));
+    // 64-bit: the magnitude of the most negative skin value does not fit an int.
+    const int height = static_cast<int>(
+        std::min(std::abs(static_cast<long long>(sepHeight)), static_cast<long long>(base.bottom - base.top)));
     if (sepHeight >= 0)
         rc.top = std::max(base.top, base.bottom - height);
     else

@@ -144,6 +144,9 @@ TEST(ContainerChildren, OwnershipIndicesAndSearch) {
     EXPECT_EQ(1, root->GetItemIndex(a));
     EXPECT_TRUE(root->SetItemIndex(a, 0));
     EXPECT_EQ(a, root->GetItemAt(0));
+    EXPECT_FALSE(root->SetItemIndex(a, 2));  // past the end: the child stays where it was
+    EXPECT_EQ(0, root->GetItemIndex(a));
+    EXPECT_EQ(2, root->GetCount());
     EXPECT_EQ(a, manager.FindControl("a"));
     EXPECT_EQ(b, root->FindSubControl("b"));
     EXPECT_EQ(root, root->GetInterface("VerticalLayout"));

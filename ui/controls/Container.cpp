@@ -46,7 +46,10 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
     if (current < 0) return false;
     NeedUpdate();
     m_items.Remove(current);
-    return m_items.InsertAt(index, control);
+    if (m_items.InsertAt(index, control)) return true;
+    // A child dropped from the list would be neither painted nor ever destroyed.
+    m_items.InsertAt(current, control);
+    return false;
 }
 
 int CContainerUI::GetCount() const { return m_items.GetSize(); }

@@ -66,6 +66,31 @@ TEST_F(RenderTest, SourceAndDestPickPartOfThePictureAndStayInsideTheControl) {
     ExpectProbes(wide, {{39, 19, 0xFFFF00}, {41, 10, 0xFFFFFF}, {10, 21, 0xFFFFFF}}, 0);
 }
 
+TEST_F(RenderTest, EachFurtherFileDrawsTheStateSoFarAndTheModifierAddsToTheString) {
+    struct Case {
+        const char* image;
+        const char* modify;
+        bool left, middle, right;  // yellow at x 5, 15 and 25
+    } cases[] = {
+        {"file='grid.png' source='30,0,40,30' dest='0,0,10,10' file='grid.png' dest='20,0,30,10'", nullptr,
+         true, false, true},
+        {"file='grid.png' source='30,0,40,30'", "dest='10,0,20,10'", false, true, false},
+        // The count of pending pictures starts again in the modifier: its file replaces the first.
+        {"file='grid.png' source='30,0,40,30' dest='0,0,10,10'", "file='grid.png' dest='20,0,30,10'",
+         false, false, true},
+        {"file='grid.png' source='30,0,40,30'  dest='0,0,10,10'", nullptr, true, false, false},
+        {"file='grid.png' source='30,0,40,30' dest=0,0,10,10", nullptr, true, true, true},  // unquoted: ignored
+        {"file='grid.png' source='30,0,40,30' Dest='0,0,10,10'", nullptr, true, true, true},  // keys keep case
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(40, 20);
+        ASSERT_TRUE(Draw(canvas, {0, 0, 30, 10}, c.image, c.modify));
+        const bool seen[] = {c.left, c.middle, c.right};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(seen[i], ColorNear(canvas.Pixel(5 + 10 * i, 5), 0xFFFF00, 0)) << c.image << " x " << 5 + 10 * i;
+    }
+}
+
 TEST_F(RenderTest, TilingRepeatsTheCentreUnscaledAndCutsTheLastTile) {
     Canvas canvas(60, 20);
     // A 20x10 tile, red then green halves, repeated over 50 pixels: red, green, red, green, red (cut).

@@ -93,9 +93,13 @@ LOGFONTA DefaultGuiLogFont() {
 // A font size is a pixel height; LOGFONT wants it negated, and the lowest int has no negation.
 LONG HeightForSize(int size) { return size == INT_MIN ? INT_MAX : -size; }
 
+// Faces are stored cut to what a LOGFONT holds, so a longer name is cut the same way before comparing;
+// otherwise a lookup of it would never match and every paint would add the font again.
 bool SameFont(const TFontInfo* f, LPCSTR faceName, int size, bool bold, bool underline, bool italic) {
-    return f->faceName == (faceName ? faceName : "") && f->size == size && f->bold == bold &&
-           f->underline == underline && f->italic == italic;
+    if (!faceName) faceName = "";
+    const int length = WholeCharPrefix(faceName, LF_FACESIZE - 1);
+    return f->faceName.GetLength() == length && memcmp(f->faceName.GetData(), faceName, length) == 0 &&
+           f->size == size && f->bold == bold && f->underline == underline && f->italic == italic;
 }
 
 }  // namespace

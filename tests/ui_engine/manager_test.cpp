@@ -39,6 +39,7 @@ TEST(ManagerFonts, IndicesFallBackToTheDefaultAndFaceNamesAreCutWithTheirTermina
     ASSERT_TRUE(::GetObjectA(cut, sizeof(lf), &lf));
     EXPECT_EQ(std::string(31, 'F'), lf.lfFaceName);
     EXPECT_EQ(std::string(31, 'F'), static_cast<const char*>(manager.GetFontInfo(cut)->faceName));
+    EXPECT_EQ(cut, manager.GetFont(longFace.c_str(), 10, false, false, false));  // looked up by the same cut
 
     EXPECT_TRUE(manager.RemoveFontAt(0));
     EXPECT_EQ(0, manager.GetFontIndex(second));

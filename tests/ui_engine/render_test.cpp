@@ -296,6 +296,21 @@ TEST(RenderHtml, TagsColourMeasureAndCollectLinks) {
     EXPECT_GT(linkRects[0].left, 0);
 }
 
+TEST(RenderHtml, FontTagsReuseTheFontTheyAddedAtEveryPaint) {
+    CPaintManagerUI manager;
+    const std::string longFace(40, 'F');  // kept as 31 characters in the font table
+    for (const std::string& text : {std::string("<f Tahoma 13 bold>x</f>"), "<f " + longFace + " 13>x</f>", std::string("<b>x</b>")}) {
+        const DWORD before = manager.GetCustomFontCount();
+        for (int paint = 0; paint < 3; ++paint) {
+            Canvas canvas(60, 20);
+            RECT rc = {0, 0, 60, 20};
+            int links = 0;
+            CRenderEngine::DrawHtmlText(canvas.dc(), &manager, rc, text.c_str(), 0xFF000000, nullptr, nullptr, links, 0);
+        }
+        EXPECT_EQ(before + 1, manager.GetCustomFontCount()) << text;
+    }
+}
+
 TEST(RenderHtml, MalformedMarkupIsDrawnWithoutStrayingOutside) {
     CPaintManagerUI manager;
     for (const char* text : {"<", "{", "<c", "</b></b></c></f>x", "<f 99>x</f>", "<f Tahoma -3 bold>x",

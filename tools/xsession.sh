@@ -15,7 +15,7 @@ start_xsession() {
   fi
   # A wineserver that was already running belongs to someone else's runs: leave it be at the end.
   KORVANE_OWN_WINESERVER=1
-  pgrep -x wineserver >/dev/null 2>&1 && KORVANE_OWN_WINESERVER=
+  pgrep -x 'wineserver(32|64)?' >/dev/null 2>&1 && KORVANE_OWN_WINESERVER=
   wine_warm_up
 }
 stop_xsession() {

@@ -243,12 +243,12 @@ CControlUI* CDialogBuilder::_Parse(CMarkupNode* root, CControlUI* parent, CPaint
 
 void CDialogBuilder::_ParseInclude(CMarkupNode& node, CControlUI* parent, CPaintManagerUI* manager) {
     if (!node.HasAttributes() || includeDepth >= kMaxIncludeDepth) return;
-    // Values are read into fixed buffers; the spare last byte keeps them terminated.
+    // Values are read into fixed buffers: up to 499 characters and the terminating zero.
     char count[500] = {0};
     char source[500] = {0};
     int passes = 1;
-    if (node.GetAttributeValue("count", count, sizeof(count) - 1)) passes = ReadInt(count);
-    if (!node.GetAttributeValue("source", source, sizeof(source) - 1)) return;
+    if (node.GetAttributeValue("count", count, sizeof(count))) passes = ReadInt(count);
+    if (!node.GetAttributeValue("source", source, sizeof(source))) return;
     for (int i = 0; i < passes && budget->stepsLeft > 0; ++i) {
         // A pass costs a step even when it builds nothing, so a huge count of an empty
         // document ends as well.

@@ -244,6 +244,18 @@ TEST(DialogBuilder, IncludesRepeatUnderTheSameParentAndStopAtTheirLimits) {
               Children(three.get()));
     EXPECT_EQ(CUIString("引入的标签"), AsContainer(three.get())->GetItemAt(1)->GetText());
 
+    // An included document given as text is read up to 499 characters; beyond that it is cut.
+    for (size_t length : {499u, 500u}) {
+        const std::string head = "<Window><Label name=&quot;inline&quot; text=&quot;";
+        const std::string tail = "&quot;/></Window>";
+        const size_t filler = length - (head.size() - 3 * 5) - (tail.size() - 5);  // each &quot; reads as one
+        Tree inline_(Build("<Window><VerticalLayout><Include source=\"" + head + std::string(filler, 'x') + tail +
+                               "\"/></VerticalLayout></Window>",
+                           &host.manager));
+        ASSERT_TRUE(inline_);
+        EXPECT_EQ(length == 499u ? 1 : 0, AsContainer(inline_.get())->GetCount()) << length;
+    }
+
     // A document that includes itself: one level per include, up to the include limit.
     CDialogBuilder selfBuilder;
     Tree self(selfBuilder.Create("include_self.xml", nullptr, nullptr, &host.manager));

@@ -220,18 +220,20 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
     RECT client = {};
     ::GetClientRect(hwnd, &client);
 
+    // The skin's margins are compared in 64 bits: any int value must keep its meaning.
+    typedef long long Wide;
     if (!::IsZoomed(hwnd)) {
         const RECT& box = paintManager.GetSizeBox();
-        bool left = pt.x < client.left + box.left;
-        bool right = pt.x > client.right - box.right;
-        if (pt.y < client.top + box.top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-        if (pt.y > client.bottom - box.bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        bool left = pt.x < Wide(client.left) + box.left;
+        bool right = pt.x > Wide(client.right) - box.right;
+        if (pt.y < Wide(client.top) + box.top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        if (pt.y > Wide(client.bottom) - box.bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
         if (left) return HTLEFT;
         if (right) return HTRIGHT;
     }
 
     const RECT& caption = paintManager.GetCaptionRect();
-    if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
+    if (pt.x >= Wide(client.left) + caption.left && pt.x < Wide(client.right) - caption.right && pt.y >= caption.top &&
         pt.y < caption.bottom) {
         CControlUI* control = paintManager.FindControl(pt);
         if (control != nullptr && !IsCaptionPassThrough(control->GetClass())) return HTCAPTION;

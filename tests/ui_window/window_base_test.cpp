@@ -2,6 +2,7 @@
 // commands, message maps, subclassing, and the end of a process whose skin cannot be built.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,14 @@ TEST(WindowImplBase, HitTestsFollowTheSizeBoxAndCaption) {
         {12, 34, HTCAPTION},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, window.HitTest(c.x, c.y)) << c.x << "," << c.y;
+
+    // Margins at the ends of the int range keep their meaning: no sizing edge, a caption over all.
+    RECT box = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+    RECT caption = {INT_MIN, 0, INT_MIN, 40};
+    window.Manager().SetSizeBox(box);
+    window.Manager().SetCaptionRect(caption);
+    EXPECT_EQ(HTCLIENT, window.HitTest(150, 100));
+    EXPECT_EQ(HTCAPTION, window.HitTest(20, 20));
 }
 
 TEST(WindowImplBase, RoundCornersMinimumSizeAndMaximiseButtons) {

@@ -302,4 +302,17 @@ TEST(VerticalLayout, SeparatorStripDragsTheFixedHeight) {
         EXPECT_EQ(c.afterDrag, PosOf(sep));
         EXPECT_EQ(c.afterDrag.b - c.afterDrag.t, sep->GetFixedHeight());
     }
+
+    // A minimum height beyond any screen stretches the dragged edge far, but not round the int range.
+    CVerticalLayoutUI tall;
+    tall.ApplyAttributeList("sepheight=\"5\" sepimm=\"true\" minheight=\"2147483647\"");
+    tall.SetPos({0, 10, 100, 70});
+    TEventUI event = {};
+    event.kind = ButtonDown;
+    event.mousePos = {50, 67};
+    tall.Event(event);
+    event.kind = MouseMove;
+    tall.Event(event);
+    EXPECT_GT(tall.GetPos().bottom, 70);
+    EXPECT_GT(tall.GetFixedHeight(), 60);
 }

@@ -149,10 +149,13 @@ void CVerticalLayoutUI::DoEvent(TEventUI& event) {
                 const int dy = event.mousePos.y - m_ptLastMouse.y;
                 m_ptLastMouse = event.mousePos;
                 RECT rc = dragPos;
+                // The bounds come from the skin: the moved edge is computed wide and clamped.
                 if (sepHeight >= 0) {
-                    rc.bottom = rc.top + Clamp(rc.bottom + dy - rc.top, m_cyMin, m_cyMax);
+                    const int height = Clamp(rc.bottom + dy - rc.top, m_cyMin, m_cyMax);
+                    rc.bottom = ClampCoord(static_cast<long long>(rc.top) + height);
                 } else {
-                    rc.top = rc.bottom - Clamp(rc.bottom - (rc.top + dy), m_cyMin, m_cyMax);
+                    const int height = Clamp(rc.bottom - (rc.top + dy), m_cyMin, m_cyMax);
+                    rc.top = ClampCoord(static_cast<long long>(rc.bottom) - height);
                 }
                 RECT oldThumb = GetThumbRect(true);
                 dragPos = rc;

@@ -251,6 +251,15 @@ TEST(VerticalLayout, ScrollBarAppearsForTallContentAndScrollsByLinePageAndEnd) {
         EXPECT_EQ(-s.expectedPos, PosOf(layout->GetItemAt(0)).t) << "key " << s.key << " wheel " << s.wheel;
     }
 
+    // A step beyond any content stops at the end, however often it is taken.
+    layout->SetAttribute("scrollstepsize", "2147483647");
+    for (int expected : {200, 200}) {
+        layout->LineDown();
+        EXPECT_EQ(expected, bar->GetScrollPos());
+    }
+    layout->LineUp();
+    EXPECT_EQ(0, bar->GetScrollPos());
+
     // Content that fits again hides the bar and gives the width back.
     layout->GetItemAt(0)->SetFixedHeight(50);
     layout->GetItemAt(1)->SetFixedHeight(10);

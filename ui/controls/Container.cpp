@@ -1,5 +1,6 @@
 #include "controls/Container.h"
 
+#include <climits>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -373,10 +374,13 @@ int CContainerUI::_LineSize() const {
 }
 
 void CContainerUI::_ScrollBy(int dx, int dy) {
-    SIZE pos = GetScrollPos();
-    pos.cx += dx;
-    pos.cy += dy;
-    SetScrollPos(pos);
+    // A skin's step size may be any int: the sum saturates, and the bars clamp it to their range.
+    auto add = [](LONG a, int b) {
+        const long long sum = static_cast<long long>(a) + b;
+        return static_cast<LONG>(sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : sum);
+    };
+    const SIZE pos = GetScrollPos();
+    SetScrollPos({add(pos.cx, dx), add(pos.cy, dy)});
 }
 
 int CContainerUI::_PageSize(bool vertical) const {

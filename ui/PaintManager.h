@@ -232,8 +232,10 @@ private:
     CPaintManagerUI* _TopResource() const;
     CControlUI* _FindOwnControl(POINT pt) const;
     bool _RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void _SendEvent(CControlUI* control, int kind, POINT pt, WPARAM wParam, LPARAM lParam, WORD keyState);
+    // The same with the sender given, which may be null.
     void _SendEvent(CControlUI* control, int kind, POINT pt, WPARAM wParam, LPARAM lParam, WORD keyState,
-                    CControlUI* sender = nullptr);
+                    CControlUI* sender);
 
     HWND m_hWndPaint = nullptr;
     HDC m_hDcPaint = nullptr;

@@ -68,11 +68,16 @@ void CPaintManagerUI::Invalidate(RECT& rcItem) {
 // ---- events ----
 
 void CPaintManagerUI::_SendEvent(CControlUI* control, int kind, POINT pt, WPARAM wParam, LPARAM lParam,
+                                 WORD keyState) {
+    _SendEvent(control, kind, pt, wParam, lParam, keyState, control);
+}
+
+void CPaintManagerUI::_SendEvent(CControlUI* control, int kind, POINT pt, WPARAM wParam, LPARAM lParam,
                                  WORD keyState, CControlUI* sender) {
     if (!control) return;
     TEventUI event = {};
     event.kind = kind;
-    event.sender = sender ? sender : control;
+    event.sender = sender;
     event.timestamp = ::GetTickCount();
     event.mousePos = pt;
     event.key = static_cast<char>(wParam);

@@ -164,6 +164,25 @@ TEST_F(HostWindow, EitherButtonDownTakesTheKeyboardFocusBackEvenOnTheFocusedCont
     ::DestroyWindow(other);
 }
 
+TEST_F(HostWindow, FocusLostNamesTheControlThatTakesTheFocusOrNone) {
+    struct SenderLog {
+        std::vector<CControlUI*> senders;
+        bool OnEvent(void* p) {
+            const TEventUI* e = static_cast<const TEventUI*>(p);
+            if (e->kind == FocusLost) senders.push_back(e->sender);
+            return true;
+        }
+    } lost;
+    a->eventHooks += MakeDelegate(&lost, &SenderLog::OnEvent);
+    manager.SetFocus(a);
+    manager.SetFocus(b);
+    manager.SetFocus(a);
+    manager.SetFocus(nullptr);
+    manager.SetFocus(a);
+    manager.SetFocusNeeded(b);
+    EXPECT_EQ(std::vector<CControlUI*>({b, nullptr, b}), lost.senders);
+}
+
 TEST_F(HostWindow, NotificationsReachHooksThenListenersInOrderAndQueuedOnesWaitForTheNextMessage) {
     Recorder first("L1", &log), second("L2", &log), filter("F", &log);
     manager.AddNotifier(&first);

@@ -21,10 +21,9 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
     return os << "(" << r.l << "," << r.t << "," << r.r << "," << r.b << ")";
 }
 
-Rect PosOf(const CControlUI* c) {
-    const RECT& rc = c->GetPos();
-    return {rc.left, rc.top, rc.right, rc.bottom};
-}
+Rect ToRect(const RECT& rc) { return {rc.left, rc.top, rc.right, rc.bottom}; }
+
+Rect PosOf(const CControlUI* c) { return ToRect(c->GetPos()); }
 
 // A layout owning the children described by attribute lists, laid out in `rc`.
 class Tree {
@@ -295,8 +294,7 @@ TEST(VerticalLayout, SeparatorStripDragsTheFixedHeight) {
         manager.AttachDialog(root);
         root->SetPos({0, 0, 100, 200});
         sep->SetPos({0, 0, 100, 60});
-        EXPECT_EQ(c.strip, (Rect{sep->GetThumbRect(false).left, sep->GetThumbRect(false).top,
-                                 sep->GetThumbRect(false).right, sep->GetThumbRect(false).bottom}));
+        EXPECT_EQ(c.strip, ToRect(sep->GetThumbRect(false)));
         EXPECT_EQ(static_cast<UINT>(ControlFlagSetCursor), sep->GetControlFlags());
 
         TEventUI event = {};

@@ -9,11 +9,14 @@
 #include "controls/ChildLayout.h"
 #include "controls/Container.h"
 #include "controls/Control.h"
+#include "controls/GifAnim.h"
 #include "controls/HorizontalLayout.h"
 #include "controls/Label.h"
 #include "controls/Option.h"
 #include "controls/Progress.h"
+#include "controls/ScrollBar.h"
 #include "controls/Shadow.h"
+#include "controls/Slider.h"
 #include "controls/TabLayout.h"
 #include "controls/Text.h"
 #include "controls/TileLayout.h"
@@ -52,7 +55,6 @@ CControlUI* Make() {
 const char kNothingToType[] = "nothing to type in an updater";
 const char kNothingToChoose[] = "nothing to choose in an updater";
 const char kUnsafeHost[] = "embedded content would run with the updater's administrator rights";
-const char kNotBuiltYet[] = "not built yet";
 
 // The element table: each name with its class, and how to make one. Classes without a maker are
 // skipped with one log line, unless a plug-in or the callback makes them.
@@ -77,9 +79,9 @@ const ElementClass kElementClasses[] = {
     {"Option", "COptionUI", Make<COptionUI>, nullptr},
     {"CheckBox", "CCheckBoxUI", Make<CCheckBoxUI>, nullptr},
     {"Progress", "CProgressUI", Make<CProgressUI>, nullptr},
-    {"Slider", "CSliderUI", nullptr, kNotBuiltYet},
-    {"ScrollBar", "CScrollBarUI", nullptr, kNotBuiltYet},
-    {"GifAnim", "CGifAnimUI", nullptr, kNotBuiltYet},
+    {"Slider", "CSliderUI", Make<CSliderUI>, nullptr},
+    {"ScrollBar", "CScrollBarUI", Make<CScrollBarUI>, nullptr},
+    {"GifAnim", "CGifAnimUI", Make<CGifAnimUI>, nullptr},
     {"Edit", "CEditUI", nullptr, kNothingToType},
     {"RichEdit", "CRichEditUI", nullptr, kNothingToType},
     {"Combo", "CComboUI", nullptr, kNothingToChoose},

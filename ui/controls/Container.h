@@ -86,6 +86,9 @@ protected:
     int _LineSize() const;
     int _PageSize(bool vertical) const;
     void _ScrollBy(int dx, int dy);
+    // Lines the children up in `rc` from top to bottom (vertical) or left to right, sharing the
+    // free length among those without one, and sets the scroll bars to what they needed.
+    void _LayoutLine(RECT rc, bool vertical);
 
     CStdPtrArray m_items;
     RECT m_rcInset = {0, 0, 0, 0};

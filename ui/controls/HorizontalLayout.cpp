@@ -27,69 +27,7 @@ UINT CHorizontalLayoutUI::GetControlFlags() const {
 
 void CHorizontalLayoutUI::SetPos(RECT rc) {
     CControlUI::SetPos(rc);
-    rc = _InnerRect();
-    CScrollBarUI* vbar = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar : nullptr;
-    CScrollBarUI* hbar =
-        m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() ? m_pHorizontalScrollBar : nullptr;
-
-    if (m_items.IsEmpty()) {
-        ProcessScrollBar(rc, 0, 0);
-        return;
-    }
-
-    SIZE available = {rc.right - rc.left, rc.bottom - rc.top};
-    if (vbar) available.cy = ClampCoord(static_cast<long long>(available.cy) + vbar->GetScrollRange());
-
-    // Sums run in 64 bits: skin sizes and paddings may be extreme.
-    int adjustable = 0, estimated = 0;
-    long long fixedTotal = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
-        if (!child->IsVisible() || child->IsFloat()) continue;
-        SIZE sz = child->EstimateSize(available);
-        if (sz.cx == 0)
-            ++adjustable;
-        else
-            sz.cx = Clamp(sz.cx, child->GetMinWidth(), child->GetMaxWidth());
-        RECT padding = child->GetPadding();
-        fixedTotal += static_cast<long long>(sz.cx) + padding.left + padding.right;
-        ++estimated;
-    }
-    fixedTotal += static_cast<long long>(estimated - 1) * m_iChildPadding;
-
-    int expand = 0;
-    if (adjustable > 0) expand = ClampCoord(std::max(0LL, (available.cx - fixedTotal) / adjustable));
-
-    long long x = static_cast<long long>(rc.left) - (hbar ? hbar->GetScrollPos() : 0);
-    const long long y = static_cast<long long>(rc.top) - (vbar ? vbar->GetScrollPos() : 0);
-    long long remaining = available.cx;
-    long long needed = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
-        if (!child->IsVisible()) continue;
-        if (child->IsFloat()) {
-            SetFloatPos(i);
-            continue;
-        }
-        RECT padding = child->GetPadding();
-        remaining -= padding.left;
-        SIZE sz = child->EstimateSize({ClampCoord(remaining), available.cy});
-        if (sz.cx == 0) sz.cx = expand;
-        sz.cx = Clamp(sz.cx, child->GetMinWidth(), child->GetMaxWidth());
-
-        long long height = child->GetFixedHeight();
-        if (height == 0) height = static_cast<long long>(available.cy) - padding.top - padding.bottom;
-        const int h = Clamp(ClampCoord(std::max(height, 0LL)), child->GetMinHeight(), child->GetMaxHeight());
-
-        const long long left = x + padding.left, top = y + padding.top;
-        child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(left + sz.cx), ClampCoord(top + h)});
-
-        x += static_cast<long long>(sz.cx) + m_iChildPadding + padding.left + padding.right;
-        needed += static_cast<long long>(sz.cx) + padding.left + padding.right;
-        remaining -= static_cast<long long>(sz.cx) + m_iChildPadding + padding.right;
-    }
-    needed += static_cast<long long>(estimated - 1) * m_iChildPadding;
-    ProcessScrollBar(rc, ClampCoord(needed), 0);
+    _LayoutLine(_InnerRect(), false);
 }
 
 void CHorizontalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {

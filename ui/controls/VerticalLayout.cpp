@@ -27,75 +27,7 @@ UINT CVerticalLayoutUI::GetControlFlags() const {
 
 void CVerticalLayoutUI::SetPos(RECT rc) {
     CControlUI::SetPos(rc);
-    rc = itemRect;
-    rc.left += m_rcInset.left;
-    rc.top += m_rcInset.top;
-    rc.right -= m_rcInset.right;
-    rc.bottom -= m_rcInset.bottom;
-    CScrollBarUI* vbar = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar : nullptr;
-    CScrollBarUI* hbar =
-        m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() ? m_pHorizontalScrollBar : nullptr;
-    if (vbar) rc.right -= vbar->GetFixedWidth();
-    if (hbar) rc.bottom -= hbar->GetFixedHeight();
-
-    if (m_items.IsEmpty()) {
-        ProcessScrollBar(rc, 0, 0);
-        return;
-    }
-
-    SIZE available = {rc.right - rc.left, rc.bottom - rc.top};
-    if (hbar) available.cx = ClampCoord(static_cast<long long>(available.cx) + hbar->GetScrollRange());
-
-    // Sums run in 64 bits: skin sizes and paddings may be extreme.
-    int adjustable = 0, estimated = 0;
-    long long fixedTotal = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
-        if (!child->IsVisible() || child->IsFloat()) continue;
-        SIZE sz = child->EstimateSize(available);
-        if (sz.cy == 0)
-            ++adjustable;
-        else
-            sz.cy = Clamp(sz.cy, child->GetMinHeight(), child->GetMaxHeight());
-        RECT padding = child->GetPadding();
-        fixedTotal += static_cast<long long>(sz.cy) + padding.top + padding.bottom;
-        ++estimated;
-    }
-    fixedTotal += static_cast<long long>(estimated - 1) * m_iChildPadding;
-
-    int expand = 0;
-    if (adjustable > 0) expand = ClampCoord(std::max(0LL, (available.cy - fixedTotal) / adjustable));
-
-    long long y = static_cast<long long>(rc.top) - (vbar ? vbar->GetScrollPos() : 0);
-    const long long x = static_cast<long long>(rc.left) - (hbar ? hbar->GetScrollPos() : 0);
-    long long remaining = available.cy;
-    long long needed = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
-        if (!child->IsVisible()) continue;
-        if (child->IsFloat()) {
-            SetFloatPos(i);
-            continue;
-        }
-        RECT padding = child->GetPadding();
-        remaining -= padding.top;
-        SIZE sz = child->EstimateSize({available.cx, ClampCoord(remaining)});
-        if (sz.cy == 0) sz.cy = expand;
-        sz.cy = Clamp(sz.cy, child->GetMinHeight(), child->GetMaxHeight());
-
-        long long width = child->GetFixedWidth();
-        if (width == 0) width = static_cast<long long>(available.cx) - padding.left - padding.right;
-        const int w = Clamp(ClampCoord(std::max(width, 0LL)), child->GetMinWidth(), child->GetMaxWidth());
-
-        const long long left = x + padding.left, top = y + padding.top;
-        child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(left + w), ClampCoord(top + sz.cy)});
-
-        y += static_cast<long long>(sz.cy) + m_iChildPadding + padding.top + padding.bottom;
-        needed += static_cast<long long>(sz.cy) + padding.top + padding.bottom;
-        remaining -= static_cast<long long>(sz.cy) + m_iChildPadding + padding.bottom;
-    }
-    needed += static_cast<long long>(estimated - 1) * m_iChildPadding;
-    ProcessScrollBar(rc, 0, ClampCoord(needed));
+    _LayoutLine(_InnerRect(), true);
 }
 
 void CVerticalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {

@@ -1,7 +1,8 @@
-// The pass that vertical and horizontal layouts share, written once for either axis: children are
-// lined up along the main axis, those without a size there share what is left of it, and each
-// fills the cross axis unless it has a fixed size across.
+// What vertical and horizontal layouts share, written once for either axis: the pass that lines
+// children up along the main axis (those without a size there share what is left of it, and each
+// fills the cross axis unless it has a fixed size across), and the draggable separator.
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/Container.h"
 #include "controls/ScrollBar.h"
@@ -105,6 +106,87 @@ void CContainerUI::_LayoutLine(RECT rc, bool vertical) {
         ProcessScrollBar(rc, 0, ClampCoord(needed));
     else
         ProcessScrollBar(rc, ClampCoord(needed), 0);
+}
+
+RECT CContainerUI::_SeparatorThumb(const TSeparatorDrag& sep, bool vertical, bool useNew) const {
+    const RECT& base = ((sep.buttonState & draggingSeparator) && useNew) ? sep.dragPos : itemRect;
+    RECT rc = base;
+    const Axis axis{vertical};
+    // 64-bit: the magnitude of the most negative skin value does not fit an int.
+    const LONG length = static_cast<LONG>(std::min(std::abs(static_cast<long long>(sep.size)),
+                                                   static_cast<long long>(axis.Trail(base)) - axis.Lead(base)));
+    LONG& lead = vertical ? rc.top : rc.left;
+    LONG& trail = vertical ? rc.bottom : rc.right;
+    if (sep.size >= 0)
+        lead = std::max(axis.Lead(base), axis.Trail(base) - length);
+    else
+        trail = std::min(axis.Trail(base), axis.Lead(base) + length);
+    return rc;
+}
+
+bool CContainerUI::_SeparatorEvent(TEventUI& event, const TSeparatorDrag& sep, bool vertical) {
+    if (sep.size == 0) return false;
+    const Axis axis{vertical};
+    const bool dragging = (sep.buttonState & draggingSeparator) != 0;
+    if (event.kind == ButtonDown && IsEnabled()) {
+        RECT thumb = _SeparatorThumb(sep, vertical, false);
+        if (!::PtInRect(&thumb, event.mousePos)) return false;
+        sep.buttonState |= draggingSeparator;
+        sep.lastMouse = event.mousePos;
+        sep.dragPos = itemRect;
+        if (!sep.immediate && m_pManager) m_pManager->AddPostPaint(this);
+        return true;
+    }
+    if (event.kind == ButtonUp && dragging) {
+        sep.buttonState &= ~draggingSeparator;
+        itemRect = sep.dragPos;
+        if (!sep.immediate && m_pManager) m_pManager->RemovePostPaint(this);
+        NeedParentUpdate();
+        return true;
+    }
+    if (event.kind == MouseMove && dragging) {
+        const long long delta = vertical ? static_cast<long long>(event.mousePos.y) - sep.lastMouse.y
+                                         : static_cast<long long>(event.mousePos.x) - sep.lastMouse.x;
+        sep.lastMouse = event.mousePos;
+        RECT rc = sep.dragPos;
+        LONG& lead = vertical ? rc.top : rc.left;
+        LONG& trail = vertical ? rc.bottom : rc.right;
+        const int minLength = vertical ? m_cyMin : m_cxMin, maxLength = vertical ? m_cyMax : m_cxMax;
+        // The bounds come from the skin: the moved edge is computed wide and clamped.
+        if (sep.size >= 0) {
+            const int length = Clamp(ClampCoord(static_cast<long long>(trail) + delta - lead), minLength, maxLength);
+            trail = ClampCoord(static_cast<long long>(lead) + length);
+        } else {
+            const int length = Clamp(ClampCoord(static_cast<long long>(trail) - lead - delta), minLength, maxLength);
+            lead = ClampCoord(static_cast<long long>(trail) - length);
+        }
+        RECT oldThumb = _SeparatorThumb(sep, vertical, true);
+        sep.dragPos = rc;
+        (vertical ? m_cxyFixed.cy : m_cxyFixed.cx) = axis.Trail(rc) - axis.Lead(rc);
+        if (sep.immediate) {
+            itemRect = rc;
+            NeedParentUpdate();
+        } else if (m_pManager) {
+            RECT newThumb = _SeparatorThumb(sep, vertical, true);
+            RECT both;
+            ::UnionRect(&both, &oldThumb, &newThumb);
+            m_pManager->Invalidate(both);
+        }
+        return true;
+    }
+    if (event.kind == CursorQuery) {
+        RECT thumb = _SeparatorThumb(sep, vertical, false);
+        if (!IsEnabled() || !::PtInRect(&thumb, event.mousePos)) return false;
+        ::SetCursor(::LoadCursorA(nullptr, vertical ? IDC_SIZENS : IDC_SIZEWE));
+        return true;
+    }
+    return false;
+}
+
+void CContainerUI::_SeparatorPostPaint(HDC hDC, const TSeparatorDrag& sep, bool vertical) {
+    if (!(sep.buttonState & draggingSeparator) || sep.immediate) return;
+    const RECT thumb = _SeparatorThumb(sep, vertical, true);
+    CRenderEngine::DrawColor(hDC, thumb, 0xAA000000);
 }
 
 }  // namespace SkinUI

@@ -52,6 +52,12 @@ void ProgressDisplay::SetProgress(int value) {
     Changed();
 }
 
+void ProgressDisplay::SetChecking(bool checking) {
+    Guard guard(lock_);
+    values_.checking = checking;
+    Changed();
+}
+
 int ProgressDisplay::GetProgress() const {
     Guard guard(lock_);
     return values_.progress;

@@ -12,6 +12,7 @@ public:
         std::string speed;
         std::string percent;
         int progress = 0;     // bar value, 0..100
+        bool checking = true; // the version check still runs (a skin may show a spinner meanwhile)
     };
 
     ProgressDisplay();
@@ -28,6 +29,7 @@ public:
     // Like the bar itself: a value outside 0..100 is ignored and the last one kept.
     void SetProgress(int value);
     int GetProgress() const;
+    void SetChecking(bool checking);
 
     // The current values; also re-arms the notification.
     Values Take();

@@ -75,7 +75,9 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
 
 bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir) {
     const std::string localPath = installDir + task.name;
-    if (localPath.size() >= kLocalPathSize) {
+    // Staging files may pass these limits (the file calls take the extended-length form), but the
+    // game opens its files with plain paths: a file it could never open is no update.
+    if (localPath.size() >= kLocalPathSize || !FitsPlainPathLimits(localPath)) {
         DebugTrace("CMainDlg::DownloadThreadProc path too long: %s\n", task.name.c_str());
         return false;
     }

@@ -96,7 +96,14 @@ void UpdateWorkflow::LoadMirrorList() {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
             continue;
         }
-        if (PathIsURLA(line.c_str())) mirrors.push_back(line);
+        if (!PathIsURLA(line.c_str())) continue;
+        // A file: mirror would read the player's own disk or network shares, an ftp: one a protocol
+        // the downloader refuses anyway: neither is a mirror, whatever the list says.
+        if (!IsHttpAddress(line)) {
+            DebugTrace("CMainDlg::LoadMirrorList mirror refused, not http or https: %s\n", line.c_str());
+            continue;
+        }
+        mirrors.push_back(line);
     }
 }
 

@@ -397,9 +397,13 @@ class ReleaseSigningTest(SignedStubCase):
     def test_sequence_only_grows(self):
         self.signed('--sequence', '10')
         self.assertEqual('10', self.verified_comment(self.signed_files()['gameFiles.txt'])['sequence'])
-        self.signed()
-        grown = int(self.verified_comment(self.signed_files()['gameFiles.txt'])['sequence'])
+        # The next release without --installer: the installer left on the mirror carries the new number too.
+        run = publish(self.game, self.out, '--version', '7', '--mirror', URL1, '--release-key', self.release_key)
+        self.assertEqual(0, run.returncode, run.stderr)
+        comments = {name: self.verified_comment(path) for name, path in self.signed_files().items()}
+        grown = int(comments['gameFiles.txt']['sequence'])
         self.assertGreaterEqual(grown, int(time.time()) - 60)
+        self.assertEqual({str(grown)}, {c['sequence'] for c in comments.values()})
         before = self.signed_contents()
         for lower in (str(grown), '5'):
             run = publish(self.game, self.out, '--version', '7', '--release-key', self.release_key, '--sequence', lower)

@@ -141,6 +141,11 @@ def publish(args):
         note(args, 'installer: ' + publish_installer(args.installer, mirror_dir, args.sign_cert, args.sign_key,
                                                      args.installer_ca))
         release.sign(os.path.join(mirror_dir, INSTALLER_NAME), INSTALLER_NAME, pinned=True)
+    elif release.key and os.path.exists(os.path.join(mirror_dir, INSTALLER_NAME)):
+        # The installer stays from an earlier release: signed again with this release's number, or updaters
+        # that installed this release would refuse it as a replay.
+        note(args, 'installer: the one on the mirror is signed again for this release')
+        release.sign(os.path.join(mirror_dir, INSTALLER_NAME), INSTALLER_NAME, pinned=True)
     previous = Previous.load(os.path.join(mirror_dir, MANIFEST_NAME)) if args.incremental else Previous()
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))

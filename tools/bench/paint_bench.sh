@@ -12,7 +12,7 @@ trap 'rm -rf "$pictures"; stop_xsession' EXIT
 # Pictures of the updater's sizes: a busy photo-like background and a gradient bar.
 convert -size 565x298 plasma:fractal -seed 7 -quality 90 "$pictures/background.jpg"
 convert -size 19x518 gradient:'#3BA0FF-#0A4FA0' -rotate 90 "PNG24:$pictures/progress.png"
-# The sample skin's spinner: 40x40, twelve frames of 80 ms.
+# The sample skin's spinner: 40x40, eight frames of 80 ms.
 cp "$root/res/skins/launcher/spinner.gif" "$pictures/spinner.gif"
 source "$root/tools/xsession.sh"
 start_xsession

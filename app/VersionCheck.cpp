@@ -53,7 +53,7 @@ int UpdateWorkflow::CheckVersion() {
     RemoveFile(mirrorList);
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0)
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0)
         LoadMirrorList();
 
     if (mirrors.empty()) {
@@ -75,7 +75,7 @@ int UpdateWorkflow::CheckVersion() {
                 DebugTrace("CMainDlg::CheckVersion mirror address too long, skipped\n");
                 continue;
             }
-            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
+            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr, ManifestLimits()) != 0) continue;
             if (ModuleManifest(manifestPath).loaded) return 0;
         }
     }

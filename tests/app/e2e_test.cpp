@@ -415,13 +415,24 @@ public:
         if (!key_) return;
         RegDeleteValueA(key_, name_.c_str());
         RegCloseKey(key_);
-        RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
-        RegDeleteKeyA(HKEY_CURRENT_USER, kProgramKey);  // refused while anything else is kept there
+        for (const char* key : {kKey, kProgramKey, kDefaultsKey}) DeleteIfEmpty(key);
     }
     DisabledLibrary(const DisabledLibrary&) = delete;
     DisabledLibrary& operator=(const DisabledLibrary&) = delete;
 
 private:
+    // The keys may have been there before, with settings of their own.
+    static void DeleteIfEmpty(const char* path) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+        DWORD subkeys = 1, values = 1;
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr);
+        RegCloseKey(key);
+        if (subkeys == 0 && values == 0) RegDeleteKeyA(HKEY_CURRENT_USER, path);
+    }
+
+    static constexpr const char* kDefaultsKey = "Software\\Wine\\AppDefaults";
     static constexpr const char* kProgramKey = "Software\\Wine\\AppDefaults\\Korvane.exe";
     static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\Korvane.exe\\DllOverrides";
     std::string name_;

@@ -86,8 +86,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     if (!outcome.validator.empty()) validator = outcome.validator;
     if (!outcome.ok) {
         if (outcome.mirrorFault) mirrorOrder.MoveToBack(mirror);
-        // A range the server cannot serve means the kept bytes are no start of its file.
-        if (outcome.status == 416 || outcome.size == 0 || !MayResume(task, validator)) RemoveFile(staging);
+        if (!outcome.resumable || !MayResume(task, validator)) RemoveFile(staging);
         return false;
     }
     // A file that fails the check is not resumed: its bytes, or some of them, are wrong.

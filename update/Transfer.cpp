@@ -164,7 +164,7 @@ public:
     size_t OnBody(const char* data, size_t n) {
         if (status_ != 200 && status_ != 206) return Fail("answered " + Figure(status_) + " with a body", true);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(Bound() - kept_ - received_))
-            return Fail("sent more than " + Figure(Bound()) + " bytes", true);
+            return Spoil("sent more than " + Figure(Bound()) + " bytes");
         if (fwrite(data, 1, n, file_) != n) return Fail("cannot write the file", false);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
@@ -190,7 +190,14 @@ public:
         return 0;
     }
 
+    // A failure after which the file's bytes are not worth continuing.
+    size_t Spoil(const std::string& reason) {
+        if (reason_.empty()) spoiled_ = true;
+        return Fail(reason, true);
+    }
+
     const std::string& Reason() const { return reason_; }
+    bool Spoiled() const { return spoiled_; }
     bool MirrorFault() const { return mirrorFault_; }
     long Status() const { return status_; }
     int64_t Kept() const { return kept_; }
@@ -218,11 +225,15 @@ private:
         if (announced_ >= 0) {
             const int64_t total = kept_ + announced_;
             const int64_t expected = request_.limits.expectedSize;
+            std::string wrong;
             if (expected >= 0 && total != expected)
-                return Refuse("announced " + Figure(total) + " bytes, expected " + Figure(expected), true);
-            if (total > request_.limits.maxBytes)
-                return Refuse("announced " + Figure(total) + " bytes, more than " + Figure(request_.limits.maxBytes),
-                            true);
+                wrong = "announced " + Figure(total) + " bytes, expected " + Figure(expected);
+            else if (total > request_.limits.maxBytes)
+                wrong = "announced " + Figure(total) + " bytes, more than " + Figure(request_.limits.maxBytes);
+            if (!wrong.empty()) {
+                Spoil(wrong);
+                return false;
+            }
         }
         return true;
     }
@@ -248,6 +259,7 @@ private:
     std::string etag_, lastModified_;
     std::string reason_;
     bool mirrorFault_ = false;
+    bool spoiled_ = false;
     SpeedFloor floor_;
 };
 
@@ -425,6 +437,7 @@ TransferOutcome Transfer(const TransferRequest& request) {
     if (!ok) {
         outcome.mirrorFault = receiver.MirrorFault();
         outcome.reason = receiver.Reason();
+        outcome.resumable = !receiver.Spoiled() && size > 0 && outcome.status != 416;
         DebugTrace("Transfer %s: %s (HTTP %ld, %lld bytes received, %lld kept)\n", request.url.c_str(),
                    outcome.reason.c_str(), outcome.status, static_cast<long long>(outcome.received),
                    static_cast<long long>(outcome.kept));

@@ -62,6 +62,9 @@ struct TransferOutcome {
     int64_t kept = 0;          // bytes of an earlier attempt that the range answer continued
     std::string validator;     // strong ETag or Last-Modified of the answer, for a later resume
     bool mirrorFault = false;  // the server failed (error status, broken or bad body), not this side
+    // What destination holds may be continued by a later attempt: false once the server sent more or
+    // other than the file it promised, whose bytes then are suspect.
+    bool resumable = false;
     std::string reason;        // why it failed, for the log
 };
 

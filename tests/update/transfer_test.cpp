@@ -165,6 +165,8 @@ TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
         EXPECT_NE(out.reason.find(c.reason), std::string::npos) << c.fault << ": " << out.reason;
         EXPECT_LE(out.received, c.maxReceived) << c.fault;
         EXPECT_LE(Size(), c.maxReceived) << c.fault;
+        // Bytes of a body that broke its promise are not worth continuing; a short one's are.
+        EXPECT_EQ(std::string(c.reason) == "ended after", out.resumable) << c.fault;
     }
     // A body longer than its announced length: only the announced bytes are taken.
     TransferOutcome out = Transfer(Request("__f/long:5000000/", GameFileLimits(len)));
@@ -206,6 +208,7 @@ TEST_F(TransferTest, SlowLinesAndLateControlFilesFail) {
     EXPECT_TRUE(out.mirrorFault);
     EXPECT_NE(out.reason.find("slower than 1024 bytes/s"), std::string::npos) << out.reason;
     EXPECT_GT(Size(), 0);  // what arrived stays for a resume
+    EXPECT_TRUE(out.resumable);
 
     // A line well above the floor is left alone.
     Serve(body.substr(0, 30000));

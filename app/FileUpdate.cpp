@@ -10,6 +10,7 @@
 #include "HttpDownload.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
+#include "Sha256.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
@@ -28,7 +29,7 @@ std::string LowerHex(std::string digest) {
 }
 
 // Size and digest of what arrived, both known from the transfer itself.
-bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5) {
+bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
     if (task.len >= 0 && size != task.len) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: size %lld, expected %lld\n", task.name.c_str(),
                    static_cast<long long>(size), static_cast<long long>(task.len));
@@ -37,6 +38,12 @@ bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5) {
     if (!task.md5.empty() && md5.Hex() != LowerHex(task.md5)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
+        return false;
+    }
+    // MD5 only catches transport damage; the signed SHA-256 is what ties the file to the game team.
+    if (!task.sha256.empty() && !SameSha256(task.sha256, sha256.Hex())) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: SHA-256 differs from %s\n", task.name.c_str(),
+                   task.sha256.c_str());
         return false;
     }
     return true;
@@ -74,13 +81,15 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     Md5Sink md5;
+    Sha256Sink sha256;
     TransferRequest request;
     request.url = BuildDownloadUrl(ReplaceAll(mirror, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
     request.destination = staging;
     request.limits = IsInstallerRun() ? InstallerLimits() : GameFileLimits(task.len);
     request.resume = MayResume(task, validator);
     request.validator = validator;
-    request.digests.push_back(&md5);
+    request.digests = {&md5};
+    if (!task.sha256.empty()) request.digests.push_back(&sha256);
     request.progress = MyDownloadCallback;
     const TransferOutcome outcome = Transfer(request);
     if (!outcome.validator.empty()) validator = outcome.validator;
@@ -89,8 +98,9 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
         if (!outcome.resumable || !MayResume(task, validator)) RemoveFile(staging);
         return false;
     }
-    // A file that fails the check is not resumed: its bytes, or some of them, are wrong.
-    if (!MatchesManifest(task, outcome.size, md5) || !ReplaceFileWith(staging, localPath)) {
+    // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
+    if (!MatchesManifest(task, outcome.size, md5, sha256) ||
+        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !ReplaceFileWith(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
@@ -98,9 +108,17 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     return true;
 }
 
+bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging) {
+    // Game files are covered by the signed manifest's digests; the installer carries its own signature.
+    if (task.name != kInstallerName) return true;
+    return release.CheckFetched(base, kInstallerName, staging, ReadAcceptedSequence(GetInstallDir()));
+}
+
 bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir) {
     const std::string localPath = installDir + task.name;
-    if (localPath.size() >= kLocalPathSize) {
+    // Staging files may pass these limits (the file calls take the extended-length form), but the
+    // game opens its files with plain paths: a file it could never open is no update.
+    if (localPath.size() >= kLocalPathSize || !FitsPlainPathLimits(localPath)) {
         DebugTrace("CMainDlg::DownloadThreadProc path too long: %s\n", task.name.c_str());
         return false;
     }
@@ -147,6 +165,7 @@ void UpdateWorkflow::RunDownloads() {
         EndWithMessage(kDownloadFailedText, kDownloadErrorCaption);
         return;
     }
+    release.RecordAcceptedRelease(installDir);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }
 

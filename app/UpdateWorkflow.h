@@ -9,6 +9,7 @@
 #include <vector>
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
+#include "ReleaseTrust.h"
 #include "UpdateTypes.h"
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
@@ -62,6 +63,8 @@ public:
     void OnProgressTick();
 
     ProgressDisplay display;
+    // What the game team signed: the keys built in, and the release accepted on this run.
+    ReleaseTrust release;
 
     int64_t totalBytes = 0;
     int64_t completedBytes = 0;
@@ -101,6 +104,9 @@ private:
                        const std::string& localPath, std::string& validator, int64_t& length);
     // The task list is the installer alone: it ends in running it.
     bool IsInstallerRun() const;
+    // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
+    bool AcceptManifest(const std::string& path);
+    bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);
 
     int progressStep = 0;
     int dotCount = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include "FileUtils.h"
+#include "Sha256.h"
 
 class DigestSink {
 public:
@@ -26,4 +27,19 @@ public:
 private:
     MD5_CTX ctx_ = {};
     bool usable_ = false;
+};
+
+// SHA-256 of what was fed, for the signed per-file digests.
+class Sha256Sink : public DigestSink {
+public:
+    void Restart() override { stream_ = Sha256Stream(); }
+    void Feed(const unsigned char* data, size_t size) override { stream_.Update(data, size); }
+    // 64 lower-case hex digits of what was fed.
+    std::string Hex() const {
+        Sha256Stream done = stream_;  // finishing spends the stream; a copy keeps Feed usable
+        return done.HexDigest();
+    }
+
+private:
+    Sha256Stream stream_;
 };

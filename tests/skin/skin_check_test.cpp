@@ -99,6 +99,8 @@ TEST(SkinCheck, EachFaultIsReportedWithItsFileAndLine) {
         {"unclosed element", "skin.xml", "</VerticalLayout>", "</Vertical>", "skin.xml:9: error: Unmatched closing tag"},
         {"unlisted picture", "skin.xml", "res='2'", "res='3'",
          "skin.xml:5: error: foreimage: picture res='3' restype='png' is not listed"},
+        {"listed number of another type", "skin.xml", "res='2' restype='png'", "res='2' restype='gif'",
+         "skin.xml:5: error: foreimage: picture res='2' restype='gif' is not listed"},
         {"picture from a file", "skin.xml", "res='113' restype='png'", "file='bg.png'",
          "skin.xml:4: error: bkimage: picture \"bg.png\" would be a file beside the program"},
         {"named picture resource", "skin.xml", "res='2'", "res='bar'", "error: foreimage: resource pictures are numbered"},

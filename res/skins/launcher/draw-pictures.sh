@@ -3,7 +3,7 @@
 #   background.png 565x298  resource 113: backdrop with a title bar, the game's name and a trough for the bar
 #   minimize.png    96x32   resource 20:  the minimise button, normal / hot / pushed side by side
 #   close.png       96x32   resource 21:  the close button, likewise
-#   spinner.gif     40x40   resource 30:  twelve frames of a turning ring of dots, 80 ms each
+#   spinner.gif     40x40   resource 30:  eight frames of a turning ring of dots, 80 ms each
 #   check.png       32x16   resource 40:  the check box, clear / ticked side by side
 #   bar.png        520x20   resource 2:   the progress bar's fill
 set -euo pipefail
@@ -27,18 +27,19 @@ button() {
     -fill "$2" -draw 'rectangle 32,0 63,31' -fill "$3" -draw 'rectangle 64,0 95,31' \
     -stroke '#ffffff' -strokewidth 2 -fill none \
     -draw "$4" -draw "translate 32,0 $4" -draw "translate 64,0 $4" \
+    -stroke none -fill '#2e8b9a' -draw 'rectangle 0,31 95,31' \
     $PNG PNG24:"$1"
 }
 button minimize.png '#24384a' '#16242f' 'line 11,16 21,16'
 button close.png '#e81123' '#a50e1a' 'line 11,11 21,21 line 21,11 11,21'
 
 frames=()
-for i in $(seq 0 11); do
+for i in $(seq 0 7); do
   args=()
   for d in $(seq 0 7); do
     read -r x y < <(awk -v a=$((d * 45)) 'BEGIN { r = a * 3.14159265 / 180; printf "%.1f %.1f\n", 20 + 13 * cos(r), 20 + 13 * sin(r) }')
     colour='#3c5a6e'
-    [ "$d" -eq $((i % 8)) ] && colour='#ffcc00'
+    [ "$d" -eq "$i" ] && colour='#ffcc00'
     args+=(-fill "$colour" -draw "circle $x,$y $(awk -v x="$x" 'BEGIN { printf "%.1f", x + 3.5 }'),$y")
   done
   "$CONVERT" -size 40x40 xc:none "${args[@]}" PNG32:frame$i.png

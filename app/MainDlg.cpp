@@ -54,7 +54,9 @@ SkinUI::CUIString CMainDlg::GetSkinLayout() {
 
 SkinUI::SKIN_RESOURCETYPE CMainDlg::GetResourceType() const { return SkinUI::SkinResource; }
 
-void CMainDlg::Notify(SkinUI::TNotifyUI&) {}
+void CMainDlg::Notify(SkinUI::TNotifyUI& msg) {
+    if (msg.type == "click") WindowImplBase::Notify(msg);
+}
 
 LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -114,6 +116,7 @@ void CMainDlg::InitWindow() {
     speedLabel = paintManager.FindControl("LABEL_UPDATE_SPEED");
     percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
     lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
+    checkSpinner = paintManager.FindControl("CHECK_SPINNER");
     if (progressBar) {
         progressBar->SetMaxValue(100);
         progressBar->SetMinValue(0);
@@ -134,6 +137,7 @@ void CMainDlg::ShowProgress() {
     if (speedLabel) speedLabel->SetText(values.speed.c_str());
     if (percentLabel) percentLabel->SetText(values.percent.c_str());
     if (progressBar) progressBar->SetValue(values.progress);
+    if (checkSpinner && !values.checking) checkSpinner->SetVisible(false);
 }
 
 void CMainDlg::FinishUpdate() {
@@ -149,8 +153,10 @@ void CMainDlg::LaunchInstaller() {
     const std::string installDir = GetInstallDir();
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
-    // It runs with our administrator rights: only a correctly signed installer is started.
+    // It runs with our administrator rights: only a correctly signed installer is started, and with
+    // release keys only the very file the game team signed.
     if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
+        !release.InstallerStillPinned(installer) ||
         !StartProgram(installer, commandLine, installDir))
         FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);

@@ -5,12 +5,15 @@
 #include <windows.h>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
 #include "UpdateTypes.h"
+
+struct Asset;
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
 extern const char kCheckingText[];
@@ -98,6 +101,8 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
+    std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
+    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
     bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,

@@ -3,7 +3,10 @@
 #include <shlwapi.h>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
 #include "DebugTrace.h"
+#include "DeltaUpdate.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "LocalFiles.h"
@@ -18,6 +21,8 @@ namespace {
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
 const size_t kMirrorLineSize = 1024;
+// Beside the old copy while the plan reads it.
+const char kIndexScratchSuffix[] = ".korvane-index";
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -118,6 +123,28 @@ void UpdateWorkflow::LoadMirrorList() {
     }
 }
 
+std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
+    const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
+    if (asset.blockIndex.empty() || asset.compressed || asset.len <= 0 || FileSize64(oldPath) <= 0) return nullptr;
+    DeltaSource source;
+    source.indexUrl = BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), EncodeRemoteName(asset.blockIndex),
+                                       static_cast<int32_t>(time(nullptr)));
+    source.indexLen = asset.blockIndexLen;
+    source.indexMd5 = asset.blockIndexMd5;
+    source.fileLen = asset.len;
+    std::string error;
+    std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, oldPath + kIndexScratchSuffix, error);
+    if (!delta) {
+        DebugTrace("CMainDlg::PlanFileUpdate %s: whole file (%s)\n", asset.path.c_str(), error.c_str());
+        return nullptr;
+    }
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %llu of %lld bytes to fetch\n", asset.path.c_str(),
+               static_cast<unsigned long long>(delta->plan.missingBytes), static_cast<long long>(asset.len));
+    // Nothing in common: a plain download is as short and verifies while it arrives.
+    if (delta->FetchBytes() >= static_cast<uint64_t>(asset.len)) return nullptr;
+    return delta;
+}
+
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest(manifestPath);
@@ -126,10 +153,20 @@ int UpdateWorkflow::PlanFileUpdate() {
 
     // A negative "len" is a broken entry, not a credit against the other files. Lengths near the
     // 64-bit limit must not wrap the sum round into a small one.
-    int64_t total = 0;
+    // A file with a block index and an old copy counts what it really costs: its index and the
+    // parts the old copy lacks. The choice of the installer then weighs what would be fetched.
+    int64_t total = 0, toDownload = 0;
+    std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
     for (const auto& entry : diff) {
         const int64_t len = entry.second.len > 0 ? entry.second.len : 0;
-        total = len > INT64_MAX - total ? INT64_MAX : total + len;
+        int64_t cost = len, downloaded = len;
+        if (std::shared_ptr<const PreparedDelta> delta = PrepareFileDelta(entry.second)) {
+            cost = static_cast<int64_t>(delta->FetchBytes());
+            downloaded = static_cast<int64_t>(delta->plan.missingBytes);
+            deltas[entry.first] = delta;
+        }
+        total = cost > INT64_MAX - total ? INT64_MAX : total + cost;
+        toDownload = downloaded > INT64_MAX - toDownload ? INT64_MAX : toDownload + downloaded;
     }
 
     if (total > kMaxFileUpdateBytes) {
@@ -140,7 +177,7 @@ int UpdateWorkflow::PlanFileUpdate() {
         tasks.push_back(installer);
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
-        totalBytes = total;
+        totalBytes = toDownload;
         tasks.clear();
         for (const auto& entry : diff) {
             DownloadTask task;
@@ -148,6 +185,8 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.len = entry.second.len > 0 ? entry.second.len : 0;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
+            auto delta = deltas.find(entry.first);
+            if (delta != deltas.end()) task.delta = delta->second;
             tasks.push_back(task);
         }
     }

@@ -3,8 +3,10 @@
 #include <windows.h>
 #include <cstring>
 #include "DebugTrace.h"
+#include "FileReplacement.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "UpdateText.h"
@@ -14,8 +16,6 @@ namespace {
 
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
-// Beside the target, so putting it in place is a rename on the same volume.
-const char kStagingSuffix[] = ".korvane-new";
 
 // Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
 std::string LowerHex(std::string digest) {
@@ -61,10 +61,11 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
                                    const std::string& localPath, int64_t& length) {
+    // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     bool ok = HttpDownload(base, remote, staging, MyDownloadCallback, &length) == 0 &&
-              MatchesManifest(task, staging) && ReplaceFileWith(staging, localPath);
+              MatchesManifest(task, staging) && PutInPlace(staging, localPath);
     if (!ok) {
         RemoveFile(staging);
         return false;
@@ -117,6 +118,7 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     const bool installerOnly = tasks.size() == 1 && tasks[0].name == kInstallerName;
+    if (!installerOnly) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(installerOnly ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }
 

@@ -6,9 +6,11 @@
 #include "DesktopShortcut.h"
 #include "FileUtils.h"
 #include "Heartbeat.h"
+#include "LogFile.h"
 #include "LocalFiles.h"
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -114,6 +116,8 @@ void CMainDlg::InitWindow() {
     const std::string installDir = GetInstallDir();
     if (!installDir.empty()) {
         MakeDirectory(installDir);
+        std::wstring folder;
+        if (Utf8ToWidePath(installDir, folder)) OpenLogFile(folder);
         WriteUserData("spreadid", kSpreadPage);
     }
     activeDialog = this;
@@ -163,9 +167,13 @@ void CMainDlg::LaunchInstaller() {
     const std::string installDir = GetInstallDir();
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
-    // It runs with our administrator rights: only a correctly signed installer is started.
-    if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
-        !StartProgram(installer, commandLine, installDir))
+    // It runs with our administrator rights: only a correctly signed installer is started, and a
+    // refused one is not left beside the game where someone might start it by hand.
+    if (!installDir.empty() && !IsTrustedProgram(installer)) {
+        RemoveFile(installer);
+        FailAndExit(kInstallerBroken);
+    }
+    if (installDir.empty() || commandLine.empty() || !StartProgram(installer, commandLine, installDir))
         FailAndExit(kInstallerBroken);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
 }
@@ -206,6 +214,8 @@ void CMainDlg::ClearLinkAndExit() {
 }
 
 void CMainDlg::FailAndExit(const char* text) {
+    DebugTrace("CMainDlg run ends with the message: %s\n", text);
+    FlushLogFile();
     MessageBoxA(nullptr, text, kPromptCaption, MB_OK);
     ClearLinkAndExit();
 }

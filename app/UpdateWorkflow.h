@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Leftovers.h"
 #include "ProgressDisplay.h"
 #include "UpdateTypes.h"
 
@@ -75,6 +76,8 @@ public:
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     std::vector<DownloadTask> tasks;
+    // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
+    ListedPaths listedPaths;
 
 protected:
     // Hands over to the window and waits until it handled the message.

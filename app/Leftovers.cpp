@@ -1,8 +1,13 @@
 #include "Leftovers.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "DebugTrace.h"
+#include "DigestCache.h"
 #include "FileUtils.h"
 #include "LocalFiles.h"
+#include "LogFile.h"
 
 namespace {
 
@@ -63,6 +68,17 @@ std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, cons
         if (FileExists(file)) DebugTrace("CMainDlg old copy still in use, kept: %s\n", file.c_str());
     }
     return remaining;
+}
+
+std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files) {
+    const std::string records[] = {Folded(kLogFileName), Folded(kPreviousLogFileName), Folded(kDigestCacheName)};
+    std::vector<std::string> game;
+    game.reserve(files.size());
+    for (const std::string& file : files) {
+        const std::string folded = RelativeFolded(installDir, file);
+        if (std::find(std::begin(records), std::end(records), folded) == std::end(records)) game.push_back(file);
+    }
+    return game;
 }
 
 void RemoveStagingLeftovers(const std::string& installDir, const ListedPaths& listed) {

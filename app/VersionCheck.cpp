@@ -160,8 +160,10 @@ void UpdateWorkflow::RunCheck() {
         return;
     }
     // Old copies of files that were in use when the last run replaced them are free by now.
-    const bool missing = !FolderExists(installDir) ||
-                         RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir)).size() < kMinInstalledFiles;
+    const bool missing =
+        !FolderExists(installDir) ||
+        WithoutUpdaterRecords(installDir, RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir))).size() <
+            kMinInstalledFiles;
     if (missing) {
         tasks.clear();
         DownloadTask installer;

@@ -421,6 +421,9 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
     for (const auto& c : cases) {
         for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
         for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        // The updater's own records are no game files.
+        for (const char* record : {"korvane.log", "korvane.log.1", "korvane-digests.dat"})
+            apptest::WriteFileBytes(installDir + record, "x");
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();

@@ -17,6 +17,7 @@ struct DownloadTask {
     // kUnknownSize and empty: nothing promised (the installer is checked by its signature instead).
     int64_t len = kUnknownSize;
     std::string md5;
+    std::string sha256;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

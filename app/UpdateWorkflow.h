@@ -9,6 +9,7 @@
 #include <vector>
 #include "Leftovers.h"
 #include "ProgressDisplay.h"
+#include "ReleaseTrust.h"
 #include "UpdateTypes.h"
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
@@ -47,6 +48,10 @@ public:
     // Creates the folders above installation folder + name; false when the path is too long.
     bool CreateParentDirectories(std::string name);
 
+    // The checking animation, then the check thread (its handle into checkThread): a check that ends
+    // at once still finds the animation there to stop. False when the thread cannot be started.
+    bool StartChecking();
+
     // Progress display.
     void StartCheckVersionTimer();
     void StopCheckVersionTimer();
@@ -58,6 +63,8 @@ public:
     void OnProgressTick();
 
     ProgressDisplay display;
+    // What the game team signed: the keys built in, and the release accepted on this run.
+    ReleaseTrust release;
 
     int64_t totalBytes = 0;
     int64_t completedBytes = 0;
@@ -84,6 +91,8 @@ protected:
     virtual void HandOver(UINT message);
     // Tells the user and ends the process with exit code 0 (tests record instead and return).
     virtual void EndWithMessage(const char* text, const char* caption);
+    // Starts CheckThreadProc on this workflow (tests run their own check instead).
+    virtual HANDLE StartCheckThread();
     // The speed sample's clock, in milliseconds (tests set the time instead of racing it).
     virtual int64_t TickNow() { return GetTickCount(); }
 
@@ -91,6 +100,9 @@ private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
     bool FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
                        const std::string& localPath, int64_t& length);
+    // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
+    bool AcceptManifest(const std::string& path);
+    bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);
 
     int progressStep = 0;
     int dotCount = 0;

@@ -11,6 +11,7 @@
 #include "LocalFiles.h"
 #include "ModuleManifest.h"
 #include "RepairCheck.h"
+#include "ReleaseTrust.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -54,9 +55,11 @@ int UpdateWorkflow::CheckVersion() {
     const std::string versionUrl = VersionFolderUrl(LocalVersion(installDir));
     const std::string mirrorList = installDir + "updates.dat";
     RemoveFile(mirrorList);
+    if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0)
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0 &&
+             release.CheckFetched(versionUrl, "updates.txt", mirrorList, 0))
         LoadMirrorList();
 
     if (mirrors.empty()) {
@@ -79,12 +82,18 @@ int UpdateWorkflow::CheckVersion() {
                 continue;
             }
             if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
-            if (ModuleManifest(manifestPath).loaded) return 0;
+            if (AcceptManifest(manifestPath)) return 0;
+            RemoveFile(manifestPath);
         }
     }
-    // The last answer did not load: nothing of it stays in the installation folder.
-    RemoveFile(manifestPath);
     return 1;
+}
+
+bool UpdateWorkflow::AcceptManifest(const std::string& path) {
+    // Only signed bytes are parsed, and a replayed older release is refused before it is read.
+    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, ReadAcceptedSequence(GetInstallDir()))) return false;
+    const ModuleManifest manifest(path);
+    return manifest.loaded && release.ManifestComplete(manifest);
 }
 
 void UpdateWorkflow::LoadMirrorList() {
@@ -101,7 +110,14 @@ void UpdateWorkflow::LoadMirrorList() {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
             continue;
         }
-        if (PathIsURLA(line.c_str())) mirrors.push_back(line);
+        if (!PathIsURLA(line.c_str())) continue;
+        // A file: mirror would read the player's own disk or network shares, an ftp: one a protocol
+        // the downloader refuses anyway: neither is a mirror, whatever the list says.
+        if (!IsHttpAddress(line)) {
+            DebugTrace("CMainDlg::LoadMirrorList mirror refused, not http or https: %s\n", line.c_str());
+            continue;
+        }
+        mirrors.push_back(line);
     }
 }
 
@@ -144,6 +160,7 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.name = entry.second.path;
             task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
+            task.sha256 = entry.second.sha256;
             tasks.push_back(task);
         }
     }
@@ -187,6 +204,7 @@ void UpdateWorkflow::RunCheck() {
         }
         if (planned == 0) {
             RemoveStagingLeftovers(installDir, listedPaths);
+            release.RecordAcceptedRelease(installDir);
             HandOver(WM_UPDATE_COMPLETE);
             return;
         }

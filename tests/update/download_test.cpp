@@ -1,8 +1,10 @@
+#include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "FileUtils.h"
 #include "HttpDownload.h"
 #include "test_env.h"
 #include "update_test_util.h"
@@ -122,6 +124,62 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
     DeleteFileA(dest.c_str());
     EXPECT_EQ(HttpDownload(base, "files/missing.bin", dest, nullptr, nullptr), 1);
     EXPECT_FALSE(Exists(dest));
+}
+
+// A loopback port that only listens, so a test can tell whether anything tried to connect to it.
+class SilentListener {
+public:
+    SilentListener() {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(socket_, 4) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        if (started_) WSACleanup();
+    }
+    int Port() const { return port_; }
+    // A connection waiting to be accepted; asks without waiting.
+    bool WasCalled() const {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(socket_, &ready);
+        timeval now = {0, 0};
+        return select(0, &ready, nullptr, nullptr, &now) == 1;
+    }
+
+private:
+    bool started_ = false;
+    SOCKET socket_ = INVALID_SOCKET;
+    int port_ = 0;
+};
+
+// A mirror line or a server's answer must never make the downloader read the player's disk or shares,
+// or speak anything but the web.
+TEST_F(DownloadTest, BasesOtherThanTheWebAreRefused) {
+    SilentListener ftpServer;
+    ASSERT_NE(ftpServer.Port(), 0);
+    const std::string served = ReplaceAll(testenv::ServedDir(), "\\", "/");
+    const std::string bases[] = {
+        "file:///" + served + "/files",
+        "FILE:///" + served + "/files",
+        "ftp://127.0.0.1:" + std::to_string(ftpServer.Port()) + "/files",
+    };
+    for (const std::string& b : bases) {
+        WriteBytes(dest, "good old copy");
+        EXPECT_EQ(HttpDownload(b, "body.bin", dest, nullptr, nullptr), 1) << b;
+        EXPECT_TRUE(ReadAll(dest) == "good old copy") << b;  // not the whole body in the message
+        EXPECT_FALSE(Exists(dest + ".part")) << b;
+    }
+    EXPECT_FALSE(ftpServer.WasCalled());
 }
 
 TEST_F(DownloadTest, StalledServerFailsAfterFiveQuietSeconds) {

@@ -56,7 +56,9 @@ SkinUI::CUIString CMainDlg::GetSkinLayout() {
 
 SkinUI::SKIN_RESOURCETYPE CMainDlg::GetResourceType() const { return SkinUI::SkinResource; }
 
-void CMainDlg::Notify(SkinUI::TNotifyUI&) {}
+void CMainDlg::Notify(SkinUI::TNotifyUI& msg) {
+    if (msg.type == "click") WindowImplBase::Notify(msg);
+}
 
 LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -118,6 +120,7 @@ void CMainDlg::InitWindow() {
     speedLabel = paintManager.FindControl("LABEL_UPDATE_SPEED");
     percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
     lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
+    checkSpinner = paintManager.FindControl("CHECK_SPINNER");
     if (progressBar) {
         progressBar->SetMaxValue(100);
         progressBar->SetMinValue(0);
@@ -138,6 +141,7 @@ void CMainDlg::ShowProgress() {
     if (speedLabel) speedLabel->SetText(values.speed.c_str());
     if (percentLabel) percentLabel->SetText(values.percent.c_str());
     if (progressBar) progressBar->SetValue(values.progress);
+    if (checkSpinner && !values.checking) checkSpinner->SetVisible(false);
 }
 
 void CMainDlg::FinishUpdate() {

@@ -81,6 +81,7 @@ void UpdateWorkflow::StopCheckVersionTimer() {
         // Waiting is safe here: the animation's callback never waits for this thread.
         DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE);
     }
+    display.SetChecking(false);
     display.SetLength(kCheckingTextDone);
 }
 

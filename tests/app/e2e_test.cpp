@@ -622,3 +622,79 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
 }
 
 }  // namespace
+
+#ifdef KORVANE_LAUNCHER_EXE
+// The "launcher" sample skin: its spinner turns while the version is checked and is gone once the
+// download runs; its check box, buttons and bar show; its minimise and close buttons work.
+bool IsSpinnerDot(uint32_t p) {
+    return (Red(p) > 200 && Green(p) > 160 && Blue(p) < 80) || (Red(p) > 40 && Red(p) < 80 && Blue(p) > 90 && Blue(p) < 130);
+}
+bool IsLauncherFill(uint32_t p) { return Red(p) < 60 && Green(p) > 100 && Blue(p) > 170; }
+bool IsTickGreen(uint32_t p) { return Red(p) < 100 && Green(p) > 150 && Blue(p) > 80 && Blue(p) < 140; }
+
+int CountPixels(const Capture& shot, RECT area, bool (*pred)(uint32_t)) {
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) n += pred(shot.At(x, y));
+    return n;
+}
+
+void Click(HWND window, int x, int y) {
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(UpdaterEndToEnd, LauncherSkinShowsItsSpinnerWhileCheckingThenTheDownloadAndItsButtonsWork) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game.push_back({"big.pak", std::string(3000000, 'x')});
+    ServeMirror(MirrorPath(), game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+
+    apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
+    ASSERT_TRUE(updater.Started());
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    Sleep(1500);
+    RECT frame;
+    ASSERT_TRUE(GetWindowRect(window, &frame));
+    const RECT spinner = {262, 150, 302, 190};
+    Capture shot = apptest::CaptureScreen(frame);
+    ASSERT_EQ(565, shot.width);
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-checking.bmp"));
+    EXPECT_GT(CountPixels(shot, spinner, IsSpinnerDot), 100);
+    EXPECT_TRUE(IsDark(shot.At(30, 260)));
+
+    // Downloading: the bar fills, the spinner is gone.
+    int edge = 22;
+    for (int i = 0; i < 100; ++i, Sleep(200)) {
+        shot = apptest::CaptureScreen(frame);
+        for (edge = 22; edge < 542 && IsLauncherFill(shot.At(edge + 1, 260));) ++edge;
+        if (edge > 22 + 520 / 10) break;
+    }
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-downloading.bmp"));
+    EXPECT_GT(edge, 22 + 520 / 10);
+    EXPECT_LT(edge, 22 + 520 * 95 / 100);
+    EXPECT_EQ(0, CountPixels(shot, spinner, IsSpinnerDot));
+    // The ticked check box, and the white glyphs of the minimise and close buttons in the title row.
+    EXPECT_TRUE(IsTickGreen(shot.At(25, 212)));
+    EXPECT_TRUE(IsWhite(shot.At(517, 16)));
+    EXPECT_TRUE(IsWhite(shot.At(549, 16)));
+    EXPECT_GT(WhitePixels(shot, 180, 230, 390, 250), 40);
+
+    Click(window, 517, 16);
+    for (int i = 0; i < 100 && !IsIconic(window); ++i) Sleep(50);
+    EXPECT_TRUE(IsIconic(window));
+    ShowWindow(window, SW_RESTORE);
+    Click(window, 549, 16);
+    const UpdaterOutcome closed = updater.Wait(20000);
+    EXPECT_TRUE(closed.exited);
+    EXPECT_EQ(0u, closed.exitCode);
+    EXPECT_TRUE(closed.boxes.empty());
+    EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
+    EXPECT_EQ("", link->Read(LinkRole::Updater));
+}
+#endif

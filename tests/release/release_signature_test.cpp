@@ -2,7 +2,6 @@
 // policy (names, expiry, replay, the installer's pin) and SHA-256.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -16,17 +15,12 @@
 #include "release_signing.h"
 
 using signtest::ReadText;
+using signtest::KeyOf;
 using signtest::SigningKey;
 
 namespace {
 
 const char kSampleComment[] = "file:sample.bin version:1.0.1.0 sequence:3";
-
-ReleaseKey KeyOf(const SigningKey& signer) {
-    ReleaseKey key;
-    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
-    return key;
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -40,15 +34,7 @@ protected:
         dir = testenv::MakeTempDir("sig");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::string from = dir;
-        from.push_back('\0');
-        SHFILEOPSTRUCTA op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationA(&op);
-    }
+    void TearDown() override { signtest::RemoveFolder(dir); }
     std::string File(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "\\" + name;
         WriteBytes(path, bytes);

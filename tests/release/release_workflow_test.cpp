@@ -18,6 +18,7 @@
 using apptest::ReadFileBytes;
 using apptest::Serve;
 using apptest::ServedFile;
+using signtest::KeyOf;
 using signtest::SigningKey;
 
 namespace {
@@ -48,12 +49,6 @@ private:
     std::condition_variable changed_;
     std::string outcome;
 };
-
-ReleaseKey KeyOf(const SigningKey& signer) {
-    ReleaseKey key;
-    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
-    return key;
-}
 
 std::string Sha256Of(const std::string& bytes) {
     Sha256Stream digest;
@@ -91,13 +86,7 @@ protected:
         SetEnvironmentVariableA("KORVANE_INSTALL_DIR", nullptr);
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
         apptest::ClearServed();
-        std::string from = root;
-        from.push_back('\0');
-        SHFILEOPSTRUCTA op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationA(&op);
+        signtest::RemoveFolder(root);
     }
 
 public:  // the cases' spoilers use these too

@@ -58,7 +58,7 @@ int UpdateWorkflow::CheckVersion() {
     if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0 &&
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
              release.CheckFetched(versionUrl, "updates.txt", mirrorList, 0))
         LoadMirrorList();
 
@@ -81,7 +81,7 @@ int UpdateWorkflow::CheckVersion() {
                 DebugTrace("CMainDlg::CheckVersion mirror address too long, skipped\n");
                 continue;
             }
-            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
+            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr, ManifestLimits()) != 0) continue;
             if (AcceptManifest(manifestPath)) return 0;
             RemoveFile(manifestPath);
         }

@@ -358,6 +358,43 @@ TEST_F(UpdaterEndToEnd, RunningUpdaterListedInTheManifestIsReplaced) {
         EXPECT_EQ(std::string::npos, file.find(".korvane-old")) << file;
 }
 
+TEST_F(UpdaterEndToEnd, EndlessOrOverlongBodiesEndWithinTheirBounds) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game[2].bytes = std::string(1000, 'c');
+    ServeMirror(MirrorPath(), game);
+    const std::string file = MirrorPath() + "data/f2.dat";
+    const struct {
+        const char *kind, *arg;
+    } endless[] = {{"endless", ""}, {"endless", "1073741824"}};
+    int requests = 0;
+    for (const auto& fault : endless) {
+        apptest::ServerGet("/__fault?path=" + file + "&kind=" + fault.kind + "&arg=" + fault.arg);
+        ExpectBox(Run(), kSystemError, u8"下载遇到问题，请检查网络后重试！");
+        EXPECT_EQ(requests += 5, CountRequests(RequestPaths(), file)) << fault.arg;
+        EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat")) << fault.arg;
+        std::vector<std::string> left;
+        ListFiles(installDir + "data", "", false, left);
+        EXPECT_EQ(30u, left.size()) << fault.arg;  // no staging file left behind
+    }
+
+    // Longer than announced: the announced bytes are the file; an endless mirror list means the
+    // default mirror.
+    apptest::ServerGet("/__fault?path=" + file + "&kind=long");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=endless");
+    const UpdaterOutcome outcome = Run();
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ(game[2].bytes, ReadFileBytes(installDir + "data\\f2.dat"));
+    ExpectGameStarted("{k:1}");
+    DeleteFileA((installDir + "Game.exe.run.txt").c_str());
+
+    // A manifest announced far beyond its cap is refused before its body.
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "gameFiles.txt&kind=endless&arg=1073741824");
+    ExpectBox(Run(), kPrompt, u8"获取升级配置文件失败！请检查网络后重试！");
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat.part"));
+}
+
 TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheCurrentFolderAndExitsZero) {
     SYSTEMTIME before;
     GetLocalTime(&before);

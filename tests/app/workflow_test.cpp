@@ -391,6 +391,90 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
     EXPECT_EQ(1000, flow.completedBytes);
 }
 
+// Status and body bytes ("206 150000") of each finished request for a URL path, from the server's log.
+std::vector<std::string> Answers(const std::string& urlPath) {
+    std::vector<std::string> out;
+    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        const size_t at = line.find(" GET " + urlPath + "?");
+        if (at == std::string::npos) continue;
+        const size_t status = line.find(' ', at + 5);
+        const size_t conn = line.find(" conn=", status);
+        out.push_back(line.substr(status + 1, conn - status - 1));
+    }
+    return out;
+}
+
+std::string Pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) ^ (i >> 8));
+    return bytes;
+}
+
+TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {
+        {"broken.dat", Pattern(200000, 1)},   // the line breaks once in the middle
+        {"killed.dat", Pattern(200000, 2)},   // a killed run left its first bytes
+        {"stale.dat", Pattern(200000, 3)},    // a killed run left bytes of another version
+    };
+    ServeMirror(mirror, files);
+    apptest::ServerGet("/__fault?path=" + mirror + "broken.dat&kind=close&arg=120000&times=1");
+    apptest::WriteFileBytes(installDir + "killed.dat.korvane-new", files[1].bytes.substr(0, 50000));
+    apptest::WriteFileBytes(installDir + "stale.dat.korvane-new", Pattern(50000, 9));
+    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror), TaskFor(files[2], mirror)});
+    UseMirror(Url(mirror));
+
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    for (const auto& f : files) {
+        EXPECT_TRUE(f.bytes == apptest::ReadFileBytes(installDir + f.path)) << f.path;
+        EXPECT_FALSE(apptest::PathExists(installDir + f.path + ".korvane-new")) << f.path;
+    }
+    EXPECT_EQ((std::vector<std::string>{"200 120000", "206 80000"}), Answers(mirror + "broken.dat"));
+    EXPECT_EQ((std::vector<std::string>{"206 150000"}), Answers(mirror + "killed.dat"));
+    // The mixed file fails its digest and is fetched whole.
+    EXPECT_EQ((std::vector<std::string>{"206 150000", "200 200000"}), Answers(mirror + "stale.dat"));
+    EXPECT_EQ(600000, flow.completedBytes);
+}
+
+TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
+    const struct {
+        const char* fault;  // of the first mirror's copy of a.dat
+        int bFromFirst;     // requests of b.dat that then go to the first mirror
+    } cases[] = {{"corrupt", 1}, {"404", 0}, {"500", 0}, {"close", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string m1 = tag + "/c" + std::to_string(++n) + "m1/", m2 = tag + "/c" + std::to_string(n) + "m2/";
+        const std::vector<ServedFile> files = {{"a.dat", Pattern(5000, 4)}, {"b.dat", Pattern(5000, 5)}};
+        ServeMirror(m1, files);
+        ServeMirror(m2, files);
+        apptest::ServerGet("/__fault?path=" + m1 + "a.dat&kind=" + c.fault);
+        RecordingWorkflow run;
+        activeDialog = &run;
+        run.tasks = {TaskFor(files[0], m1), TaskFor(files[1], m1)};
+        run.taskCount = 2;
+        // The manifest came from the second mirror of the list: it leads.
+        run.mirrors = {Url(m2), Url(m1)};
+        ASSERT_TRUE(CopyBounded(run.mirrorUrl, sizeof run.mirrorUrl, Url(m1)));
+
+        run.RunDownloads();
+        activeDialog = &flow;
+        EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, run.Handovers()) << c.fault;
+        const auto requests = RequestPaths();
+        EXPECT_EQ(1, CountRequests(requests, m1 + "a.dat")) << c.fault;
+        EXPECT_EQ(1, CountRequests(requests, m2 + "a.dat")) << c.fault;
+        EXPECT_EQ(c.bFromFirst, CountRequests(requests, m1 + "b.dat")) << c.fault;
+        EXPECT_EQ(1 - c.bFromFirst, CountRequests(requests, m2 + "b.dat")) << c.fault;
+        for (const auto& f : files) EXPECT_TRUE(f.bytes == apptest::ReadFileBytes(installDir + f.path)) << c.fault;
+    }
+}
+
 TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
     const std::string mirror = tag + "/m/";
     // Fits the 260-byte buffer, but its folder is one character longer than CreateDirectory makes.

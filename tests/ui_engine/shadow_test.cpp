@@ -16,16 +16,19 @@ TEST(ShadowPicture, DarknessAtTheEdgeFadesOverTheSizeTheFasterTheSharper) {
     const RECT inner = {10, 10, 30, 20};
     struct Case {
         int sharpness;
-        int alphaAt[4];  // at 0 (inside), 1, 5 and 10 pixels left of the window
+        int alphaAt[4];  // at the window's edge, 1, 5 and 10 pixels left of it
     } cases[] = {
         {0, {200, 200, 200, 0}},   // a hard edge: full darkness over the whole size
         {5, {200, 180, 100, 0}},   // linear
         {10, {200, 162, 50, 0}},   // quadratic
     };
+    // The window itself sits 3 pixels right of the shadow's own rectangle, as with a position of -3.
+    const RECT hole = {13, 10, 33, 20};
     for (const Case& c : cases) {
         std::vector<BYTE> bits(w * h * 4);
-        CShadowUI::RenderShadow(bits.data(), w, h, inner, 10, c.sharpness, 200, 0xFF804020);
-        const int xs[] = {15, 9, 5, 0};
+        CShadowUI::RenderShadow(bits.data(), w, h, inner, hole, 10, c.sharpness, 200, 0xFF804020);
+        EXPECT_EQ(0, bits[(15 * w + 20) * 4 + 3]);  // under the window: clear
+        const int xs[] = {10, 9, 5, 0};
         for (int i = 0; i < 4; ++i) {
             const BYTE* p = &bits[(15 * w + xs[i]) * 4];
             EXPECT_EQ(c.alphaAt[i], p[3]) << "sharpness " << c.sharpness << " x " << xs[i];
@@ -36,7 +39,7 @@ TEST(ShadowPicture, DarknessAtTheEdgeFadesOverTheSizeTheFasterTheSharper) {
     }
     // Corners fade by their distance from the window's corner, not from its sides.
     std::vector<BYTE> bits(w * h * 4);
-    CShadowUI::RenderShadow(bits.data(), w, h, inner, 10, 5, 200, 0);
+    CShadowUI::RenderShadow(bits.data(), w, h, inner, hole, 10, 5, 200, 0);
     EXPECT_EQ(0, bits[(2 * w + 2) * 4 + 3]);  // (8, 8) pixels away diagonally: beyond the size
 }
 
@@ -76,6 +79,8 @@ TEST(ShadowWindow, FollowsItsWindowAndGoesWithIt) {
             EXPECT_EQ(s.y - 8 + 3, rc.top);
             EXPECT_EQ(120 + 16, rc.right - rc.left);
             EXPECT_EQ(80 + 16, rc.bottom - rc.top);
+            // Right below its window, never over it.
+            EXPECT_EQ(host.hwnd(), ::GetWindow(shadowWindow, GW_HWNDPREV));
         }
     }
     EXPECT_FALSE(::IsWindow(shadowWindow));

@@ -56,8 +56,8 @@ bool CShadowUI::Create(CPaintManagerUI* manager) {
     return true;
 }
 
-void CShadowUI::RenderShadow(BYTE* bits, int w, int h, const RECT& inner, int size, int sharpness, int darkness,
-                             DWORD color) {
+void CShadowUI::RenderShadow(BYTE* bits, int w, int h, const RECT& inner, const RECT& hole, int size, int sharpness,
+                             int darkness, DWORD color) {
     if (!bits || w <= 0 || h <= 0) return;
     const int red = static_cast<int>((color >> 16) & 0xFF), green = static_cast<int>((color >> 8) & 0xFF),
               blue = static_cast<int>(color & 0xFF);
@@ -71,7 +71,10 @@ void CShadowUI::RenderShadow(BYTE* bits, int w, int h, const RECT& inner, int si
             double strength = 0;
             if (size > 0 && d < size) strength = std::pow(1.0 - d / size, exponent);
             else if (d == 0) strength = 1;
-            const int a = static_cast<int>(darkness * strength + 0.5);
+            // The window covers its own part: a shadow there would only show through a round corner
+            // or a translucent window.
+            const POINT pt = {x, y};
+            const int a = ::PtInRect(&hole, pt) ? 0 : static_cast<int>(darkness * strength + 0.5);
             BYTE* p = bits + (static_cast<size_t>(y) * w + x) * 4;
             p[0] = static_cast<BYTE>(blue * a / 255);
             p[1] = static_cast<BYTE>(green * a / 255);
@@ -98,6 +101,8 @@ void CShadowUI::_Update(bool repaint) {
         ScratchDib dib(nullptr, w, h);
         if (!dib.ok()) return;
         const RECT inner = {m_nSize, m_nSize, w - m_nSize, h - m_nSize};
+        RECT hole = inner;
+        ::OffsetRect(&hole, -m_ptOffset.x, -m_ptOffset.y);
         if (!m_sImage.IsEmpty()) {
             // The picture covers the whole shadow; its corners stay unscaled.
             CUIString modify;
@@ -107,7 +112,7 @@ void CShadowUI::_Update(bool repaint) {
             CRenderEngine::DrawImageString(dib.dc, m_pManager, all, all, m_sImage, modify);
             ::GdiFlush();
         } else {
-            RenderShadow(dib.bits, w, h, inner, m_nSize, m_nSharpness, m_nDarkness, m_dwColor);
+            RenderShadow(dib.bits, w, h, inner, hole, m_nSize, m_nSharpness, m_nDarkness, m_dwColor);
         }
         POINT origin = {0, 0};
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

@@ -45,10 +45,10 @@ public:
     bool Create(CPaintManagerUI* manager);
     HWND GetHWND() const { return m_hWnd; }
 
-    // The generated shadow for a w x h picture whose window part is `inner`: premultiplied
-    // B, G, R, A pixels (top-down rows of w).
-    static void RenderShadow(BYTE* bits, int w, int h, const RECT& inner, int size, int sharpness, int darkness,
-                             DWORD color);
+    // The generated shadow for a w x h picture: premultiplied B, G, R, A pixels (top-down rows of
+    // w), falling off from `inner` and left clear over `hole`, where the window itself is.
+    static void RenderShadow(BYTE* bits, int w, int h, const RECT& inner, const RECT& hole, int size, int sharpness,
+                             int darkness, DWORD color);
 
     LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 

@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     ::DeleteObject(bitmap);
     ::DeleteDC(memDC);
 
-    // Idle: the message loop for three seconds with the spinner stopped, then three with it running.
+    // Idle: the message loop for ten seconds with the spinner stopped, then ten with it running (long
+    // enough for the coarse process times to show a fraction of a percent).
     auto idle = [hwnd](double seconds, double* wall) {
         ::SetTimer(hwnd, 1, static_cast<UINT>(seconds * 1000), nullptr);
         LARGE_INTEGER from, to;
@@ -150,9 +151,9 @@ int main(int argc, char** argv) {
     };
     auto* spinner = static_cast<CGifAnimUI*>(manager.FindControl("CHECK_SPINNER"));
     double stoppedWall = 0, runningWall = 0;
-    const double stoppedCpu = idle(3.0, &stoppedWall);
+    const double stoppedCpu = idle(10.0, &stoppedWall);
     spinner->PlayGif();
-    const double runningCpu = idle(3.0, &runningWall);
+    const double runningCpu = idle(10.0, &runningWall);
     const int frameCount = spinner->GetFrameCount();
     spinner->StopGif();
     printf("frames                      %d\n", frames);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Leftovers.h"
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
@@ -31,6 +32,8 @@ constexpr size_t kMinInstalledFiles = 30;
 constexpr int64_t kMaxFileUpdateBytes = 52428800;
 constexpr int kMirrorRounds = 5;
 constexpr int kDownloadAttempts = 5;
+// Files fetched at once, each over a connection of its own to the mirror.
+constexpr int kParallelTransfers = 4;
 
 class UpdateWorkflow {
 public:
@@ -86,6 +89,8 @@ public:
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     std::vector<DownloadTask> tasks;
+    // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
+    ListedPaths listedPaths;
     // Which mirror a file's next attempt goes to (the download thread sets it up from the two above).
     MirrorRotation mirrorOrder;
 

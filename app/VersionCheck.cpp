@@ -7,10 +7,13 @@
 #include <memory>
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
+#include "DigestCache.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "ModuleManifest.h"
+#include "RepairCheck.h"
 #include "ReleaseTrust.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
@@ -148,25 +151,37 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest(manifestPath);
-    if (!manifest.loaded) return -1;
+    if (!manifest.loaded) {
+        RemoveFile(manifestPath);
+        return -1;
+    }
+    for (const auto& asset : manifest.assets) {
+        listedPaths.Add(asset.second.path);
+        for (const auto& entry : asset.second.content) listedPaths.Add(entry.second.path);
+    }
+    // Files whose size, time and id are as when they were last digested are not read again.
+    DigestCache digests(GetInstallDir() + kDigestCacheName);
+    if (RepairRequestedHere())
+        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
+    else
+        digests.Load();
+    manifest.useDigestCache(&digests);
     const DiffMap diff = manifest.genDiff();
+    digests.Save();
 
-    // A negative "len" is a broken entry, not a credit against the other files. Lengths near the
-    // 64-bit limit must not wrap the sum round into a small one.
+    // genDiff's total counts a file of unknown size as 0 and saturates instead of wrapping.
+    int64_t total = manifest.totalDiffSize;
     // A file with a block index and an old copy counts what it really costs: its index and the
     // parts the old copy lacks. The choice of the installer then weighs what would be fetched.
-    int64_t total = 0, toDownload = 0;
+    int64_t toDownload = total;
     std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
     for (const auto& entry : diff) {
-        const int64_t len = entry.second.len > 0 ? entry.second.len : 0;
-        int64_t cost = len, downloaded = len;
-        if (std::shared_ptr<const PreparedDelta> delta = PrepareFileDelta(entry.second)) {
-            cost = static_cast<int64_t>(delta->FetchBytes());
-            downloaded = static_cast<int64_t>(delta->plan.missingBytes);
-            deltas[entry.first] = delta;
-        }
-        total = cost > INT64_MAX - total ? INT64_MAX : total + cost;
-        toDownload = downloaded > INT64_MAX - toDownload ? INT64_MAX : toDownload + downloaded;
+        if (total == INT64_MAX) break;  // saturated: the installer whatever the deltas
+        std::shared_ptr<const PreparedDelta> delta = PrepareFileDelta(entry.second);
+        if (!delta) continue;
+        total -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
+        toDownload -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
+        deltas[entry.first] = delta;
     }
 
     if (total > kMaxFileUpdateBytes) {
@@ -182,7 +197,7 @@ int UpdateWorkflow::PlanFileUpdate() {
         for (const auto& entry : diff) {
             DownloadTask task;
             task.name = entry.second.path;
-            task.len = entry.second.len > 0 ? entry.second.len : 0;
+            task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
             auto delta = deltas.find(entry.first);
@@ -202,7 +217,11 @@ void UpdateWorkflow::RunCheck() {
         EndWithMessage(kCheckVersionFailedText, kPromptCaption);
         return;
     }
-    const bool missing = !FolderExists(installDir) || ListFilesRecursive(installDir).size() < kMinInstalledFiles;
+    // Old copies of files that were in use when the last run replaced them are free by now.
+    const bool missing =
+        !FolderExists(installDir) ||
+        WithoutUpdaterRecords(installDir, RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir))).size() <
+            kMinInstalledFiles;
     if (missing) {
         tasks.clear();
         DownloadTask installer;
@@ -225,6 +244,7 @@ void UpdateWorkflow::RunCheck() {
             return;
         }
         if (planned == 0) {
+            RemoveStagingLeftovers(installDir, listedPaths);
             release.RecordAcceptedRelease(installDir);
             HandOver(WM_UPDATE_COMPLETE);
             return;

@@ -266,7 +266,7 @@ class BlockIndexTest(PublishCase):
         self.assertNotIn('blockIndex', first['data\\small.bin'])
         self.assertFalse(os.path.exists(self.mirror_file('data', 'small.bin.blockindex')))
 
-        make_tree(self.game, {'other.pak': os.urandom(3 << 20)}, mtime=None)
+        make_tree(self.game, {'other.pak': os.urandom(3 << 20)}, mtime=OLD_TIME + 1000)
         os.remove(os.path.join(self.game, 'data', 'small.bin'))
         stdout, second = self.publish_indexed('--prune')
         self.assertIn('block indexes: 1 written, 1 reused', stdout)

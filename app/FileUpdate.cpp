@@ -1,9 +1,13 @@
 // The download thread: every planned file from the mirrors, each checked against the manifest before
 // it takes the place of the old one.
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <thread>
 #include "DebugTrace.h"
 #include "DigestSink.h"
 #include "FileUtils.h"
@@ -11,6 +15,7 @@
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
+#include "TransferTally.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
@@ -55,6 +60,21 @@ bool MayResume(const DownloadTask& task, const std::string& validator) {
     return (task.len > 0 && !task.md5.empty()) || !validator.empty();
 }
 
+// The run's tally while its transfers are in flight, and each transfer thread's slot in it.
+TransferTally* g_tally = nullptr;
+thread_local int t_slot = 0;
+
+// Every transfer's reports pass here, so the display speaks of all transfers together.
+void TallyProgress(const char* name, int64_t currentLen, int64_t totalLen, int status) {
+    if (!g_tally) {
+        MyDownloadCallback(name, currentLen, totalLen, status);
+        return;
+    }
+    g_tally->Tell(t_slot, currentLen, [&](int64_t done, int64_t finished) {
+        MyDownloadCallback(name, done - finished, totalLen, status);
+    });
+}
+
 }  // namespace
 
 bool UpdateWorkflow::CreateParentDirectories(std::string name) {
@@ -90,7 +110,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     request.validator = validator;
     request.digests = {&md5};
     if (!task.sha256.empty()) request.digests.push_back(&sha256);
-    request.progress = MyDownloadCallback;
+    request.progress = TallyProgress;
     const TransferOutcome outcome = Transfer(request);
     if (!outcome.validator.empty()) validator = outcome.validator;
     if (!outcome.ok) {
@@ -134,7 +154,10 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
         if (FetchVerified(task, mirror, remote, ReplaceAll(localPath, "/", "\\"), validator, length)) {
-            completedBytes += length;
+            if (g_tally)
+                g_tally->Finish(t_slot, length, [this](int64_t finished) { completedBytes = finished; });
+            else
+                completedBytes += length;
             return true;
         }
     }
@@ -150,14 +173,46 @@ void UpdateWorkflow::RunDownloads() {
         if (m.size() < sizeof mirrorUrl) usable.push_back(m);  // as the manifest's mirror must fit
     mirrorOrder.Reset(mirrorUrl, usable);
     const std::string installDir = GetInstallDir();
-    for (DownloadTask& task : tasks) {
-        if (task.state != Pending) continue;
-        task.state = Running;
-        const bool ok = !installDir.empty() && FetchTask(task, installDir);
-        ++finishedCount;
-        task.state = ok ? Done : Failed;
-        if (!ok) break;
+
+    // Up to kParallelTransfers files at once; a file that fails stops the taking of new ones, and
+    // the files in flight finish (and stay, verified) before the run ends.
+    std::mutex taking;
+    size_t next = 0;
+    bool stop = false;
+    auto work = [&](int slot) {
+        t_slot = slot;
+        for (;;) {
+            DownloadTask* task = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(taking);
+                while (!stop && next < tasks.size() && tasks[next].state != Pending) ++next;
+                if (stop || next >= tasks.size()) return;
+                task = &tasks[next++];
+                task->state = Running;
+            }
+            const bool ok = !installDir.empty() && FetchTask(*task, installDir);
+            std::lock_guard<std::mutex> lock(taking);
+            ++finishedCount;
+            task->state = ok ? Done : Failed;
+            if (!ok) stop = true;
+        }
+    };
+    size_t pending = 0;
+    for (const DownloadTask& task : tasks) pending += task.state == Pending ? 1 : 0;
+    const int helpers = static_cast<int>(std::min<size_t>(pending, kParallelTransfers)) - 1;
+    TransferTally tally(kParallelTransfers);
+    g_tally = &tally;
+    std::vector<std::thread> pool;
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool.emplace_back(work, slot);
+        } catch (const std::exception&) {
+            break;  // fewer threads only means fewer files at once
+        }
     }
+    work(0);
+    for (std::thread& thread : pool) thread.join();
+    g_tally = nullptr;
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;
     }

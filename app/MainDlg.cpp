@@ -117,6 +117,8 @@ void CMainDlg::InitWindow() {
     percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
     lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
     checkSpinner = paintManager.FindControl("CHECK_SPINNER");
+    if (SkinUI::CControlUI* check = paintManager.FindControl("START_GAME_CHECK"))
+        startGameCheck = static_cast<SkinUI::COptionUI*>(check->GetInterface("Option"));
     if (progressBar) {
         progressBar->SetMaxValue(100);
         progressBar->SetMinValue(0);
@@ -171,6 +173,8 @@ void CMainDlg::OnInstallerStarted() {
 void CMainDlg::LaunchGame() {
     if (launching) return;
     launching = true;
+    // The installation is up to date either way; the player asked not to play now.
+    if (startGameCheck && !startGameCheck->IsSelected()) ClearLinkAndExit();
     const std::string installDir = GetInstallDir();
     const std::wstring commandLine = BuildGameCommandLine(installDir, ProcessLink::Instance().GetLaunchParam());
     if (installDir.empty() || !StartProgram(installDir + kGameName, commandLine, std::string()))

@@ -43,6 +43,8 @@ private:
     SkinUI::CControlUI* lengthLabel = nullptr;
     // Optional: a skin may show this control (a spinner, say) while the version is checked.
     SkinUI::CControlUI* checkSpinner = nullptr;
+    // Optional: a check box the player clears to have the update only, without the game started.
+    SkinUI::COptionUI* startGameCheck = nullptr;
     // The handlers below can be entered again from inside themselves (a message box pumps messages,
     // and the link sends its exit message from inside its own calls).
     bool linkExitBusy = false;

@@ -28,6 +28,8 @@ constexpr size_t kMinInstalledFiles = 30;
 constexpr int64_t kMaxFileUpdateBytes = 52428800;
 constexpr int kMirrorRounds = 5;
 constexpr int kDownloadAttempts = 5;
+// Files fetched at once, each over a connection of its own to the mirror.
+constexpr int kParallelTransfers = 4;
 
 class UpdateWorkflow {
 public:

@@ -698,3 +698,25 @@ TEST_F(UpdaterEndToEnd, LauncherSkinShowsItsSpinnerWhileCheckingThenTheDownloadA
     EXPECT_EQ("", link->Read(LinkRole::Updater));
 }
 #endif
+
+#ifdef KORVANE_LAUNCHER_EXE
+TEST_F(UpdaterEndToEnd, LauncherSkinWithItsCheckBoxClearedUpdatesWithoutStartingTheGame) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    Sleep(1000);  // laid out and shown: the check box has its place
+    Click(window, 25, 212);  // while the version is still checked
+    const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    Sleep(500);
+    EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+    EXPECT_EQ("", link->Read(LinkRole::Updater));
+}
+#endif

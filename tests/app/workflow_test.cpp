@@ -7,7 +7,9 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include "CrashDump.h"
@@ -112,6 +114,34 @@ protected:
     std::string installDir;
     RecordingWorkflow flow;
 };
+
+// Of each finished request for a URL path, from the server's log: status and body bytes
+// ("206 150000"), or with withConnection the connection it came on ("conn=3").
+std::vector<std::string> Answers(const std::string& urlPath, bool withConnection = false) {
+    std::vector<std::string> out;
+    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        const size_t at = line.find(" GET " + urlPath + "?");
+        if (at == std::string::npos) continue;
+        const size_t status = line.find(' ', at + 5);
+        const size_t conn = line.find(" conn=", status);
+        if (conn == std::string::npos) continue;
+        out.push_back(withConnection ? line.substr(conn + 1, line.find(' ', conn + 1) - conn - 1)
+                                     : line.substr(status + 1, conn - status - 1));
+    }
+    return out;
+}
+
+std::string Pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) ^ (i >> 8));
+    return bytes;
+}
 
 TEST(UpdateText, FormatByteSizeUnits) {
     const struct {
@@ -351,26 +381,82 @@ TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
     EXPECT_FALSE(apptest::PathExists(installDir + "new\\sub\\x.dat.korvane-new"));
 }
 
-TEST_F(WorkflowTest, BadTransferIsRetriedAndNeverReplacesTheOldFile) {
+TEST_F(WorkflowTest, BadTransferIsRetriedAndEndsTheRunWithVerifiedFilesKept) {
     const std::string mirror = tag + "/m/";
-    const std::vector<ServedFile> files = {{"a.dat", "first"}, {"b.dat", std::string(500, 'b')}, {"c.dat", "third"}};
+    const std::vector<ServedFile> files = {{"b.dat", std::string(500, 'b')}, {"a.dat", std::string(3000, 'a')},
+                                           {"c.dat", std::string(3000, 'c')},  {"d.dat", std::string(3000, 'd')},
+                                           {"e.dat", "fifth"},                 {"f.dat", "sixth"}};
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "b.dat", "old b");
-    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror), TaskFor(files[2], mirror)});
+    std::vector<DownloadTask> list;
+    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    SetTasks(list);
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
+    // Slow enough to be still in flight when b.dat has failed five times.
+    for (const char* name : {"a.dat", "c.dat", "d.dat"})
+        apptest::ServerGet("/__fault?path=" + mirror + name + "&kind=drip&arg=6000");
 
     flow.RunDownloads();
     EXPECT_EQ(std::vector<std::string>{std::string("系统错误|") + "下载遇到问题，请检查网络后重试！"}, flow.Endings());
     EXPECT_TRUE(flow.Handovers().empty());
-    EXPECT_EQ(kDownloadAttempts, CountRequests(RequestPaths(), mirror + "b.dat"));
+    const auto requests = RequestPaths();
+    EXPECT_EQ(kDownloadAttempts, CountRequests(requests, mirror + "b.dat"));
     EXPECT_EQ("old b", apptest::ReadFileBytes(installDir + "b.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "b.dat.korvane-new"));
-    EXPECT_EQ(Done, flow.tasks[0].state);
-    EXPECT_EQ(Failed, flow.tasks[1].state);
-    EXPECT_EQ(Pending, flow.tasks[2].state);
-    EXPECT_EQ(0, CountRequests(RequestPaths(), mirror + "c.dat"));
+    EXPECT_EQ(Failed, flow.tasks[0].state);
+    // The files in flight finish and stay; none is taken after the failure.
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(Done, flow.tasks[i].state) << files[i].path;
+        EXPECT_EQ(files[i].bytes, apptest::ReadFileBytes(installDir + files[i].path));
+    }
+    for (size_t i = 4; i < files.size(); ++i) {
+        EXPECT_EQ(Pending, flow.tasks[i].state) << files[i].path;
+        EXPECT_EQ(0, CountRequests(requests, mirror + files[i].path)) << files[i].path;
+    }
     EXPECT_FALSE(flow.allSucceeded);
+}
+
+// Bytes done of the total as the display was told them, through the trace of each report.
+std::vector<int64_t> g_done;
+void RecordDone(const char* line) {
+    long long current = 0;
+    if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
+        g_done.push_back(activeDialog->completedBytes + current);
+}
+
+TEST_F(WorkflowTest, ParallelTransfersShowOneProgressThatNeverGoesBack) {
+    const std::string mirror = tag + "/m/";
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 8; ++i) files.push_back({"p" + std::to_string(i) + ".dat", std::string(20000 + i, 'a' + i)});
+    ServeMirror(mirror, files);
+    std::vector<DownloadTask> list;
+    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    SetTasks(list);
+    flow.totalBytes = 0;
+    for (const auto& t : list) flow.totalBytes += t.len;
+    UseMirror(Url(mirror));
+    apptest::ServerGet("/__fault?path=" + mirror + "*&kind=drip&arg=40000");
+    // One file arrives damaged once and starts over from its first byte on the retry.
+    apptest::ServerGet("/__fault?path=" + mirror + "p3.dat&kind=corrupt&times=1");
+    DeleteFileA((installDir + "p3.dat.korvane-new").c_str());
+
+    g_done.clear();
+    SetDebugTraceSink(RecordDone);
+    flow.RunDownloads();
+    SetDebugTraceSink(nullptr);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+    for (const auto& f : files) EXPECT_EQ(f.bytes, apptest::ReadFileBytes(installDir + f.path)) << f.path;
+    ASSERT_FALSE(g_done.empty());
+    for (size_t i = 1; i < g_done.size(); ++i) ASSERT_LE(g_done[i - 1], g_done[i]) << i;
+    EXPECT_LE(g_done.back(), flow.totalBytes);
+    // Several files were in flight at once: more than one connection served them.
+    std::set<std::string> connections;
+    for (const auto& f : files)
+        for (const std::string& answer : Answers(mirror + f.path, true)) connections.insert(answer);
+    EXPECT_GT(connections.size(), 1u);
+    EXPECT_LE(connections.size(), static_cast<size_t>(kParallelTransfers));
 }
 
 TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
@@ -385,31 +471,6 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
     EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
     EXPECT_EQ(5, CountRequests(RequestPaths(), mirror + "f.dat"));
     EXPECT_EQ(1000, flow.completedBytes);
-}
-
-// Status and body bytes ("206 150000") of each finished request for a URL path, from the server's log.
-std::vector<std::string> Answers(const std::string& urlPath) {
-    std::vector<std::string> out;
-    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        const size_t at = line.find(" GET " + urlPath + "?");
-        if (at == std::string::npos) continue;
-        const size_t status = line.find(' ', at + 5);
-        const size_t conn = line.find(" conn=", status);
-        out.push_back(line.substr(status + 1, conn - status - 1));
-    }
-    return out;
-}
-
-std::string Pattern(size_t size, int seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) ^ (i >> 8));
-    return bytes;
 }
 
 TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
@@ -442,8 +503,8 @@ TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
 TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
     const struct {
         const char* fault;  // of the first mirror's copy of a.dat
-        int bFromFirst;     // requests of b.dat that then go to the first mirror
-    } cases[] = {{"corrupt", 1}, {"404", 0}, {"500", 0}, {"close", 0}};
+        bool firstStays;    // the first mirror keeps its place for the rest of the run
+    } cases[] = {{"corrupt", true}, {"404", false}, {"500", false}, {"close", false}};
     int n = 0;
     for (const auto& c : cases) {
         const std::string m1 = tag + "/c" + std::to_string(++n) + "m1/", m2 = tag + "/c" + std::to_string(n) + "m2/";
@@ -465,8 +526,10 @@ TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
         const auto requests = RequestPaths();
         EXPECT_EQ(1, CountRequests(requests, m1 + "a.dat")) << c.fault;
         EXPECT_EQ(1, CountRequests(requests, m2 + "a.dat")) << c.fault;
-        EXPECT_EQ(c.bFromFirst, CountRequests(requests, m1 + "b.dat")) << c.fault;
-        EXPECT_EQ(1 - c.bFromFirst, CountRequests(requests, m2 + "b.dat")) << c.fault;
+        EXPECT_EQ(1, CountRequests(requests, m1 + "b.dat") + CountRequests(requests, m2 + "b.dat")) << c.fault;
+        const std::vector<std::string> order =
+            c.firstStays ? std::vector<std::string>{Url(m1), Url(m2)} : std::vector<std::string>{Url(m2), Url(m1)};
+        EXPECT_EQ(order, run.mirrorOrder.Order()) << c.fault;
         for (const auto& f : files) EXPECT_TRUE(f.bytes == apptest::ReadFileBytes(installDir + f.path)) << c.fault;
     }
 }

@@ -185,6 +185,11 @@ TEST(TextControl, WrapsOverSeveralLinesAndSizesItselfToThem) {
         EXPECT_EQ(lineHeight, wide.cy);
         text.SetAttribute("height", "25");
         EXPECT_EQ(25, text.EstimateSize({120, 400}).cy);
+        // Without words it is one empty line high, not a share of a layout's free room.
+        CTextUI empty;
+        empty.SetManager(&manager, nullptr, false);
+        empty.SetAttribute("font", "0");
+        EXPECT_EQ(lineHeight + 4, empty.EstimateSize({120, 400}).cy);
 
         text.SetPos({0, 0, 120, 200});
         Canvas canvas(120, 200);

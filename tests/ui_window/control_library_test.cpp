@@ -239,7 +239,7 @@ const char kLibrarySkin[] =
     "  <Option name=\"tab1\" group=\"tabs\" width=\"50\"/><Option name=\"tab2\" group=\"tabs\" width=\"50\"/>"
     " </HorizontalLayout>"
     " <TabLayout name=\"pages\">"
-    "  <Label name=\"page0\" bkcolor=\"#FFFF0000\"/><Label name=\"page1\" bkcolor=\"#FF00FF00\"/>"
+    "  <Label name=\"page0\" bkcolor=\"#FFFF0000\"/><Label name=\"page1\" bkcolor=\"#FF00FF00\" visible=\"true\"/>"
     "  <Label name=\"page2\" bkcolor=\"#FF0000FF\"/>"
     " </TabLayout>"
     "</VerticalLayout></Window>";
@@ -270,7 +270,9 @@ TEST(ControlLibraryWindow, ClicksSelectOneOptionOfAGroupAndSwitchTabs) {
     window.ShowLaidOut();
     CTabLayoutUI* pages = static_cast<CTabLayoutUI*>(window.Find("pages"));
     EXPECT_EQ(0, pages->GetCurSel());
+    // Only the first page shows, even though the skin says the second is visible.
     EXPECT_TRUE(window.Find("page0")->IsVisible());
+    EXPECT_FALSE(window.Find("page1")->IsVisible());
 
     struct Step {
         int x;

@@ -10,8 +10,10 @@
 #include <thread>
 #include "DebugTrace.h"
 #include "DigestSink.h"
+#include "FileReplacement.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
@@ -23,8 +25,6 @@ namespace {
 
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
-// Beside the target, so putting it in place is a rename on the same volume.
-const char kStagingSuffix[] = ".korvane-new";
 
 // Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
 std::string LowerHex(std::string digest) {
@@ -98,6 +98,7 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
                                    const std::string& localPath, std::string& validator, int64_t& length) {
+    // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     Md5Sink md5;
@@ -120,7 +121,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     }
     // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
     if (!MatchesManifest(task, outcome.size, md5, sha256) ||
-        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !ReplaceFileWith(staging, localPath)) {
+        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !PutInPlace(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
@@ -221,6 +222,7 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     release.RecordAcceptedRelease(installDir);
+    if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Leftovers.h"
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
@@ -85,6 +86,8 @@ public:
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     std::vector<DownloadTask> tasks;
+    // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
+    ListedPaths listedPaths;
     // Which mirror a file's next attempt goes to (the download thread sets it up from the two above).
     MirrorRotation mirrorOrder;
 

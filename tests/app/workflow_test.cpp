@@ -307,6 +307,7 @@ TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {
     const auto requests = RequestPaths();
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/bad/gameFiles.txt"));
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/good/gameFiles.txt"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));  // the last, broken answer
 }
 
 TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
@@ -346,10 +347,13 @@ TEST_F(WorkflowTest, PlanOfUpToDateOrUnloadableManifest) {
                             std::string("{\"assets\":{\"data/same.dat\":{\"len\":0,\"md5\":\"") + kEmptyMd5 + "\"}}}");
     EXPECT_EQ(0, flow.PlanFileUpdate());
     EXPECT_TRUE(flow.tasks.empty());
+    // A manifest that does not load is not left behind either.
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "[1,2]");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
 }
 
 TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
@@ -595,6 +599,9 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
     for (const auto& c : cases) {
         for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
         for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        // The updater's own records are no game files.
+        for (const char* record : {"korvane.log", "korvane.log.1", "korvane-digests.dat"})
+            apptest::WriteFileBytes(installDir + record, "x");
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();
@@ -707,6 +714,119 @@ TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {
     display.SetPercent("c");
     EXPECT_TRUE(PeekMessageA(&msg, window, WM_SHOW_PROGRESS, WM_SHOW_PROGRESS, PM_REMOVE));
     DestroyWindow(window);
+}
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+
+private:
+    const char* name_;
+};
+
+TEST_F(WorkflowTest, UnknownSizeIsFetchedAndCheckedByItsDigestAlone) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"u.dat", "unknown size"}, {"w.dat", "wrong digest"}});
+    const std::string digest = Md5OfFile(apptest::ServedPath(mirror + "u.dat"));
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            "{\"assets\":{\"u.dat\":{\"len\":-100,\"md5\":\"" + digest + "\"}}}");
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    EXPECT_EQ(0, flow.totalBytes);
+    EXPECT_LT(flow.tasks[0].len, 0);
+    UseMirror(Url(mirror));
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ("unknown size", apptest::ReadFileBytes(installDir + "u.dat"));
+    EXPECT_EQ(1, CountRequests(RequestPaths(), mirror + "u.dat"));
+
+    // The digest is still checked.
+    RecordingWorkflow wrong;
+    DownloadTask task;
+    task.name = "w.dat";
+    task.len = -1;
+    task.md5 = digest;
+    wrong.tasks = {task};
+    wrong.taskCount = 1;
+    ASSERT_TRUE(CopyBounded(wrong.mirrorUrl, sizeof wrong.mirrorUrl, Url(mirror)));
+    wrong.RunDownloads();
+    EXPECT_EQ(Failed, wrong.tasks[0].state);
+    EXPECT_FALSE(apptest::PathExists(installDir + "w.dat"));
+}
+
+TEST_F(WorkflowTest, FileHeldOpenIsReplacedWhereRenamingIsAllowed) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {{"helper.dll", "new helper"}, {"locked.dat", "new locked"}};
+    ServeMirror(mirror, files);
+    UseMirror(Url(mirror));
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, "old");
+    // A loaded library allows renaming; a file opened without delete sharing does not.
+    HANDLE helper = CreateFileA((installDir + "helper.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE locked = CreateFileA((installDir + "locked.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, helper);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror)});
+    flow.RunDownloads();
+    CloseHandle(helper);
+    CloseHandle(locked);
+
+    EXPECT_EQ(Done, flow.tasks[0].state);
+    EXPECT_EQ(Failed, flow.tasks[1].state);
+    EXPECT_EQ(1u, flow.Endings().size());
+    EXPECT_EQ("new helper", apptest::ReadFileBytes(installDir + "helper.dll"));
+    EXPECT_EQ("old", apptest::ReadFileBytes(installDir + "locked.dat"));
+    std::vector<std::string> left = ListFilesRecursive(installDir);
+    EXPECT_EQ(2u, left.size());  // no staging file, no old copy
+}
+
+TEST_F(WorkflowTest, SuccessfulRunClearsStagingLeftoversAndOldCopies) {
+    const std::string mirror = DefaultMirrorPath();
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+    ServeMirror(mirror, files);
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, f.bytes);
+    const char* const removed[] = {"data\\f1.dat.korvane-new", "data\\f1.dat.korvane-new.part", "data\\f2.dat.part",
+                                   "gameFiles.dat.part", "data\\f3.dat.9-1.korvane-old"};
+    const char* const kept[] = {"notes.part", "readme.txt"};
+    for (const char* name : removed) apptest::WriteFileBytes(installDir + name, "x");
+    for (const char* name : kept) apptest::WriteFileBytes(installDir + name, "x");
+
+    flow.RunCheck();
+    ASSERT_TRUE(flow.WaitForOutcome(20000));
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    for (const char* name : removed) EXPECT_FALSE(apptest::PathExists(installDir + name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(apptest::PathExists(installDir + name)) << name;
+    for (const ServedFile& f : files) EXPECT_TRUE(apptest::PathExists(installDir + f.path)) << f.path;
+}
+
+TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"a.dat", "hello"}});
+    const std::string manifest = apptest::ReadFileBytes(apptest::ServedPath(mirror + "gameFiles.txt"));
+    apptest::WriteFileBytes(installDir + "a.dat", "hello");
+    // An old time stamp: a file written just now is not remembered.
+    HANDLE h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME old = {0x12345678, 0x01d00000};
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    EXPECT_TRUE(apptest::PathExists(installDir + "korvane-digests.dat"));
+
+    // Changed with size and time put back: trusted (the documented limit)...
+    apptest::WriteFileBytes(installDir + "a.dat", "jello");
+    h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    // ...until the repair check reads every file.
+    ScopedVariable repair("KORVANE_REPAIR", "1");
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(1, flow.PlanFileUpdate());
 }
 
 }  // namespace

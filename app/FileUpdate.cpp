@@ -9,9 +9,12 @@
 #include <mutex>
 #include <thread>
 #include "DebugTrace.h"
+#include "DeltaUpdate.h"
 #include "DigestSink.h"
+#include "FileReplacement.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
@@ -23,8 +26,6 @@ namespace {
 
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
-// Beside the target, so putting it in place is a rename on the same volume.
-const char kStagingSuffix[] = ".korvane-new";
 
 // Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
 std::string LowerHex(std::string digest) {
@@ -98,6 +99,7 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
                                    const std::string& localPath, std::string& validator, int64_t& length) {
+    // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     Md5Sink md5;
@@ -120,11 +122,38 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     }
     // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
     if (!MatchesManifest(task, outcome.size, md5, sha256) ||
-        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !ReplaceFileWith(staging, localPath)) {
+        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !PutInPlace(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
     length = outcome.size;
+    return true;
+}
+
+// The parts the old copy lacks, from the manifest's mirror, checked as any download. On failure the
+// old copy stays as it was and the whole file is left to the usual attempts.
+bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath) {
+    const std::string staging = localPath + kStagingSuffix;
+    const std::string url =
+        BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
+    Md5Sink md5;
+    Sha256Sink sha256;
+    std::string error;
+    const bool ok =
+        AssembleFromMirror(*task.delta, url, localPath, staging,
+                           [](uint64_t now, uint64_t total) {
+                               MyDownloadCallback("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
+                           },
+                           {&md5, &sha256}, error) &&
+        MatchesManifest(task, FileSize64(staging), md5, sha256) && PutInPlace(staging, localPath);
+    const int64_t missing = static_cast<int64_t>(task.delta->plan.missingBytes);
+    if (!ok) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
+        RemoveFile(staging);
+        totalBytes += task.len - missing;  // the whole file now counts instead of its parts
+        return false;
+    }
+    completedBytes += missing;
     return true;
 }
 
@@ -148,6 +177,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     }
     const std::string remote = EncodeRemoteName(task.name);
     if (!CreateParentDirectories(task.name)) return false;
+    if (task.delta && FetchDelta(task, remote, ReplaceAll(localPath, "/", "\\"))) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
@@ -221,6 +251,7 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     release.RecordAcceptedRelease(installDir);
+    if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }
 

@@ -6,9 +6,11 @@
 #include "DesktopShortcut.h"
 #include "FileUtils.h"
 #include "Heartbeat.h"
+#include "LogFile.h"
 #include "LocalFiles.h"
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -108,6 +110,8 @@ void CMainDlg::InitWindow() {
     const std::string installDir = GetInstallDir();
     if (!installDir.empty()) {
         MakeDirectory(installDir);
+        std::wstring folder;
+        if (Utf8ToWidePath(installDir, folder)) OpenLogFile(folder);
         WriteUserData("spreadid", kSpreadPage);
     }
     activeDialog = this;
@@ -156,10 +160,13 @@ void CMainDlg::LaunchInstaller() {
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
     // It runs with our administrator rights: only a correctly signed installer is started, and with
-    // release keys only the very file the game team signed.
-    if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
-        !release.InstallerStillPinned(installer) ||
-        !StartProgram(installer, commandLine, installDir))
+    // release keys only the very file the game team signed. A refused one is not left beside the
+    // game where someone might start it by hand.
+    if (!installDir.empty() && (!IsTrustedProgram(installer) || !release.InstallerStillPinned(installer))) {
+        RemoveFile(installer);
+        FailAndExit(kInstallerBroken, kPromptCaption);
+    }
+    if (installDir.empty() || commandLine.empty() || !StartProgram(installer, commandLine, installDir))
         FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
 }
@@ -202,6 +209,8 @@ void CMainDlg::ClearLinkAndExit() {
 }
 
 void CMainDlg::FailAndExit(const char* text, const char* caption) {
+    DebugTrace("CMainDlg run ends with the message: %s\n", text);
+    FlushLogFile();
     MessageBoxA(nullptr, text, caption, MB_OK);
     ClearLinkAndExit();
 }

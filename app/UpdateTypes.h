@@ -3,7 +3,11 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct PreparedDelta;
+constexpr int64_t kUnknownSize = -1;
 
 enum TaskState : uint8_t { Pending = 0, Done = 1, Running = 2, Failed = 255 };
 
@@ -11,10 +15,13 @@ struct DownloadTask {
     std::string name;  // relative to the installation folder, as the manifest gives it
     TaskState state = Pending;
     // What the manifest promises for the file; a transfer that differs is a failed attempt.
-    // -1 and empty: nothing promised (the installer is checked by its signature instead).
-    int64_t len = -1;
+    // A negative len in the manifest means the size is unknown: only the digest is checked.
+    // kUnknownSize and empty: nothing promised (the installer is checked by its signature instead).
+    int64_t len = kUnknownSize;
     std::string md5;
     std::string sha256;
+    // Set when the plan found the old copy holds much of the new file: only the rest is fetched.
+    std::shared_ptr<const PreparedDelta> delta;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -5,12 +5,16 @@
 #include <windows.h>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+#include "Leftovers.h"
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
 #include "UpdateTypes.h"
+
+struct Asset;
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
 extern const char kCheckingText[];
@@ -85,6 +89,8 @@ public:
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     std::vector<DownloadTask> tasks;
+    // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
+    ListedPaths listedPaths;
     // Which mirror a file's next attempt goes to (the download thread sets it up from the two above).
     MirrorRotation mirrorOrder;
 
@@ -100,6 +106,8 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
+    std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
+    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
     bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,

@@ -201,6 +201,8 @@ TEST_F(UpdaterEndToEnd, UnsignedOrTamperedInstallerIsRefused) {
         const UpdaterOutcome outcome = Run();
         ExpectBox(outcome, kPrompt, u8"游戏安装器损坏！无法启动！");
         EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe.run.txt")) << kind;
+        // Refused, it is not left where someone might start it by hand.
+        EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe")) << kind;
         EXPECT_EQ("", link->Read(LinkRole::Updater));
     }
 }
@@ -319,6 +321,41 @@ TEST_F(UpdaterEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
     EXPECT_EQ(5, CountRequests(RequestPaths(), MirrorPath() + "data/f2.dat"));
     EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+
+    // The support log beside the game tells each run's story, down to the message it ended with.
+    const std::string log = ReadFileBytes(installDir + "korvane.log");
+    size_t endings = 0;
+    for (size_t at = log.find("run ends with the message"); at != std::string::npos;
+         at = log.find("run ends with the message", at + 1))
+        ++endings;
+    EXPECT_EQ(3u, endings) << log;
+    EXPECT_NE(std::string::npos, log.find("genDiff path: data\\f2.dat len: 14 bit.second.len: 5000\r\n")) << log;
+    EXPECT_EQ(':', log.size() > 16 ? log[16] : ' ');  // "2026-12-13 04:30:00.123 pid ..."
+}
+
+TEST_F(UpdaterEndToEnd, RunningUpdaterListedInTheManifestIsReplaced) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    // The player starts the updater in the installation folder, and the release brings a new one
+    // (bytes appended: still a program that runs).
+    const std::string updater = ReadFileBytes(UpdaterExe());
+    ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Korvane.exe", updater));
+    const std::string newer = updater + std::string("\0release 2", 10);
+    game.push_back({"Korvane.exe", newer});
+    ServeMirror(MirrorPath(), game);
+    UpdaterOutcome outcome = apptest::RunUpdater(installDir + "Korvane.exe", "{k:1}", workDir, kRunLimitMs);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+    EXPECT_EQ(newer, ReadFileBytes(installDir + "Korvane.exe"));
+
+    // The next start (the new updater) finds everything up to date and clears the old copy away.
+    DeleteFileA((installDir + "Game.exe.run.txt").c_str());
+    outcome = apptest::RunUpdater(installDir + "Korvane.exe", "{k:2}", workDir, kRunLimitMs);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:2}");
+    for (const std::string& file : ListFilesRecursive(installDir))
+        EXPECT_EQ(std::string::npos, file.find(".korvane-old")) << file;
 }
 
 TEST_F(UpdaterEndToEnd, EndlessOrOverlongBodiesEndWithinTheirBounds) {

@@ -44,8 +44,9 @@ UpdaterOutcome UpdaterProcess::Wait(DWORD timeoutMs) {
     UpdaterOutcome outcome;
     if (!process_.hProcess) return outcome;
     const DWORD start = GetTickCount();
+    std::set<HWND> answered;
     for (;;) {
-        for (const MessageBoxText& box : AnswerMessageBoxes(process_.dwProcessId)) boxes_.push_back(box);
+        for (const MessageBoxText& box : AnswerMessageBoxes(process_.dwProcessId, answered)) boxes_.push_back(box);
         if (WaitForSingleObject(process_.hProcess, kPollMs) == WAIT_OBJECT_0) {
             outcome.exited = true;
             GetExitCodeProcess(process_.hProcess, &outcome.exitCode);

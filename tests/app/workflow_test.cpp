@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <rapidjson/document.h>
+#include "BlockIndex.h"
 #include "CrashDump.h"
 #include "DebugTrace.h"
 #include "ModuleManifest.h"
@@ -298,6 +300,7 @@ TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {
     const auto requests = RequestPaths();
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/bad/gameFiles.txt"));
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/good/gameFiles.txt"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));  // the last, broken answer
 }
 
 TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
@@ -337,10 +340,13 @@ TEST_F(WorkflowTest, PlanOfUpToDateOrUnloadableManifest) {
                             std::string("{\"assets\":{\"data/same.dat\":{\"len\":0,\"md5\":\"") + kEmptyMd5 + "\"}}}");
     EXPECT_EQ(0, flow.PlanFileUpdate());
     EXPECT_TRUE(flow.tasks.empty());
+    // A manifest that does not load is not left behind either.
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "[1,2]");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
 }
 
 TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
@@ -586,6 +592,9 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
     for (const auto& c : cases) {
         for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
         for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        // The updater's own records are no game files.
+        for (const char* record : {"korvane.log", "korvane.log.1", "korvane-digests.dat"})
+            apptest::WriteFileBytes(installDir + record, "x");
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();
@@ -700,4 +709,289 @@ TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {
     DestroyWindow(window);
 }
 
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+
+private:
+    const char* name_;
+};
+
+TEST_F(WorkflowTest, UnknownSizeIsFetchedAndCheckedByItsDigestAlone) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"u.dat", "unknown size"}, {"w.dat", "wrong digest"}});
+    const std::string digest = Md5OfFile(apptest::ServedPath(mirror + "u.dat"));
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            "{\"assets\":{\"u.dat\":{\"len\":-100,\"md5\":\"" + digest + "\"}}}");
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    EXPECT_EQ(0, flow.totalBytes);
+    EXPECT_LT(flow.tasks[0].len, 0);
+    UseMirror(Url(mirror));
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ("unknown size", apptest::ReadFileBytes(installDir + "u.dat"));
+    EXPECT_EQ(1, CountRequests(RequestPaths(), mirror + "u.dat"));
+
+    // The digest is still checked.
+    RecordingWorkflow wrong;
+    DownloadTask task;
+    task.name = "w.dat";
+    task.len = -1;
+    task.md5 = digest;
+    wrong.tasks = {task};
+    wrong.taskCount = 1;
+    ASSERT_TRUE(CopyBounded(wrong.mirrorUrl, sizeof wrong.mirrorUrl, Url(mirror)));
+    wrong.RunDownloads();
+    EXPECT_EQ(Failed, wrong.tasks[0].state);
+    EXPECT_FALSE(apptest::PathExists(installDir + "w.dat"));
+}
+
+TEST_F(WorkflowTest, FileHeldOpenIsReplacedWhereRenamingIsAllowed) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {{"helper.dll", "new helper"}, {"locked.dat", "new locked"}};
+    ServeMirror(mirror, files);
+    UseMirror(Url(mirror));
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, "old");
+    // A loaded library allows renaming; a file opened without delete sharing does not.
+    HANDLE helper = CreateFileA((installDir + "helper.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE locked = CreateFileA((installDir + "locked.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, helper);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror)});
+    flow.RunDownloads();
+    CloseHandle(helper);
+    CloseHandle(locked);
+
+    EXPECT_EQ(Done, flow.tasks[0].state);
+    EXPECT_EQ(Failed, flow.tasks[1].state);
+    EXPECT_EQ(1u, flow.Endings().size());
+    EXPECT_EQ("new helper", apptest::ReadFileBytes(installDir + "helper.dll"));
+    EXPECT_EQ("old", apptest::ReadFileBytes(installDir + "locked.dat"));
+    std::vector<std::string> left = ListFilesRecursive(installDir);
+    EXPECT_EQ(2u, left.size());  // no staging file, no old copy
+}
+
+TEST_F(WorkflowTest, SuccessfulRunClearsStagingLeftoversAndOldCopies) {
+    const std::string mirror = DefaultMirrorPath();
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+    ServeMirror(mirror, files);
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, f.bytes);
+    const char* const removed[] = {"data\\f1.dat.korvane-new", "data\\f1.dat.korvane-new.part", "data\\f2.dat.part",
+                                   "gameFiles.dat.part", "data\\f3.dat.9-1.korvane-old"};
+    const char* const kept[] = {"notes.part", "readme.txt"};
+    for (const char* name : removed) apptest::WriteFileBytes(installDir + name, "x");
+    for (const char* name : kept) apptest::WriteFileBytes(installDir + name, "x");
+
+    flow.RunCheck();
+    ASSERT_TRUE(flow.WaitForOutcome(20000));
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    for (const char* name : removed) EXPECT_FALSE(apptest::PathExists(installDir + name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(apptest::PathExists(installDir + name)) << name;
+    for (const ServedFile& f : files) EXPECT_TRUE(apptest::PathExists(installDir + f.path)) << f.path;
+}
+
+TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"a.dat", "hello"}});
+    const std::string manifest = apptest::ReadFileBytes(apptest::ServedPath(mirror + "gameFiles.txt"));
+    apptest::WriteFileBytes(installDir + "a.dat", "hello");
+    // An old time stamp: a file written just now is not remembered.
+    HANDLE h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME old = {0x12345678, 0x01d00000};
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    EXPECT_TRUE(apptest::PathExists(installDir + "korvane-digests.dat"));
+
+    // Changed with size and time put back: trusted (the documented limit)...
+    apptest::WriteFileBytes(installDir + "a.dat", "jello");
+    h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    // ...until the repair check reads every file.
+    ScopedVariable repair("KORVANE_REPAIR", "1");
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(1, flow.PlanFileUpdate());
+}
+
 }  // namespace
+
+// ---- Changed files fetched as the parts their old copy lacks ----
+
+namespace {
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string IndexBytes(const std::string& file, uint32_t blockSize) {
+    BlockIndexBuilder builder(blockSize);
+    builder.Add(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    return SerializeBlockIndex(builder.Finish());
+}
+
+std::string Md5Of(const std::string& bytes, const std::string& scratch) {
+    apptest::WriteFileBytes(scratch, bytes);
+    const std::string md5 = Md5OfFile(scratch);
+    DeleteFileA(scratch.c_str());
+    return md5;
+}
+
+std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,
+                       int64_t indexLen, const std::string& indexMd5) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(len) + ",\"md5\":\"" + md5 + "\",\"blockIndex\":\"" + index +
+           "\",\"blockIndexLen\":" + std::to_string(indexLen) + ",\"blockIndexMd5\":\"" + indexMd5 + "\"}";
+}
+
+// Requests the server finished for one path: with a Range header, without, and the body bytes sent.
+struct FileRequests {
+    int ranged = 0;
+    int whole = 0;
+    int64_t bytes = 0;
+};
+
+FileRequests RequestsFor(const std::string& path) {
+    FileRequests out;
+    rapidjson::Document log;
+    const std::string text = apptest::ServerGet("/__log?format=json");
+    if (log.Parse(text.c_str()).HasParseError() || !log.IsArray()) return out;
+    for (const auto& r : log.GetArray()) {
+        const std::string p = r["path"].GetString();
+        if (p.compare(0, path.size(), path) != 0 || (p.size() > path.size() && p[path.size()] != '?')) continue;
+        (std::string(r["range"].GetString()).empty() ? out.whole : out.ranged) += 1;
+        out.bytes += r["bytes"].GetInt64();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
+    const std::string oldBytes = RandomBytes(300 * 1024 + 77, 1);
+    std::string newBytes = oldBytes;
+    for (size_t at : {1000, 150000, 290000}) newBytes.replace(at, 100, RandomBytes(100, static_cast<unsigned>(at)));
+    newBytes.insert(60000, RandomBytes(3000, 9));
+    const std::string scratch = installDir + "scratch.bin";
+    const std::string newMd5 = Md5Of(newBytes, scratch);
+    const std::string index = IndexBytes(newBytes, 4096);
+    const std::string otherIndex = IndexBytes(RandomBytes(newBytes.size(), 3), 4096);
+    const struct Case {
+        const char* what;
+        const char* fault;         // on the new file at the mirror
+        const std::string* index;  // served as the index
+        bool manifestKnowsIndex;   // the manifest names the served index's digest (else another)
+        int wholeRequests;         // of the new file
+        bool updated;
+    } cases[] = {
+        {"ranges only", "", &index, true, 0, true},
+        {"server ignores ranges", "kind=norange", &index, true, 1, true},
+        {"index digest differs from the manifest", "", &index, false, 1, true},
+        {"index of another file (final digest wrong)", "", &otherIndex, true, 1, true},
+        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, 1, true},
+        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kDownloadAttempts, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/d" + std::to_string(++n) + "/";
+        apptest::ServerGet("/__reset");
+        Serve(mirror + "data/big.pak", newBytes);
+        Serve(mirror + "data/big.pak.blockindex", *c.index);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+        const std::string indexMd5 = c.manifestKnowsIndex ? Md5Of(*c.index, scratch) : kEmptyMd5;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                                "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
+                                                             "data/big.pak.blockindex", c.index->size(), indexMd5) +
+                                    "}}");
+        if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
+        UseMirror(Url(mirror));
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        const bool deltaPlanned = c.index == &index && c.manifestKnowsIndex;
+        EXPECT_EQ(deltaPlanned, flow.tasks[0].delta != nullptr);
+        if (deltaPlanned) {
+            EXPECT_LT(flow.totalBytes, 40000);  // a few blocks, not 300 KiB
+        }
+
+        const size_t handedOver = flow.Handovers().size();
+        flow.RunDownloads();
+        const FileRequests requests = RequestsFor(mirror + "data/big.pak");
+        EXPECT_EQ(c.wholeRequests, requests.whole);
+        EXPECT_EQ(deltaPlanned ? 1 : 0, std::min(requests.ranged, 1));
+        EXPECT_EQ(c.updated ? newBytes : oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-index"));
+        if (c.wholeRequests == 0) {
+            EXPECT_LT(requests.bytes, 40000);
+            EXPECT_EQ(requests.bytes, flow.completedBytes);
+        }
+        EXPECT_EQ(c.updated ? 1u : 0u, flow.Handovers().size() - handedOver);
+    }
+}
+
+// The 52,428,800-byte choice weighs what would really be fetched: a 200 MB file whose delta is
+// 2 MiB is a file update; one whose delta alone passes the limit sends the player to the installer.
+TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
+    const uint32_t kBlockSize = 1 << 20;
+    const int64_t kFileSize = 200000000;
+    const std::string mirror = tag + "/plan/";
+    const std::string oldPath = installDir + "big.pak";
+    struct RemoveOnExit {
+        std::string path;
+        ~RemoveOnExit() { DeleteFileA(path.c_str()); }
+    } removeOld{oldPath};
+    {
+        FILE* f = _wfopen(std::wstring(oldPath.begin(), oldPath.end()).c_str(), L"wb");
+        ASSERT_NE(nullptr, f);
+        for (int64_t at = 0; at < kFileSize; at += kBlockSize) {
+            const std::string block = RandomBytes(static_cast<size_t>(std::min<int64_t>(kBlockSize, kFileSize - at)),
+                                                  static_cast<unsigned>(at / kBlockSize + 1));
+            fwrite(block.data(), 1, block.size(), f);
+        }
+        fclose(f);
+    }
+    const struct {
+        int changedBlocks;
+        bool installer;
+    } cases[] = {{2, false}, {60, true}};
+    for (const auto& c : cases) {
+        BlockIndexBuilder builder(kBlockSize);
+        for (int64_t at = 0, b = 0; at < kFileSize; at += kBlockSize, ++b) {
+            const unsigned seed = static_cast<unsigned>(b < c.changedBlocks ? 100000 + b : b + 1);
+            const std::string block = RandomBytes(static_cast<size_t>(std::min<int64_t>(kBlockSize, kFileSize - at)), seed);
+            builder.Add(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+        }
+        const std::string index = SerializeBlockIndex(builder.Finish());
+        Serve(mirror + "big.pak.blockindex", index);
+        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                                "{\"assets\":{" + DeltaEntry("big.pak", kFileSize, kEmptyMd5, "big.pak.blockindex",
+                                                             index.size(), Md5Of(index, installDir + "i.bin")) +
+                                    "}}");
+        UseMirror(Url(mirror));
+        flow.tasks.clear();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        EXPECT_EQ(c.installer, flow.tasks[0].name == "vostInstall.exe") << c.changedBlocks;
+        if (!c.installer) {
+            EXPECT_EQ(2 * kBlockSize, flow.totalBytes);
+        }
+    }
+}

@@ -139,11 +139,14 @@ int UpdateWorkflow::PlanFileUpdate() {
     else
         digests.Load();
     manifest.useDigestCache(&digests);
+    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
     const DiffMap diff = manifest.genDiff();
     digests.Save();
 
     // genDiff's total counts a file of unknown size as 0 and saturates instead of wrapping.
     const int64_t total = manifest.totalDiffSize;
+    DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
+               static_cast<unsigned>(diff.size()), static_cast<long long>(total), static_cast<unsigned>(digests.Hits()));
 
     if (total > kMaxFileUpdateBytes) {
         tasks.clear();

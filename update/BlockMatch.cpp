@@ -33,10 +33,11 @@ struct WeakLookup {
 // The old file read forwards through a window that always holds the current block and the byte after it.
 class OldWindow {
 public:
-    OldWindow(ByteFile& file, uint32_t blockSize) : file_(file), need_(blockSize + 1) {}
+    // The size is taken once: asking the file system for it at every byte would cost more than the search.
+    OldWindow(ByteFile& file, uint32_t blockSize) : file_(file), size_(file.Size()), need_(blockSize + 1) {}
     // Makes [position, position + min(need, rest)) available; false on a read error.
     bool Hold(uint64_t position) {
-        const uint64_t size = file_.Size();
+        const uint64_t size = size_;
         const uint64_t want = std::min<uint64_t>(position + need_, size);
         if (position >= start_ && want <= start_ + data_.size()) return true;
         const uint64_t end = std::min<uint64_t>(position + std::max<uint64_t>(kReadSize, need_), size);
@@ -48,6 +49,7 @@ public:
 
 private:
     ByteFile& file_;
+    uint64_t size_;
     uint64_t need_;
     uint64_t start_ = 0;
     std::vector<uint8_t> data_;

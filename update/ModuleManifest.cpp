@@ -48,6 +48,17 @@ void ReadFileFields(const std::string& key, const rapidjson::Value& value, Recor
     r.sha256 = StringOr(value, "sha256", std::string());
 }
 
+// All three members or none: an index that cannot be checked is not used.
+void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string path = StringOr(value, "blockIndex", std::string());
+    const int64_t len = Int64Or0(value, "blockIndexLen");
+    const std::string md5 = StringOr(value, "blockIndexMd5", std::string());
+    if (path.empty() || len <= 0 || md5.size() != 32 || !IsSafeRelativePath(path)) return;
+    asset.blockIndex = path;
+    asset.blockIndexLen = len;
+    asset.blockIndexMd5 = md5;
+}
+
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;
@@ -185,6 +196,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     }
     ReadFileFields(key, value, asset);
     asset.compressed = IsLiteralTrue(value, "compressed");
+    ReadBlockIndexFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;
     const rapidjson::Value* content = Member(value, "content");

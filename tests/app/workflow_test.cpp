@@ -22,6 +22,7 @@
 #include "UpdateWorkflow.h"
 #include "Utf8Path.h"
 #include "app_test_util.h"
+#include "server_log.h"
 
 using apptest::CountRequests;
 using apptest::RequestPaths;
@@ -117,24 +118,14 @@ protected:
     RecordingWorkflow flow;
 };
 
-// Of each finished request for a URL path, from the server's log: status and body bytes
-// ("206 150000"), or with withConnection the connection it came on ("conn=3").
+// Of each finished request for a URL path: status and body bytes ("206 150000"), or with
+// withConnection the connection it came on ("conn=3").
 std::vector<std::string> Answers(const std::string& urlPath, bool withConnection = false) {
     std::vector<std::string> out;
-    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        const size_t at = line.find(" GET " + urlPath + "?");
-        if (at == std::string::npos) continue;
-        const size_t status = line.find(' ', at + 5);
-        const size_t conn = line.find(" conn=", status);
+    for (const std::string& finished : testenv::FinishedRequests(urlPath)) {
+        const size_t conn = finished.find(" conn=");
         if (conn == std::string::npos) continue;
-        out.push_back(withConnection ? line.substr(conn + 1, line.find(' ', conn + 1) - conn - 1)
-                                     : line.substr(status + 1, conn - status - 1));
+        out.push_back(withConnection ? testenv::ConnectionOf(finished) : finished.substr(0, conn));
     }
     return out;
 }

@@ -166,6 +166,7 @@ int UpdateWorkflow::PlanFileUpdate() {
     else
         digests.Load();
     manifest.useDigestCache(&digests);
+    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
     const DiffMap diff = manifest.genDiff();
     digests.Save();
 
@@ -183,6 +184,8 @@ int UpdateWorkflow::PlanFileUpdate() {
         toDownload -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
         deltas[entry.first] = delta;
     }
+    DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
+               static_cast<unsigned>(diff.size()), static_cast<long long>(total), static_cast<unsigned>(digests.Hits()));
 
     if (total > kMaxFileUpdateBytes) {
         tasks.clear();

@@ -31,20 +31,6 @@ bool ReadWhole(const std::string& path, std::string& data) {
     return data.empty() || file.ReadAt(0, &data[0], data.size());
 }
 
-bool FeedFile(const std::string& path, const std::vector<DigestSink*>& digests) {
-    WinByteFile file(path, WinByteFile::ReadExisting);
-    if (!file.IsOpen()) return false;
-    std::vector<unsigned char> buffer(4 << 20);
-    for (DigestSink* d : digests) d->Restart();
-    for (uint64_t at = 0; at < file.Size();) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.Size() - at));
-        if (!file.ReadAt(at, buffer.data(), n)) return false;
-        for (DigestSink* d : digests) d->Feed(buffer.data(), n);
-        at += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
@@ -83,12 +69,15 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
         WinByteFile staging(stagingPath, WinByteFile::CreateNew);
         if (!old.IsOpen() || !staging.IsOpen()) return error = "files not opened", false;
         HttpRangeFetcher fetcher(fileUrl);
-        if (!AssembleDelta(delta.index, delta.plan, old, staging, fetcher, progress, error)) {
+        for (DigestSink* d : digests) d->Restart();
+        const NewBytes feed = [&](const uint8_t* data, size_t size) {
+            for (DigestSink* d : digests) d->Feed(data, size);
+        };
+        if (!AssembleDelta(delta.index, delta.plan, old, staging, fetcher, progress, feed, error)) {
             if (!fetcher.reason.empty()) error += ": " + fetcher.reason;
             return false;
         }
         if (!staging.Close()) return error = "staging file not written", false;
     }
-    if (!FeedFile(stagingPath, digests)) return error = "staging file not readable", false;
     return true;
 }

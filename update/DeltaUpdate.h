@@ -32,8 +32,8 @@ struct DeltaSource {
 std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
                                             const std::string& scratchPath, std::string& error);
 
-// Writes the new file into stagingPath from oldPath's blocks and ranges of fileUrl, then feeds the
-// whole staging file to digests for the caller's usual check. progress gets (fetched, to fetch).
+// Writes the new file into stagingPath from oldPath's blocks and ranges of fileUrl, feeding digests
+// every byte in order for the caller's usual check. progress gets (fetched, to fetch).
 bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, const std::string& oldPath,
                         const std::string& stagingPath, const std::function<void(uint64_t, uint64_t)>& progress,
                         const std::vector<DigestSink*>& digests, std::string& error);

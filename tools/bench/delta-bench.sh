@@ -22,6 +22,7 @@ cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   [ -n "$rsync_pid" ] && kill "$rsync_pid" 2>/dev/null
   rm -rf "$work"
+  return 0
 }
 trap cleanup EXIT
 tool=$work/korvane-blockindex
@@ -90,12 +91,12 @@ for size in $SIZES; do
     served_bytes
     (cd "$work/out" && zsync -q -i "$work/old.bin" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
     served_bytes; zs=$SERVED
-    casync make --store="$work/www/store" "$work/www/new.caidx" "$new" >/dev/null 2>&1
+    casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
     served_bytes
-    casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caidx" "$work/out/ca.bin" >/dev/null 2>&1 || true
+    casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
     served_bytes; ca=$SERVED
     cp "$work/old.bin" "$work/out/rs.bin"
-    rs=$(rsync --stats --no-whole-file --inplace "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
+    rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
          awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
     printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
       "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \

@@ -20,10 +20,10 @@ BENCH_EXE=$BUILD/tools/bench/delta_bench.exe
 work=$(mktemp -d /var/tmp/korvane-delta-bench.XXXXXX)
 server_pid= rsync_pid=
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$rsync_pid" ] && kill "$rsync_pid" 2>/dev/null
+  # wait reports the killed server's status; under set -e that must not skip the clean-up below
+  [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
+  [ -n "$rsync_pid" ] && { kill "$rsync_pid"; wait "$rsync_pid"; } 2>/dev/null || true
   rm -rf "$work"
-  return 0
 }
 trap cleanup EXIT
 tool=$work/korvane-blockindex

@@ -4,12 +4,15 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "FileUtils.h"
 #include "Heartbeat.h"
 #include "ProcessLink.h"
+#include "Utf8Path.h"
 #include "app_test_util.h"
+#include "install_dir.h"
 #include "updater_process.h"
 #include "window_capture.h"
 
@@ -126,13 +129,14 @@ protected:
     // A new installation folder with a blank in its path, and a program where an unquoted
     // "...\Program Files\..." path would find one.
     void UseFreshFolders() {
-        base = testenv::MakeTempDir("e2e");
+        temps.push_back(std::make_unique<testenv::TempDir>("e2e"));
+        base = temps.back()->Path();
         installDir = base + "\\Program Files\\QELO\\";
         ASSERT_TRUE(apptest::MakeFolders(base + "\\Program Files"));
         ASSERT_TRUE(CopyFileA(GameStandIn().c_str(), (base + "\\Program.exe").c_str(), FALSE));
         workDir = base + "\\cwd";
         ASSERT_TRUE(apptest::MakeFolders(workDir));
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        install.Set(installDir);
     }
 
     std::string MirrorPath() { return tag + "/qelo-pc-update/files/default/"; }
@@ -169,6 +173,9 @@ protected:
     }
 
     static ProcessLink* link;
+    // Every folder a case made, removed after the processes it started have ended.
+    std::vector<std::unique_ptr<testenv::TempDir>> temps;
+    testenv::InstallDirOverride install;
     std::string tag, base, installDir, workDir;
 };
 
@@ -259,7 +266,7 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         if (c.bigLength) {
             // A file of exactly the planned length, so the per-file way downloads and verifies it.
             Serve(big, std::string(static_cast<size_t>(c.bigLength == 52428800 ? c.bigLength : 1), 'b'));
-            const std::string md5 = c.bigLength == 52428800 ? Md5OfFile(apptest::ServedPath(big)) : "";
+            const std::string md5 = c.bigLength == 52428800 ? testenv::Md5Hex(apptest::ReadFileBytes(apptest::ServedPath(big))) : "";
             manifest.insert(manifest.size() - 2, ",\"big.pak\":{\"len\":" + std::to_string(c.bigLength) +
                                                      ",\"md5\":\"" + md5 + "\"}");
             Serve(MirrorPath() + "gameFiles.txt", manifest);
@@ -269,7 +276,7 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         EXPECT_EQ(0u, outcome.exitCode);
         EXPECT_TRUE(outcome.boxes.empty());
         if (c.installer) {
-            EXPECT_TRUE(WaitForFile(installDir + "vostInstall.exe.run.txt", 20000));
+            EXPECT_TRUE(WaitForFile(installDir + "VERSION", 20000));  // the installer's last file
             EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
         } else {
             ExpectGameStarted("{k:1}");

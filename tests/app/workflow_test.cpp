@@ -15,6 +15,8 @@
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
+#include "install_dir.h"
+#include "message_pump.h"
 
 using apptest::CountRequests;
 using apptest::RequestPaths;
@@ -77,9 +79,9 @@ protected:
         ASSERT_FALSE(testenv::ServerUrl().empty());
         static int counter = 0;
         tag = "/t" + std::to_string(++counter);
-        installDir = testenv::MakeTempDir("wf") + "\\QELO\\";
+        installDir = temp.Sub("QELO\\");
         ASSERT_TRUE(apptest::MakeFolders(installDir));
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        install.Set(installDir);
         // Each test has its own server prefix, so its requests can be counted apart.
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", Url(tag).c_str());
         apptest::ServerGet("/__reset");
@@ -87,7 +89,6 @@ protected:
     }
     void TearDown() override {
         activeDialog = nullptr;
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", nullptr);
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
     }
     std::string VersionPath(const std::string& version) { return tag + "/qelo-pc-update/version/" + version + "/"; }
@@ -96,15 +97,17 @@ protected:
         flow.tasks = list;
         flow.taskCount = static_cast<int>(list.size());
     }
-    DownloadTask TaskFor(const ServedFile& f, const std::string& mirrorPath) {
+    DownloadTask TaskFor(const ServedFile& f) {
         DownloadTask t;
         t.name = f.path;
         t.len = static_cast<int64_t>(f.bytes.size());
-        t.md5 = Md5OfFile(apptest::ServedPath(mirrorPath + apptest::Slashes(f.path, '/')));
+        t.md5 = testenv::Md5Hex(f.bytes);
         return t;
     }
     void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
 
+    testenv::TempDir temp{"wf"};
+    testenv::InstallDirOverride install{temp.Path()};
     std::string tag;
     std::string installDir;
     RecordingWorkflow flow;
@@ -307,7 +310,7 @@ TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "new\\sub\\x.dat", "old");
     std::vector<DownloadTask> list;
-    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    for (const auto& f : files) list.push_back(TaskFor(f));
     // A manifest may write its digests in capitals.
     for (char& ch : list[0].md5) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     SetTasks(list);
@@ -330,7 +333,7 @@ TEST_F(WorkflowTest, BadTransferIsRetriedAndNeverReplacesTheOldFile) {
     const std::vector<ServedFile> files = {{"a.dat", "first"}, {"b.dat", std::string(500, 'b')}, {"c.dat", "third"}};
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "b.dat", "old b");
-    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror), TaskFor(files[2], mirror)});
+    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2])});
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
 
@@ -351,7 +354,7 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
     const std::string mirror = tag + "/m/";
     const std::vector<ServedFile> files = {{"f.dat", std::string(1000, 'f')}};
     ServeMirror(mirror, files);
-    SetTasks({TaskFor(files[0], mirror)});
+    SetTasks({TaskFor(files[0])});
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "f.dat&kind=close&times=4");
 
@@ -412,21 +415,26 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
     const struct {
         int localFiles;
         UINT handover;
-        bool downloadThread;
+        bool installer;
     } cases[] = {{29, WM_RUN_INSTALLER, true}, {30, WM_UPDATE_COMPLETE, false}};
     for (const auto& c : cases) {
-        for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
-        for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        SCOPED_TRACE(std::to_string(c.localFiles) + " files");
+        // A folder of its own: what one case downloads must not count in the next.
+        testenv::TempDir caseDir("count");
+        const std::string folder = caseDir.Sub("QELO\\");
+        install.Set(folder);
+        for (int i = 0; i < c.localFiles; ++i) ASSERT_TRUE(apptest::WriteFileBytes(folder + files[i].path, files[i].bytes));
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();
-        ASSERT_TRUE(check.WaitForOutcome(20000)) << c.localFiles;
+        ASSERT_TRUE(check.WaitForOutcome(20000));
         EXPECT_EQ(std::vector<UINT>{c.handover}, check.Handovers());
-        EXPECT_EQ(c.downloadThread, *check.downloadThread != nullptr);
+        EXPECT_EQ(c.installer, *check.downloadThread != nullptr);
         if (*check.downloadThread) WaitForSingleObject(*check.downloadThread, 20000);
+        EXPECT_EQ(c.installer ? "MZ installer" : "<missing>", apptest::ReadFileBytes(folder + "vostInstall.exe"));
         activeDialog = &flow;
+        install.Set(installDir);
     }
-    EXPECT_EQ("MZ installer", apptest::ReadFileBytes(installDir + "vostInstall.exe"));
 }
 
 TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
@@ -489,24 +497,46 @@ TEST(ProgressDisplayTest, CheckingAnimationCyclesDots) {
         flow.OnCheckVersionTick();
         EXPECT_EQ(base + dots, flow.display.Take().length);
     }
+    // The timer goes on from where the ticks above left off: two of its ticks in turn, then the stop.
     flow.StartCheckVersionTimer();
-    Sleep(50);
+    for (const char* dots : {"..", "..."}) {
+        EXPECT_TRUE(testenv::PumpUntil([&] { return flow.display.Take().length == base + dots; }, 10000)) << dots;
+    }
     flow.StopCheckVersionTimer();
     EXPECT_EQ("正在检测版本 ...", flow.display.Take().length);
     EXPECT_EQ(nullptr, flow.checkTimerQueue);
 }
 
-TEST(ProgressDisplayTest, FinalSweepLaunchesTheGameOnce) {
-    for (int start : {0, 40, 97}) {
+TEST(ProgressDisplayTest, FinalSweepStepsToTheEndAndLaunchesTheGameOnce) {
+    const struct {
+        int start;
+        std::vector<int> shown;  // the bar after each tick before the launch
+    } cases[] = {
+        {0, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        {40, {45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        {97, {97}},  // 102 is beyond the bar: it keeps 97, and the next tick launches
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
         RecordingWorkflow flow;
-        flow.display.SetProgress(start);
-        flow.StartFinalSweep();
-        ASSERT_TRUE(flow.WaitForOutcome(5000)) << start;
-        Sleep(100);  // ticks that were already due must not launch again
+        flow.display.SetProgress(c.start);
+        std::vector<int> shown;
+        for (int tick = 0; tick < 50 && flow.Handovers().empty(); ++tick) {
+            flow.OnProgressTick();
+            if (flow.Handovers().empty()) shown.push_back(flow.display.GetProgress());
+        }
+        EXPECT_EQ(c.shown, shown);
+        flow.OnProgressTick();  // a tick that was already due when the launch went out
         EXPECT_EQ(std::vector<UINT>{WM_LAUNCH_GAME}, flow.Handovers());
-        EXPECT_EQ(start == 97 ? 97 : 100, flow.display.GetProgress());
-        EXPECT_EQ(nullptr, flow.progressTimerQueue);
     }
+    // On its timer, the sweep launches once and takes its timer down.
+    RecordingWorkflow flow;
+    flow.display.SetProgress(90);
+    flow.StartFinalSweep();
+    ASSERT_TRUE(flow.WaitForOutcome(5000));
+    EXPECT_EQ(std::vector<UINT>{WM_LAUNCH_GAME}, flow.Handovers());
+    EXPECT_EQ(100, flow.display.GetProgress());
+    EXPECT_EQ(nullptr, flow.progressTimerQueue);
 }
 
 TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {

@@ -13,7 +13,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = TempDir()
-        make_tree(cls.tmp.sub('a'), {'f.bin': BODY, '数据/存档.dat': b'save', 'sub/x.txt': b'x'})
+        make_tree(cls.tmp.sub('a'), {'f.bin': BODY, '数据/存档.dat': b'save', 'sub/x.txt': b'x', 'held.bin': BODY})
         make_tree(cls.tmp.sub('b'), {'f.bin': b'other mirror'})
         make_tree(cls.tmp.path, {'secret.txt': b'secret'})
         cls.server = Server(['/=' + cls.tmp.sub('a'), '/b=' + cls.tmp.sub('b')],
@@ -119,6 +119,40 @@ class ServerTest(unittest.TestCase):
         self.get('/__fault?path=/b/f.bin&kind=404')
         self.get('/__reset')
         self.assertEqual(200, self.get('/b/f.bin')[0])
+
+    def test_held_response_waits_for_release(self):
+        for release in ('/__release?path=/held.bin', '/__reset'):
+            with self.subTest(release=release):
+                self.addCleanup(self.get, '/__reset')
+                self.get('/__fault?path=/held.bin&kind=hold&arg=100')
+                conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)
+                try:
+                    conn.request('GET', '/held.bin?1')
+                    resp = conn.getresponse()
+                    self.assertEqual(str(len(BODY)), resp.getheader('Content-Length'))
+                    start = resp.read(100) + resp.read(1)  # the first part, then a keep-alive byte
+                    self.assertEqual(b'1\n', self.get('/__held?path=/held.bin')[2])
+                    answer = self.get(release)[2]
+                    if release.startswith('/__release'):
+                        self.assertEqual(b'1\n', answer)  # how many it let go
+                    self.assertEqual(BODY, start + resp.read())
+                finally:
+                    conn.close()
+                self.assertEqual(b'0\n', self.get('/__held?path=/held.bin')[2])
+                self.assertEqual(BODY, self.get('/held.bin?2')[2])
+        # A stall ends as soon as its path is released.
+        self.get('/__fault?path=/b/f.bin&kind=stall&arg=600')
+        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)
+        try:
+            conn.request('GET', '/b/f.bin')
+            resp = conn.getresponse()
+            self.assertEqual(b'1\n', self.get('/__held?path=/b/f.bin')[2])
+            self.get('/__release?path=/b/f.bin')
+            with self.assertRaises(http.client.IncompleteRead):  # not the client's own time-out
+                resp.read()
+        finally:
+            conn.close()
+        self.assertEqual(b'other mirror', self.get('/b/f.bin')[2])
 
     def test_request_log(self):
         self.get('/f.bin?logged=1')

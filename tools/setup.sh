@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One-time (cached) set-up of everything the build and the tests need on a Debian 12 machine:
-# packages, static libcurl and GoogleTest for mingw, and a 32-bit Wine prefix of our own.
+# packages, static libcurl, libsodium and GoogleTest for mingw, and a 32-bit Wine prefix of our own.
 # A second run only checks the stamps and returns in seconds.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +11,8 @@ SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 
 PKGS="mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386 xvfb xauth xdotool \
   rapidjson-dev libstb-dev libz-mingw-w64-dev cmake ninja-build locales fonts-wqy-microhei imagemagick \
-  dpkg-dev python3 osslsigncode openssl nginx-light x11-apps x11-utils curl time"
+  dpkg-dev python3 osslsigncode openssl nginx-light x11-apps x11-utils curl time minisign \
+  autoconf automake libtool"
 
 packages_ok() {
   for p in $PKGS; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || return 1; done
@@ -21,7 +22,7 @@ if [ ! -f "$DEPS/.apt-done" ] || ! packages_ok; then
   log "installing packages"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO dpkg --add-architecture i386
-  # deb-src entries, for the curl and googletest sources
+  # deb-src entries, for the curl, libsodium and googletest sources
   if [ -f /etc/apt/sources.list.d/debian.sources ] && ! grep -q 'deb-src' /etc/apt/sources.list.d/debian.sources; then
     $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
   fi
@@ -61,6 +62,21 @@ if [ ! -f "$PREFIX/lib/libcurl.a" ]; then
   make -s -j"$(nproc)" -C lib >/dev/null 2>&1
   make -s -C lib install >/dev/null
   make -s -C include install >/dev/null
+  cd "$ROOT"
+fi
+
+if [ ! -f "$PREFIX/lib/libsodium.a" ]; then
+  log "building static libsodium for mingw"
+  rm -rf "$DEPS/src/sodium"; mkdir -p "$DEPS/src/sodium"
+  (cd "$DEPS/src/sodium" && apt-get source -qq libsodium >/dev/null 2>&1)
+  cd "$DEPS/src/sodium"/libsodium-*/
+  # Debian's source carries no generated configure script.
+  autoreconf -fi >/dev/null 2>&1
+  # No stack protector: it would pull in libssp, which the static runtime does not carry.
+  ./configure -q --host=$HOST --prefix="$PREFIX" --disable-shared --enable-static --disable-ssp \
+    CC=$HOST-gcc-posix AR=$HOST-ar RANLIB=$HOST-ranlib >/dev/null
+  make -s -j"$(nproc)" >/dev/null 2>&1
+  make -s install >/dev/null
   cd "$ROOT"
 fi
 

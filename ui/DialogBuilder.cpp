@@ -5,9 +5,12 @@
 #include "PaintManager.h"
 #include "controls/Container.h"
 #include "controls/Control.h"
+#include "controls/GifAnim.h"
 #include "controls/Label.h"
 #include "controls/Progress.h"
+#include "controls/ScrollBar.h"
 #include "controls/Shadow.h"
+#include "controls/Slider.h"
 #include "controls/VerticalLayout.h"
 #include "render/ValueParse.h"
 
@@ -49,6 +52,9 @@ const struct {
     {"VerticalLayout", Make<CVerticalLayoutUI>},
     {"Label", Make<CLabelUI>},
     {"Progress", Make<CProgressUI>},
+    {"Slider", Make<CSliderUI>},
+    {"ScrollBar", Make<CScrollBarUI>},
+    {"GifAnim", Make<CGifAnimUI>},
 };
 
 typedef void (*WindowSetter)(CPaintManagerUI* manager, LPCSTR value);

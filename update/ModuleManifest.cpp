@@ -42,6 +42,7 @@ void ReadFileFields(const std::string& key, const rapidjson::Value& value, Recor
     r.md5 = StringOr(value, "md5", std::string());
     r.timestamp = Int64Or0(value, "timestamp");
     r.path = StringOr(value, "path", key);
+    r.sha256 = StringOr(value, "sha256", std::string());
 }
 
 // What the local copy of one file looks like; each figure is taken once.

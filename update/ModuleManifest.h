@@ -12,6 +12,7 @@ struct ContentEntry {
     std::string md5;
     int64_t timestamp = 0;
     std::string path;
+    std::string sha256;  // empty when the manifest gives none
 };
 
 struct Asset {
@@ -19,6 +20,7 @@ struct Asset {
     int64_t timestamp = 0;
     std::string md5;
     std::string path;
+    std::string sha256;  // empty when the manifest gives none
     bool compressed = false;
     int downloadState = 0;
     std::unordered_map<std::string, ContentEntry> content;

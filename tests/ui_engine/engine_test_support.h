@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "PaintManager.h"
+#include "controls/Control.h"
 #include "render/Dib32.h"
 #include "message_pump.h"
 #include "test_env.h"
@@ -85,5 +87,64 @@ inline ::testing::AssertionResult ColorNear(DWORD actual, DWORD expected, int to
 inline std::string FixtureDir() { return testenv::SourcePath("tests/ui_engine/fixtures") + "\\"; }
 
 using testenv::PumpUntil;
+
+// A hidden popup window whose messages all go through its own paint manager; the manager owns the
+// root control given to Attach. The window goes with the object.
+class HostedWindow {
+public:
+    HostedWindow(int width, int height) {
+        WNDCLASSA wc = {};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "KorvaneEngineTestHostedWindow";
+        ::RegisterClassA(&wc);
+        hwnd_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "", WS_POPUP, 0, 0, width, height, nullptr,
+                                  nullptr, wc.hInstance, this);
+        if (hwnd_) manager_.Init(hwnd_);
+        size_ = {width, height};
+    }
+    ~HostedWindow() {
+        if (hwnd_) ::DestroyWindow(hwnd_);
+    }
+    HostedWindow(const HostedWindow&) = delete;
+    HostedWindow& operator=(const HostedWindow&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    SkinUI::CPaintManagerUI& manager() { return manager_; }
+    // Attaches the tree and lays it out over the whole window.
+    void Attach(SkinUI::CControlUI* root) {
+        manager_.AttachDialog(root);
+        root->SetPos({0, 0, size_.cx, size_.cy});
+    }
+    LRESULT Send(UINT msg, int x, int y, WPARAM wParam = 0) {
+        return ::SendMessageA(hwnd_, msg, wParam, MAKELPARAM(x, y));
+    }
+    // A press at one point, moves through the others and the release at the last.
+    void Drag(std::initializer_list<POINT> points) {
+        const POINT* p = points.begin();
+        Send(WM_MOUSEMOVE, p->x, p->y);
+        Send(WM_LBUTTONDOWN, p->x, p->y, MK_LBUTTON);
+        for (const POINT& q : points) Send(WM_MOUSEMOVE, q.x, q.y, MK_LBUTTON);
+        const POINT& last = *(points.end() - 1);
+        Send(WM_LBUTTONUP, last.x, last.y);
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+            ::SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<HostedWindow*>(::GetWindowLongPtrA(h, GWLP_USERDATA));
+        LRESULT result = 0;
+        if (self && self->hwnd_ == h && self->manager_.MessageHandler(msg, wParam, lParam, result)) return result;
+        return ::DefWindowProcA(h, msg, wParam, lParam);
+    }
+
+    HWND hwnd_ = nullptr;
+    SIZE size_ = {0, 0};
+    SkinUI::CPaintManagerUI manager_;
+};
 
 }  // namespace enginetest

@@ -12,6 +12,7 @@
 #include "PaintManager.h"
 #include "archive/ZipArchive.h"
 #include "render/Dib32.h"
+#include "render/ImageSource.h"
 #include "render/RenderEngine.h"
 
 namespace SkinUI {
@@ -64,30 +65,19 @@ bool ReadFromArchive(const char* name, std::vector<unsigned char>& out) {
 
 }  // namespace
 
-TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD mask) {
-    if (!data || size <= 0) return nullptr;
-    int width = 0, height = 0, components = 0;
-    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height,
-                                                  &components, 4);
-    if (!pixels) return nullptr;
-    if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) {
-        stbi_image_free(pixels);
-        return nullptr;
-    }
-
+HBITMAP CreatePremultipliedBitmap(const unsigned char* rgba, int width, int height, DWORD mask, bool* alpha) {
+    if (alpha) *alpha = false;
+    if (!rgba || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return nullptr;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDib32(nullptr, width, height, &bits);
-    if (!bitmap) {
-        stbi_image_free(pixels);
-        return nullptr;
-    }
+    if (!bitmap) return nullptr;
 
     // Premultiply once here so that drawing is a plain AlphaBlend.
-    bool alpha = false;
+    bool anyAlpha = false;
     BYTE* dst = static_cast<BYTE*>(bits);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i) {
-        const BYTE* s = pixels + i * 4;
+        const BYTE* s = rgba + i * 4;
         BYTE* d = dst + i * 4;
         BYTE a = s[3];
         d[3] = a;
@@ -99,16 +89,47 @@ TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD
             d[0] = static_cast<BYTE>(s[2] * a / 255);
             d[1] = static_cast<BYTE>(s[1] * a / 255);
             d[2] = static_cast<BYTE>(s[0] * a / 255);
-            alpha = true;
+            anyAlpha = true;
         }
         DWORD stored = static_cast<DWORD>(d[0]) | (static_cast<DWORD>(d[1]) << 8) |
                        (static_cast<DWORD>(d[2]) << 16) | (static_cast<DWORD>(d[3]) << 24);
         if (stored == mask) {
             memset(d, 0, 4);
-            alpha = true;
+            anyAlpha = true;
         }
     }
+    if (alpha) *alpha = anyAlpha;
+    return bitmap;
+}
+
+bool ReadImageBytes(STRINGorID bitmap, LPCSTR type, std::vector<unsigned char>& data) {
+    data.clear();
+    LPCSTR name = bitmap.m_lpstr;
+    const bool isId = HIWORD(reinterpret_cast<ULONG_PTR>(name)) == 0;
+    if (type) {
+        if (!ReadResource(name, type, data) && isId) return false;
+    } else if (isId) {
+        return false;
+    } else if (CPaintManagerUI::GetResourceZip().IsEmpty()) {
+        ReadWholeFile(CPaintManagerUI::GetResourcePath() + name, data);
+    } else {
+        ReadFromArchive(name, data);
+    }
+    if (data.empty() && !isId) ReadWholeFile(name, data);
+    if (data.size() > 0x7FFFFFFF) data.clear();
+    return !data.empty();
+}
+
+TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD mask) {
+    if (!data || size <= 0) return nullptr;
+    int width = 0, height = 0, components = 0;
+    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height,
+                                                  &components, 4);
+    if (!pixels) return nullptr;
+    bool alpha = false;
+    HBITMAP bitmap = CreatePremultipliedBitmap(pixels, width, height, mask, &alpha);
     stbi_image_free(pixels);
+    if (!bitmap) return nullptr;
 
     TImageInfo* info = new TImageInfo;
     info->bitmap = bitmap;
@@ -120,19 +141,7 @@ TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD
 
 TImageInfo* CRenderEngine::LoadImage(STRINGorID bitmap, LPCSTR type, DWORD mask) {
     std::vector<unsigned char> data;
-    LPCSTR name = bitmap.m_lpstr;
-    const bool isId = HIWORD(reinterpret_cast<ULONG_PTR>(name)) == 0;
-    if (type) {
-        if (!ReadResource(name, type, data) && isId) return nullptr;
-    } else if (isId) {
-        return nullptr;
-    } else if (CPaintManagerUI::GetResourceZip().IsEmpty()) {
-        ReadWholeFile(CPaintManagerUI::GetResourcePath() + name, data);
-    } else {
-        ReadFromArchive(name, data);
-    }
-    if (data.empty() && !isId) ReadWholeFile(name, data);
-    if (data.empty() || data.size() > 0x7FFFFFFF) return nullptr;
+    if (!ReadImageBytes(bitmap, type, data)) return nullptr;
     return LoadImageFromMemory(data.data(), static_cast<int>(data.size()), mask);
 }
 

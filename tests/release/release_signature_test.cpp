@@ -1,0 +1,270 @@
+// Release signatures: minisign's file format and both its forms, the trusted comment, the release
+// policy (names, expiry, replay, the installer's pin) and SHA-256.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ReleaseSignature.h"
+#include "ReleaseTrust.h"
+#include "Sha256.h"
+#include "TrustedComment.h"
+#include "release_signing.h"
+
+using signtest::ReadText;
+using signtest::SigningKey;
+
+namespace {
+
+const char kSampleComment[] = "file:sample.bin version:1.0.1.0 sequence:3";
+
+ReleaseKey KeyOf(const SigningKey& signer) {
+    ReleaseKey key;
+    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
+    return key;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A folder of its own, removed with everything in it, also when the case failed.
+class ScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testenv::MakeTempDir("sig");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        std::string from = dir;
+        from.push_back('\0');
+        SHFILEOPSTRUCTA op = {};
+        op.wFunc = FO_DELETE;
+        op.pFrom = from.c_str();
+        op.fFlags = FOF_NO_UI;
+        SHFileOperationA(&op);
+    }
+    std::string File(const std::string& name, const std::string& bytes) {
+        const std::string path = dir + "\\" + name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+    std::string dir;
+};
+
+using MinisignFormat = ScratchFolder;
+
+TEST_F(MinisignFormat, SignaturesMadeByMinisignVerifyInBothForms) {
+    const SigningKey first("first");
+    ASSERT_TRUE(first.ok);
+    const std::string sample = signtest::KeyDir() + "\\sample.bin";
+    for (const char* sigFile : {"sample.bin.minisig", "sample.bin.legacy.minisig"}) {
+        std::string comment;
+        EXPECT_EQ(SignatureCheck::Valid,
+                  VerifyFileSignature(sample, ReadText(signtest::KeyDir() + "\\" + sigFile), {KeyOf(first)}, comment))
+            << sigFile;
+        EXPECT_NE(std::string::npos, comment.find("sequence:3")) << sigFile;
+    }
+}
+
+TEST_F(MinisignFormat, AnyChangeOrStrangerIsRefused) {
+    const SigningKey first("first"), second("second");
+    ASSERT_TRUE(first.ok && second.ok);
+    const std::string bytes = ReadText(signtest::KeyDir() + "\\sample.bin");
+    const std::string good = first.Sign(bytes, kSampleComment);
+    std::string otherBytes = bytes;
+    otherBytes[5] ^= 1;
+    std::string comment = good;
+    comment.replace(comment.find("sequence:3"), 10, "sequence:9");
+    std::string signatureLine = good;
+    const size_t at = signatureLine.find('\n') + 20;
+    signatureLine[at] = signatureLine[at] == 'A' ? 'B' : 'A';
+    // The first key's id with the second key's public half: found, but the wrong key.
+    ReleaseKey impostor = KeyOf(second);
+    memcpy(impostor.id, KeyOf(first).id, sizeof impostor.id);
+    std::string unknownAlgorithm = good;
+    unknownAlgorithm.replace(unknownAlgorithm.find("\nRU") + 1, 2, "RX");
+
+    const struct {
+        const char* what;
+        std::string fileBytes, signature;
+        std::vector<ReleaseKey> keys;
+        SignatureCheck expected;
+    } cases[] = {
+        {"as signed (digest form)", bytes, good, {KeyOf(first)}, SignatureCheck::Valid},
+        {"as signed (whole-file form)", bytes, first.Sign(bytes, kSampleComment, false), {KeyOf(first)},
+         SignatureCheck::Valid},
+        {"second of two keys", bytes, second.Sign(bytes, kSampleComment), {KeyOf(first), KeyOf(second)},
+         SignatureCheck::Valid},
+        {"one byte of the file", otherBytes, good, {KeyOf(first)}, SignatureCheck::BadSignature},
+        {"one byte, whole-file form", otherBytes, first.Sign(bytes, kSampleComment, false), {KeyOf(first)},
+         SignatureCheck::BadSignature},
+        {"trusted comment", bytes, comment, {KeyOf(first)}, SignatureCheck::BadTrustedComment},
+        {"signature line", bytes, signatureLine, {KeyOf(first)}, SignatureCheck::BadSignature},
+        {"another key", bytes, good, {KeyOf(second)}, SignatureCheck::UnknownKey},
+        {"no keys", bytes, good, {}, SignatureCheck::UnknownKey},
+        {"known id, other key", bytes, good, {impostor}, SignatureCheck::BadSignature},
+        {"unknown algorithm", bytes, unknownAlgorithm, {KeyOf(first)}, SignatureCheck::Malformed},
+        {"three lines", bytes, good.substr(0, good.rfind('\n', good.size() - 2)), {KeyOf(first)},
+         SignatureCheck::Malformed},
+        {"empty", bytes, "", {KeyOf(first)}, SignatureCheck::Malformed},
+        {"oversized", bytes, good + std::string(kMaxSignatureFileBytes, ' '), {KeyOf(first)},
+         SignatureCheck::Malformed},
+    };
+    for (const auto& c : cases) {
+        const std::string path = File("f.bin", c.fileBytes);
+        std::string got;
+        EXPECT_EQ(c.expected, VerifyFileSignature(path, c.signature, c.keys, got)) << c.what;
+        EXPECT_EQ(c.expected == SignatureCheck::Valid ? kSampleComment : "", got) << c.what;
+    }
+    std::string got;
+    EXPECT_EQ(SignatureCheck::Unreadable, VerifyFileSignature(dir + "\\missing.bin", good, {KeyOf(first)}, got));
+}
+
+TEST(ReleaseKeys, KeyFilesLinesAndLists) {
+    const SigningKey first("first"), second("second");
+    ASSERT_TRUE(first.ok && second.ok);
+    ReleaseKey fromFile, fromLine;
+    ASSERT_TRUE(ParseReleaseKey(ReadText(signtest::KeyDir() + "\\first.pub"), fromFile));
+    ASSERT_TRUE(ParseReleaseKey(first.publicLine, fromLine));
+    EXPECT_EQ(0, memcmp(&fromFile, &fromLine, sizeof fromLine));
+    EXPECT_EQ(0, memcmp(fromLine.id, first.id, sizeof first.id));
+
+    std::vector<ReleaseKey> keys;
+    EXPECT_TRUE(ParseReleaseKeyList(" " + first.publicLine + ",\n" + second.publicLine + " ", keys));
+    EXPECT_EQ(2u, keys.size());
+    EXPECT_TRUE(ParseReleaseKeyList("", keys));
+    EXPECT_TRUE(keys.empty());
+    for (const std::string& bad : {first.publicLine.substr(1), first.publicLine + "A", std::string("RW")}) {
+        EXPECT_FALSE(ParseReleaseKeyList(second.publicLine + " " + bad, keys)) << bad;
+        EXPECT_TRUE(keys.empty()) << bad;
+    }
+}
+
+TEST(TrustedComment, FieldsAndTheirForms) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* file;
+        uint64_t sequence;
+        int64_t expires, size;
+    } cases[] = {
+        {"file:gameFiles.txt version:1.2 sequence:17 expires:1767225600", true, "gameFiles.txt", 17, 1767225600, -1},
+        {"timestamp:1\tfile:a\tsequence:0\thashed", true, "a", 0, 0, -1},
+        {"file:vostInstall.exe sequence:2 size:123", true, "vostInstall.exe", 2, 0, 123},
+        {"file:a", false, "", 0, 0, -1},
+        {"sequence:1", false, "", 0, 0, -1},
+        {"file:a sequence:1 sequence:2", false, "", 0, 0, -1},
+        {"file:a file:b sequence:1", false, "", 0, 0, -1},
+        {"file:a sequence:-1", false, "", 0, 0, -1},
+        {"file:a sequence:+1", false, "", 0, 0, -1},
+        {"file:a sequence:1x", false, "", 0, 0, -1},
+        {"file:a sequence:99999999999999999999", false, "", 0, 0, -1},
+        {"file:a sequence:1 expires:0", false, "", 0, 0, -1},
+        {"file:a sequence:1 sha256:abc", false, "", 0, 0, -1},
+        {"file: sequence:1", false, "", 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        ReleaseFacts facts;
+        ASSERT_EQ(c.ok, ParseTrustedComment(c.text, facts)) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(c.file, facts.file) << c.text;
+        EXPECT_EQ(c.sequence, facts.sequence) << c.text;
+        EXPECT_EQ(c.expires, facts.expires) << c.text;
+        EXPECT_EQ(c.size, facts.size) << c.text;
+    }
+    ReleaseFacts facts;
+    ASSERT_TRUE(ParseTrustedComment("file:x sequence:1 sha256:" + std::string(64, 'C'), facts));
+    EXPECT_EQ(std::string(64, 'C'), facts.sha256);
+}
+
+using ReleasePolicy = ScratchFolder;
+
+TEST_F(ReleasePolicy, NameExpiryReplayAndTheInstallersPin) {
+    const SigningKey first("first");
+    ASSERT_TRUE(first.ok);
+    const ReleaseTrust trust({KeyOf(first)});
+    const std::string installer = "MZ installer bytes";
+    const std::string installerSha = "8d57ac5e6e4e6aa2e4d3b2bf7ad3c0af1c8ef1b4f4b6bd3f9e6c5a1de1b77c2a";
+    const std::string realSha = Sha256OfFile(File("probe", installer));
+    const std::string pin = " sha256:" + realSha + " size:" + std::to_string(installer.size());
+    const int64_t now = 1800000000;
+    const struct {
+        const char* what;
+        std::string name, bytes, comment;
+        uint64_t floor;
+        bool accepted;
+    } cases[] = {
+        {"manifest", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5", 5, true},
+        {"signed for another name", "gameFiles.txt", "{}", "file:updates.txt sequence:5", 0, false},
+        {"older than the floor", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:4", 5, false},
+        {"expires later", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000001", 0, true},
+        {"expired", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000000", 0, false},
+        {"installer with its pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5" + pin, 5, true},
+        {"installer without a pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5", 0, false},
+        {"installer, other digest", "vostInstall.exe", installer,
+         "file:vostInstall.exe sequence:5 sha256:" + installerSha + " size:18", 0, false},
+        {"installer, other size", "vostInstall.exe", installer,
+         "file:vostInstall.exe sequence:5 sha256:" + realSha + " size:19", 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = File("f", c.bytes);
+        ReleaseFacts facts;
+        EXPECT_EQ(c.accepted, trust.Accept(path, c.name, first.Sign(c.bytes, c.comment), c.floor, now, facts))
+            << c.what;
+    }
+}
+
+TEST_F(ReleasePolicy, WithoutKeysEverythingPassesAndNothingIsRecorded) {
+    ReleaseTrust trust;
+    EXPECT_FALSE(trust.Enabled());
+    EXPECT_TRUE(trust.CheckFetched("http://127.0.0.1:9/", "gameFiles.txt", File("m", "{}"), 7));
+    EXPECT_TRUE(trust.InstallerStillPinned(File("i", "anything")));
+    EXPECT_TRUE(trust.RecordAcceptedRelease(dir + "\\"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir + "\\" + kReleaseSequenceFile).c_str()));
+}
+
+TEST_F(ReleasePolicy, StoredSequenceReadsBackAndRejectsGarbage) {
+    const struct {
+        const char* text;
+        uint64_t sequence;
+    } cases[] = {{"file:releaseSequence.dat sequence:42\n", 42}, {"", 0}, {"sequence:x", 0}, {"42", 0}};
+    for (const auto& c : cases) {
+        File(kReleaseSequenceFile, c.text);
+        EXPECT_EQ(c.sequence, ReadAcceptedSequence(dir + "\\")) << c.text;
+    }
+    DeleteFileA((dir + "\\" + kReleaseSequenceFile).c_str());
+    EXPECT_EQ(0u, ReadAcceptedSequence(dir + "\\"));
+}
+
+using Sha256 = ScratchFolder;
+
+TEST_F(Sha256, KnownDigestsWholeAndInPieces) {
+    const struct {
+        std::string bytes;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.digest, Sha256OfFile(File("d", c.bytes))) << c.bytes.size();
+        Sha256Stream pieces;
+        for (size_t at = 0; at < c.bytes.size(); at += 4099)
+            pieces.Update(c.bytes.data() + at, std::min<size_t>(4099, c.bytes.size() - at));
+        EXPECT_EQ(c.digest, pieces.HexDigest()) << c.bytes.size();
+    }
+    EXPECT_EQ("", Sha256OfFile(dir + "\\missing"));
+    const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    EXPECT_TRUE(SameSha256(upper, cases[1].digest));
+    EXPECT_FALSE(SameSha256(cases[0].digest, cases[1].digest));
+    EXPECT_FALSE(SameSha256("", ""));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "ReleaseSignature.h"
+
+#include <sodium/core.h>
+#include <sodium/crypto_generichash_blake2b.h>
+#include <sodium/crypto_sign_ed25519.h>
+#include <sodium/utils.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ReadOnlyFile.h"
+
+namespace {
+
+const char kUntrustedPrefix[] = "untrusted comment: ";
+const char kTrustedPrefix[] = "trusted comment: ";
+// minisign's own bound on a trusted comment.
+const size_t kMaxTrustedComment = 1024;
+// The older form signs the whole file at once, so it must fit in memory; minisign itself moved large
+// files to the digest form.
+const int64_t kMaxWholeFileBytes = 128LL << 20;
+const DWORD kChunk = 1 << 20;
+
+bool DecodeBase64(const std::string& text, uint8_t* out, size_t size) {
+    size_t written = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out, size, text.data(), text.size(), nullptr, &written, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        return false;
+    return written == size && end == text.data() + text.size();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+
+const ReleaseKey* FindKey(const std::vector<ReleaseKey>& keys, const uint8_t* id) {
+    for (const ReleaseKey& key : keys)
+        if (memcmp(key.id, id, sizeof key.id) == 0) return &key;
+    return nullptr;
+}
+
+bool DigestFile(const std::string& path, uint8_t* digest) {
+    ReadOnlyFile file(path);
+    if (!file.IsOpen()) return false;
+    crypto_generichash_blake2b_state state;
+    crypto_generichash_blake2b_init(&state, nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
+    std::vector<uint8_t> buffer(kChunk);
+    DWORD got = 0;
+    do {
+        if (!file.Read(buffer.data(), kChunk, got)) return false;
+        crypto_generichash_blake2b_update(&state, buffer.data(), got);
+    } while (got > 0);
+    return crypto_generichash_blake2b_final(&state, digest, crypto_generichash_blake2b_BYTES_MAX) == 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    ReadOnlyFile file(path);
+    int64_t size = 0;
+    if (!file.IsOpen() || !file.Size(size) || size > kMaxWholeFileBytes) return false;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t done = 0;
+    DWORD got = 0;
+    while (done < bytes.size()) {
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(kChunk, bytes.size() - done));
+        if (!file.Read(bytes.data() + done, want, got) || got == 0) return false;
+        done += got;
+    }
+    // A file that grew meanwhile is not the one that was measured.
+    uint8_t extra = 0;
+    return file.Read(&extra, 1, got) && got == 0;
+}
+
+bool SignedMessageValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& path,
+                        bool& readable) {
+    readable = true;
+    if (sig.prehashed) {
+        uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
+        readable = DigestFile(path, digest);
+        return readable && crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
+    }
+    std::vector<uint8_t> bytes;
+    readable = ReadWholeFile(path, bytes);
+    return readable && crypto_sign_ed25519_verify_detached(sig.signature, bytes.data(), bytes.size(), key.key) == 0;
+}
+
+}  // namespace
+
+bool ParseReleaseKey(const std::string& text, ReleaseKey& key) {
+    std::vector<std::string> lines = Lines(text);
+    // The key file's first line is an untrusted comment; the key is the line after it.
+    if (lines.size() == 2 && StartsWith(lines[0], kUntrustedPrefix)) lines.erase(lines.begin());
+    if (lines.size() != 1) return false;
+    uint8_t raw[2 + sizeof key.id + sizeof key.key];
+    if (!DecodeBase64(lines[0], raw, sizeof raw) || raw[0] != 'E' || raw[1] != 'd') return false;
+    memcpy(key.id, raw + 2, sizeof key.id);
+    memcpy(key.key, raw + 2 + sizeof key.id, sizeof key.key);
+    return true;
+}
+
+bool ParseReleaseKeyList(const std::string& text, std::vector<ReleaseKey>& keys) {
+    keys.clear();
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find_first_of(" \t\r\n,", at);
+        const std::string item = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (item.empty()) continue;
+        ReleaseKey key;
+        if (!ParseReleaseKey(item, key)) {
+            keys.clear();
+            return false;
+        }
+        keys.push_back(key);
+    }
+    return true;
+}
+
+bool ParseMinisignSignature(const std::string& text, MinisignSignature& signature) {
+    if (text.size() > kMaxSignatureFileBytes) return false;
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.size() != 4 || !StartsWith(lines[0], kUntrustedPrefix) || !StartsWith(lines[2], kTrustedPrefix))
+        return false;
+    uint8_t raw[2 + sizeof signature.keyId + sizeof signature.signature];
+    if (!DecodeBase64(lines[1], raw, sizeof raw) || raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) return false;
+    signature.prehashed = raw[1] == 'D';
+    memcpy(signature.keyId, raw + 2, sizeof signature.keyId);
+    memcpy(signature.signature, raw + 2 + sizeof signature.keyId, sizeof signature.signature);
+    signature.trustedComment = lines[2].substr(strlen(kTrustedPrefix));
+    if (signature.trustedComment.size() > kMaxTrustedComment) return false;
+    return DecodeBase64(lines[3], signature.globalSignature, sizeof signature.globalSignature);
+}
+
+const char* SignatureCheckText(SignatureCheck check) {
+    switch (check) {
+        case SignatureCheck::Valid: return "valid";
+        case SignatureCheck::Malformed: return "not a signature file";
+        case SignatureCheck::UnknownKey: return "signed by an unknown key";
+        case SignatureCheck::Unreadable: return "file unreadable";
+        case SignatureCheck::BadSignature: return "signature does not match the file";
+        case SignatureCheck::BadTrustedComment: return "trusted comment altered";
+    }
+    return "?";
+}
+
+SignatureCheck VerifyFileSignature(const std::string& filePath, const std::string& signatureText,
+                                   const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
+    if (sodium_init() < 0) return SignatureCheck::Unreadable;
+    MinisignSignature sig;
+    if (!ParseMinisignSignature(signatureText, sig)) return SignatureCheck::Malformed;
+    const ReleaseKey* key = FindKey(keys, sig.keyId);
+    if (!key) return SignatureCheck::UnknownKey;
+    bool readable = true;
+    if (!SignedMessageValid(sig, *key, filePath, readable))
+        return readable ? SignatureCheck::BadSignature : SignatureCheck::Unreadable;
+    std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
+    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+    if (crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key->key) != 0)
+        return SignatureCheck::BadTrustedComment;
+    trustedComment = sig.trustedComment;
+    return SignatureCheck::Valid;
+}

@@ -1,0 +1,67 @@
+#include "TrustedComment.h"
+
+#include <set>
+
+#include "Sha256.h"
+
+namespace {
+
+// Decimal digits only, no sign, no blanks, within the signed 63-bit range: a value that could wrap
+// (or be read two ways) is no value.
+bool ParseCount(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+bool ParseTrustedComment(const std::string& text, ReleaseFacts& facts) {
+    facts = ReleaseFacts();
+    std::set<std::string> seen;
+    bool hasSequence = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        size_t end = at;
+        while (end < text.size() && !IsBlank(text[end])) ++end;
+        if (end == at) break;
+        const std::string field = text.substr(at, end - at);
+        at = end;
+        const size_t colon = field.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        const std::string key = field.substr(0, colon), value = field.substr(colon + 1);
+        if (key != "file" && key != "version" && key != "sequence" && key != "expires" && key != "sha256" &&
+            key != "size")
+            continue;
+        // A second value could make two readers of the same comment see two different releases.
+        if (!seen.insert(key).second || value.empty()) return false;
+        uint64_t number = 0;
+        if (key == "file") {
+            facts.file = value;
+        } else if (key == "version") {
+            facts.version = value;
+        } else if (key == "sha256") {
+            if (!IsSha256Text(value)) return false;
+            facts.sha256 = value;
+        } else {
+            if (!ParseCount(value, number)) return false;
+            if (key == "sequence") {
+                facts.sequence = number;
+                hasSequence = true;
+            } else if (key == "expires") {
+                if (number == 0) return false;  // 0 stands for "never" inside; on the wire it would read as 1970
+                facts.expires = static_cast<int64_t>(number);
+            } else {
+                facts.size = static_cast<int64_t>(number);
+            }
+        }
+    }
+    return !facts.file.empty() && hasSequence;
+}

@@ -48,6 +48,22 @@ inline std::string ServerGet(const std::string& pathAndQuery) {
     return ReadFileBytes(file);
 }
 
+// Holds the server's answers for a path: headers and the first bytes at once, then nothing that would
+// end the transfer until ReleaseServed(path). A test looks at a transfer in progress without racing it.
+inline void HoldServed(const std::string& urlPath, int64_t firstBytes) {
+    ServerGet("/__fault?path=" + urlPath + "&kind=hold&arg=" + std::to_string(firstBytes));
+}
+inline void ReleaseServed(const std::string& urlPath) { ServerGet("/__release?path=" + urlPath); }
+
+// Waits, up to ms, until a request for the path is being held.
+inline bool WaitUntilHeld(const std::string& urlPath, DWORD ms = 20000) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start <= ms; Sleep(50)) {
+        const std::string held = ServerGet("/__held?path=" + urlPath);
+        if (!held.empty() && held != "0\n") return true;
+    }
+    return false;
+}
+
 // Request lines ("/path?query") received since the last reset of our count.
 inline std::vector<std::string> RequestPaths() {
     std::vector<std::string> paths;

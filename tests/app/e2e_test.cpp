@@ -225,6 +225,23 @@ TEST_F(UpdaterEndToEnd, UpToDateInstallationStartsTheGame) {
     EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "gameFiles.txt"));
     EXPECT_EQ(0, CountRequests(requests, MirrorPath() + "data/f0.dat"));
     EXPECT_EQ(installDir + "Korvane.exe", ShortcutTarget(DesktopShortcutPath()));
+    // The player's origin page, written at start for the game to read.
+    wchar_t spread[128] = L"";
+    GetPrivateProfileStringW(L"qarvel", L"spreadid", L"", spread, 128, testenv::Wide(installDir + "userdata.ini").c_str());
+    EXPECT_EQ("https://www.velmora.example/", WideToUtf8(spread));
+}
+
+TEST_F(UpdaterEndToEnd, MissingOrBrokenGameShowsItsMessage) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    for (const char* broken : {"", "MZ but not a program"}) {
+        SCOPED_TRACE(*broken ? "broken" : "missing");
+        DeleteFileA((installDir + "Game.exe").c_str());
+        if (*broken) ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Game.exe", broken));
+        ExpectBox(Run(), kPrompt, u8"游戏损坏！无法启动！");
+        EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+    }
 }
 
 TEST_F(UpdaterEndToEnd, ChangedFilesAreFetchedVerifiedAndTheGameStarts) {
@@ -367,13 +384,19 @@ TEST_F(UpdaterEndToEnd, UnusableLinkChannelDoesNotStopTheUpdate) {
     ServeMirror(MirrorPath(), game);
     Install(game);
     // An object of another kind under the channel's memory name: the updater cannot open its own
-    // channel, and every heartbeat asks its window to end. A slow server keeps it running meanwhile.
+    // channel, and every heartbeat asks its window to end. The server holds the version list meanwhile,
+    // for a few heartbeats.
     delete link;
     HANDLE blocker = CreateMutexA(nullptr, FALSE, "Global\\eOKorvane_fmn");
     ASSERT_NE(nullptr, blocker);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
-    const UpdaterOutcome outcome = Run();
+    apptest::HoldServed(VersionListPath(), 0);
+    apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
+    EXPECT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    Sleep(3000);  // three heartbeats, each asking the window to end
+    EXPECT_NE(nullptr, updater.FindWindowOf(0));
+    apptest::ReleaseServed(VersionListPath());
+    const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     CloseHandle(blocker);
     link = new ProcessLink(ProcessLink::DefaultChannelNames(), false);
     EXPECT_EQ(0u, outcome.exitCode);
@@ -386,21 +409,27 @@ TEST_F(UpdaterEndToEnd, CheckingLineIsShownWhileTheServerIsSlow) {
     ServeMirror(MirrorPath(), game);
     Install(game);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=4");
+    apptest::HoldServed(VersionListPath(), 0);
     apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
     HWND window = updater.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
-    Sleep(1500);
+    ASSERT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    // The check waits for the server now: watch until the checking line has been drawn.
     RECT frame;
-    ASSERT_TRUE(GetWindowRect(window, &frame));
-    const Capture shot = apptest::CaptureScreen(frame);
+    Capture shot;
+    for (int i = 0; i < 100; ++i, Sleep(100)) {
+        ASSERT_TRUE(GetWindowRect(window, &frame));
+        shot = apptest::CaptureScreen(frame);
+        if (shot.width == 565 && WhitePixels(shot, 200, 230, 365, 250) > 60) break;
+    }
     ASSERT_EQ(565, shot.width);
     EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-checking.bmp"));
     // "正在检测版本" and its dots in white, centred above the bar; no bytes or speed yet.
     EXPECT_GT(WhitePixels(shot, 200, 230, 365, 250), 60);
     EXPECT_EQ(0, WhitePixels(shot, 440, 230, 521, 250));
     EXPECT_TRUE(IsDark(shot.At(30, 260)));
-    // The version list never came whole: the default mirror serves instead, and the game starts.
+    // Once the list arrives, the check goes on and the game starts.
+    apptest::ReleaseServed(VersionListPath());
     const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     EXPECT_EQ(0u, outcome.exitCode);
     ExpectGameStarted("{k:1}");
@@ -413,7 +442,8 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
     game.push_back({"big.pak", big});
     ServeMirror(MirrorPath(), game);
-    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+    // A quarter of it at once, then the transfer is held open until the window is closed.
+    apptest::HoldServed(MirrorPath() + "big.pak", big.size() / 4);
 
     apptest::UpdaterProcess first(UpdaterExe(), "{k:1}", workDir);
     ASSERT_TRUE(first.Started());

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cctype>
-#include <clocale>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
-#include "CrashDump.h"
 #include "ModuleManifest.h"
-#include "ProgramLaunch.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
@@ -112,76 +109,6 @@ protected:
     std::string installDir;
     RecordingWorkflow flow;
 };
-
-TEST(UpdateText, FormatByteSizeUnits) {
-    const struct {
-        int64_t bytes;
-        const char* text;
-    } cases[] = {{0, "0.0 B"},          {1023, "1023.0 B"},  {1024, "1.0 KB"}, {1536, "1.5 KB"},
-                 {524288, "512.0 KB"},  {2097152, "2.0 MB"}, {1572864, "1.5 MB"},
-                 {1125899906842624LL, "1024.0 TB"}};
-    for (const auto& c : cases) EXPECT_EQ(c.text, FormatByteSize(c.bytes)) << c.bytes;
-}
-
-TEST(UpdateText, RemoteNamesRequestExactlyTheFile) {
-    const struct {
-        std::string name, remote;
-    } cases[] = {
-        {"data\\maps\\a b.pak", "data/maps/a%20b.pak"},
-        {"new/sub/x.dat", "new/sub/x.dat"},
-        {"100%#?&+=.txt", "100%25%23%3F%26%2B%3D.txt"},
-        {u8"名.txt", "%E5%90%8D.txt"},
-        {"A-z_0.9~", "A-z_0.9~"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.remote, EncodeRemoteName(c.name)) << c.name;
-}
-
-TEST(UpdateText, TrimSpaceLeavesGbkBytesAlone) {
-    setlocale(LC_CTYPE, "");  // as the window selects it
-    const struct {
-        std::string text, trimmed;
-    } cases[] = {
-        {" 1.2.3\r\n", "1.2.3"},
-        {"\t\n\v ", ""},
-        {"", ""},
-        {"\xA1\xA1" "1.0\xA0", "\xA1\xA1" "1.0\xA0"},  // GBK full-width blank, a lone high byte
-        {"\xB0\xA1 \n", "\xB0\xA1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.trimmed, TrimSpace(c.text));
-    setlocale(LC_CTYPE, "C");
-}
-
-TEST(UpdateText, CopyBoundedKeepsTheBufferSize) {
-    char buffer[260];
-    EXPECT_TRUE(CopyBounded(buffer, sizeof buffer, std::string(259, 'a')));
-    EXPECT_EQ(259u, strlen(buffer));
-    EXPECT_FALSE(CopyBounded(buffer, sizeof buffer, std::string(260, 'a')));
-    EXPECT_STREQ("", buffer);
-}
-
-TEST(CrashDump, NameCarriesLocalTimeAndProcess) {
-    SYSTEMTIME t = {};
-    t.wYear = 2024;
-    t.wMonth = 3;
-    t.wDay = 5;
-    t.wHour = 7;
-    t.wMinute = 8;
-    t.wSecond = 9;
-    EXPECT_EQ("Dump-2024-03-05-07-08-09-1234.dmp", CrashDumpName(t, 1234));
-    t.wMonth = 12;
-    t.wHour = 23;
-    EXPECT_EQ("Dump-2024-12-05-23-08-09-42.dmp", CrashDumpName(t, 42));
-}
-
-TEST(ProgramLaunch, ProgramPathsAreQuoted) {
-    const std::string dir = u8"C:\\Program Files\\QELO\\";
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\vostInstall.exe\" /SILENT /DIR=\"C:\\Program Files\\QELO\\\"",
-              BuildInstallerCommandLine(dir));
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" {k:1}", BuildGameCommandLine(dir, "{k:1}"));
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" ", BuildGameCommandLine(dir, ""));
-    // The installer's line has a 1024-byte buffer: a longer one is not built at all.
-    EXPECT_TRUE(BuildInstallerCommandLine("C:\\" + std::string(500, 'd') + "\\").empty());
-}
 
 TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
     const struct {

@@ -2,10 +2,8 @@
 // policy (names, expiry, replay, the installer's pin) and SHA-256.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shellapi.h>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "Sha256.h"
 #include "TrustedComment.h"
 #include "release_signing.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 using signtest::ReadText;
 using signtest::SigningKey;
@@ -28,33 +28,17 @@ ReleaseKey KeyOf(const SigningKey& signer) {
     return key;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // A folder of its own, removed with everything in it, also when the case failed.
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = testenv::MakeTempDir("sig");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override {
-        std::string from = dir;
-        from.push_back('\0');
-        SHFILEOPSTRUCTA op = {};
-        op.wFunc = FO_DELETE;
-        op.pFrom = from.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationA(&op);
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     std::string File(const std::string& name, const std::string& bytes) {
-        const std::string path = dir + "\\" + name;
-        WriteBytes(path, bytes);
+        const std::string path = temp.Sub(name);
+        EXPECT_TRUE(testenv::WriteFileBytes(path, bytes)) << path;
         return path;
     }
-    std::string dir;
+    testenv::TempDir temp{"sig"};
+    std::string dir = temp.Path();
 };
 
 using MinisignFormat = ScratchFolder;

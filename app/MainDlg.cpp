@@ -17,15 +17,6 @@ const char kInstallerBroken[] = "游戏安装器损坏！无法启动！";
 const char kGameBroken[] = "游戏损坏！无法启动！";
 const DWORD kInstallerGraceMs = 1000;
 
-// Drops the role first: the heartbeat would otherwise write our heartbeat straight back into the
-// channel we are clearing (the installer path still waits a second before it ends).
-void ClearOwnChannel() {
-    ProcessLink& link = ProcessLink::Instance();
-    const LinkRole role = link.GetRole();
-    link.SetRole(LinkRole::None);
-    link.Write(role, std::string());
-}
-
 bool AnotherUpdaterIsLive() {
     ProcessLink& link = ProcessLink::Instance();
     // Without a channel there is no heartbeat to find, and Read would only ask us to end again.
@@ -98,15 +89,16 @@ void CMainDlg::OnFinalMessage(HWND window) {
     // timers still point at this object, so the process ends before it could be freed. No waiting: a
     // timer callback may itself be waiting for this thread.
     StopTimers(false);
-    ExitProcess(0);
+    ClearLinkAndExit();
 }
 
 void CMainDlg::InitWindow() {
     // Registered before any file is touched, so a second updater ends before it writes anything.
     ProcessLink::Instance().SetNotifyWindow(GetHWND());
     if (!ClaimTheRun()) {
-        // The channel is the running updater's: it is left alone.
+        // The channel is the running updater's: only a heartbeat of ours that got in is taken out.
         DebugTrace("CMainDlg another updater is running, leaving the update to it\n");
+        ProcessLink::Instance().WithdrawOwnHeartbeat();
         ExitProcess(0);
     }
     if (AnotherUpdaterIsLive()) OnLinkExit();
@@ -129,17 +121,11 @@ void CMainDlg::InitWindow() {
     }
     setlocale(LC_CTYPE, "");
 
-    if (!LoadMd5Provider()) {
-        MessageBoxA(nullptr, kMd5MissingText, kMd5MissingCaption, MB_OK);
-        ExitProcess(0);
-    }
+    if (!LoadMd5Provider()) FailAndExit(kMd5MissingText, kMd5MissingCaption);
 
     timerWindow = GetHWND();
     display.SetReceiver(GetHWND(), WM_SHOW_PROGRESS);
-
-    checkThread = CreateThread(nullptr, 0, CheckThreadProc, static_cast<UpdateWorkflow*>(this), 0, nullptr);
-    if (!checkThread) FailAndExit(kCheckVersionFailedText);
-    StartCheckVersionTimer();
+    if (!StartChecking()) FailAndExit(kCheckVersionFailedText, kPromptCaption);
 }
 
 void CMainDlg::ShowProgress() {
@@ -166,12 +152,12 @@ void CMainDlg::LaunchInstaller() {
     // It runs with our administrator rights: only a correctly signed installer is started.
     if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
         !StartProgram(installer, commandLine, installDir))
-        FailAndExit(kInstallerBroken);
+        FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
 }
 
 void CMainDlg::OnInstallerStarted() {
-    ClearOwnChannel();
+    ProcessLink::Instance().ClearOwnChannel();
     Sleep(kInstallerGraceMs);
     ExitProcess(0);
 }
@@ -182,7 +168,7 @@ void CMainDlg::LaunchGame() {
     const std::string installDir = GetInstallDir();
     const std::wstring commandLine = BuildGameCommandLine(installDir, ProcessLink::Instance().GetLaunchParam());
     if (installDir.empty() || !StartProgram(installDir + kGameName, commandLine, std::string()))
-        FailAndExit(kGameBroken);
+        FailAndExit(kGameBroken, kPromptCaption);
     // The game keeps our last heartbeat company; the channel is not cleared on this exit.
     ExitProcess(0);
 }
@@ -201,11 +187,13 @@ void CMainDlg::OnLinkExit() {
 }
 
 void CMainDlg::ClearLinkAndExit() {
-    ClearOwnChannel();
+    ProcessLink::Instance().ClearOwnChannel();
     ExitProcess(0);
 }
 
-void CMainDlg::FailAndExit(const char* text) {
-    MessageBoxA(nullptr, text, kPromptCaption, MB_OK);
+void CMainDlg::FailAndExit(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_OK);
     ClearLinkAndExit();
 }
+
+void CMainDlg::EndWithMessage(const char* text, const char* caption) { FailAndExit(text, caption); }

@@ -21,6 +21,10 @@ public:
 
     void FinishUpdate();
 
+protected:
+    // The procedure's failures end like the window's own: the box, then the link channel cleared.
+    void EndWithMessage(const char* text, const char* caption) override;
+
 private:
     void LaunchInstaller();
     void OnInstallerStarted();
@@ -31,7 +35,7 @@ private:
     void OnLinkExit();
     // Clears our link channel and ends the process; used by every exit except a started game.
     [[noreturn]] void ClearLinkAndExit();
-    [[noreturn]] void FailAndExit(const char* text);
+    [[noreturn]] void FailAndExit(const char* text, const char* caption);
 
     SkinUI::CProgressUI* progressBar = nullptr;
     SkinUI::CControlUI* speedLabel = nullptr;

@@ -1,5 +1,9 @@
 #include "ProgressDisplay.h"
 
+#include <algorithm>
+#include <cstdio>
+#include "UpdateText.h"
+
 namespace {
 
 class Guard {
@@ -49,6 +53,24 @@ void ProgressDisplay::SetProgress(int value) {
     if (value < 0 || value > 100) return;
     Guard guard(lock_);
     values_.progress = value;
+    Changed();
+}
+
+void ProgressDisplay::SetTransferred(int64_t done, int64_t total) {
+    int percent = 0;
+    if (total > 0) {
+        done = std::min(std::max<int64_t>(done, 0), total);
+        // done * 100 would overflow near the 64-bit limit; done / (total / 100) is then exact enough.
+        percent = static_cast<int>(
+            std::min<int64_t>(100, done <= INT64_MAX / 100 ? done * 100 / total : done / (total / 100)));
+    }
+    char text[128];
+    snprintf(text, sizeof text, "%d %%", percent);
+    const std::string length = FormatByteSize(done) + " / " + FormatByteSize(total);
+    Guard guard(lock_);
+    values_.length = length;
+    values_.percent = text;
+    values_.progress = percent;
     Changed();
 }
 

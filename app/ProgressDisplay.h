@@ -3,6 +3,7 @@
 // the values onto its controls when told (a posted message, at most one pending).
 #pragma once
 #include <windows.h>
+#include <cstdint>
 #include <string>
 
 class ProgressDisplay {
@@ -27,6 +28,11 @@ public:
     void SetPercent(const std::string& text);
     // Like the bar itself: a value outside 0..100 is ignored and the last one kept.
     void SetProgress(int value);
+    // Bytes done of total: the length line, the percentage and the bar, together. Reports may run
+    // ahead of the plan (a server sending more than announced, transfers side by side), so done is
+    // shown as at most total and the percentage as at most 100. A total of 0 or less is not known
+    // yet: the percentage is 0.
+    void SetTransferred(int64_t done, int64_t total);
     int GetProgress() const;
 
     // The current values; also re-arms the notification.

@@ -1,8 +1,6 @@
 // What the player sees while the procedure runs: the checking animation, byte, percentage and speed
 // texts during transfers, and the final sweep of the bar that leads to the game start.
 #include <windows.h>
-#include <climits>
-#include <cstdio>
 #include "DebugTrace.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -59,6 +57,14 @@ void UpdateWorkflow::EndWithMessage(const char* text, const char* caption) {
     // Not exit(): the other threads still use what static destructors would free.
     ExitProcess(0);
 }
+
+bool UpdateWorkflow::StartChecking() {
+    StartCheckVersionTimer();
+    checkThread = StartCheckThread();
+    return checkThread != nullptr;
+}
+
+HANDLE UpdateWorkflow::StartCheckThread() { return CreateThread(nullptr, 0, CheckThreadProc, this, 0, nullptr); }
 
 void UpdateWorkflow::StartCheckVersionTimer() {
     StartTimer(checkTimerQueue, checkTimer, TimerCheckVersion, this, kCheckTimerPeriodMs);
@@ -120,17 +126,7 @@ void UpdateWorkflow::OnDownloadProgress(int64_t currentLen, int64_t totalLen) {
     int64_t total = totalBytes;
     if (total <= 0 && totalLen != 0) total = totalLen;  // the installer: its own size is the total
 
-    int64_t percent = 0;
-    if (total > 0) {
-        percent = done <= LLONG_MAX / 100 && done >= LLONG_MIN / 100
-                      ? done * 100 / total
-                      : static_cast<int64_t>(static_cast<long double>(done) * 100 / total);
-    }
-    display.SetProgress(static_cast<int>(static_cast<uint32_t>(percent)));
-    display.SetLength(FormatByteSize(done) + " / " + FormatByteSize(total));
-    char text[128];
-    snprintf(text, sizeof text, "%d %%", static_cast<int>(static_cast<uint32_t>(percent)));
-    display.SetPercent(text);
+    display.SetTransferred(done, total);
 
     const int64_t now = TickNow();
     int64_t elapsed = 0;

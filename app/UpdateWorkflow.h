@@ -46,6 +46,10 @@ public:
     // Creates the folders above installation folder + name; false when the path is too long.
     bool CreateParentDirectories(std::string name);
 
+    // The checking animation, then the check thread (its handle into checkThread): a check that ends
+    // at once still finds the animation there to stop. False when the thread cannot be started.
+    bool StartChecking();
+
     // Progress display.
     void StartCheckVersionTimer();
     void StopCheckVersionTimer();
@@ -81,6 +85,8 @@ protected:
     virtual void HandOver(UINT message);
     // Tells the user and ends the process with exit code 0 (tests record instead and return).
     virtual void EndWithMessage(const char* text, const char* caption);
+    // Starts CheckThreadProc on this workflow (tests run their own check instead).
+    virtual HANDLE StartCheckThread();
     // The speed sample's clock, in milliseconds (tests set the time instead of racing it).
     virtual int64_t TickNow() { return GetTickCount(); }
 

@@ -23,18 +23,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     SetUnhandledExceptionFilter(WriteCrashDump);
     SkinUI::CPaintManagerUI::SetInstance(instance);
-    if (FAILED(CoInitialize(nullptr))) return 0;
-
-    CMainDlg* dialog = new (std::nothrow) CMainDlg();
-    if (!dialog) return 0;
-    // Without a window nothing would ever end the message loop.
-    if (!dialog->Create(nullptr, kWindowTitle, kWindowStyle, kWindowExStyle, 0, 0, 800, 572, nullptr)) {
-        CoUninitialize();
+    // The heartbeat runs from here on: every way out takes it out of our channel.
+    if (FAILED(CoInitialize(nullptr))) {
+        link.ClearOwnChannel();
         return 0;
     }
-    dialog->CenterWindow();
-    dialog->ShowWindow(true, true);
-    SkinUI::CPaintManagerUI::MessageLoop();
+    CMainDlg* dialog = new (std::nothrow) CMainDlg();
+    // Without a window nothing would ever end the message loop.
+    if (dialog && dialog->Create(nullptr, kWindowTitle, kWindowStyle, kWindowExStyle, 0, 0, 800, 572, nullptr)) {
+        dialog->CenterWindow();
+        dialog->ShowWindow(true, true);
+        SkinUI::CPaintManagerUI::MessageLoop();
+    }
     CoUninitialize();
+    link.ClearOwnChannel();
     return 0;
 }

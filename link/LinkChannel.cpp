@@ -1,6 +1,7 @@
 #include "LinkChannel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,28 @@ std::string FormatName(const char* format, const std::string& base) {
     int n = std::snprintf(name, sizeof name, format, base.c_str());
     if (n < 0 || n >= static_cast<int>(sizeof name)) return std::string();
     return name;
+}
+
+// Slot words are stored one at a time in a fixed order, so a process that ends between two stores
+// leaves a slot that the others can still make sense of. The fence keeps the compiler from merging
+// or swapping the stores; other processes only look at slots under the lock.
+void OrderedStores() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// The reverse order of taking: whichever store is the last one made, the slot reads as free.
+void FreeSlot(ReaderSlot& slot) {
+    slot.ownerThread = 0;
+    OrderedStores();
+    slot.ownerHigh = 0;
+    OrderedStores();
+    slot.readerNumber = 0;
+    OrderedStores();
+}
+
+// No owner, or an owner without a reader number: a slot in use carries its number whenever the lock
+// is free, so the latter is a reader that ended halfway through taking it (other programs of the
+// link store the owner first). Nobody else would ever free it.
+bool IsSlotFree(const ReaderSlot& slot) {
+    return (slot.ownerThread == 0 && slot.ownerHigh == 0) || slot.readerNumber == 0;
 }
 
 DWORD Remaining(ULONGLONG deadline) {
@@ -124,7 +147,7 @@ int LinkChannel::Open() {
 bool LinkChannel::TakeSlot() {
     ReaderSlot* slots = Slots();
     for (int64_t k = 0; k < slotCount_; ++k) {
-        if (slots[k].ownerThread != 0 || slots[k].ownerHigh != 0) continue;
+        if (!IsSlotFree(slots[k])) continue;
         const int32_t number = static_cast<int32_t>(k + 1);
         // The event may outlive a reader that died in the middle of a copy (a writer still held it):
         // it is made idle, or every writer would wait for a copy that never ends.
@@ -132,9 +155,16 @@ bool LinkChannel::TakeSlot() {
         if (!readerEvent_) return false;
         SetEvent(readerEvent_);
         slotOwner_ = GetCurrentThreadId();
-        slots[k].ownerThread = slotOwner_;
-        slots[k].ownerHigh = 0;
+        // The reader number goes in before the owner: a process that ends between the two stores
+        // leaves a slot that is still free by its owner words, and whose number names an event
+        // that is gone, which writers free as stale.
+        OrderedStores();
         slots[k].readerNumber = number;
+        OrderedStores();
+        slots[k].ownerHigh = 0;
+        OrderedStores();
+        slots[k].ownerThread = slotOwner_;
+        OrderedStores();
         slotIndex_ = number - 1;
         return true;
     }
@@ -144,11 +174,7 @@ bool LinkChannel::TakeSlot() {
 void LinkChannel::ReleaseSlot() {
     ReaderSlot& slot = Slots()[slotIndex_];
     // A writer may have taken the slot back as stale; then it may belong to somebody else by now.
-    if (slot.ownerThread == slotOwner_ && slot.ownerHigh == 0 && slot.readerNumber == slotIndex_ + 1) {
-        slot.ownerThread = 0;
-        slot.ownerHigh = 0;
-        slot.readerNumber = 0;
-    }
+    if (slot.ownerThread == slotOwner_ && slot.ownerHigh == 0 && slot.readerNumber == slotIndex_ + 1) FreeSlot(slot);
 }
 
 void LinkChannel::Close() {
@@ -204,9 +230,7 @@ bool LinkChannel::WaitForReaders() {
         }
         // Its reader ended without closing: nobody can be copying through a slot without an event.
         DebugTrace("link channel %s: freeing stale reader slot %d\n", baseName_.c_str(), static_cast<int>(k));
-        slots[k].ownerThread = 0;
-        slots[k].ownerHigh = 0;
-        slots[k].readerNumber = 0;
+        FreeSlot(slots[k]);
     }
     const ULONGLONG deadline = GetTickCount64() + kWaitLimitMs;
     for (size_t first = 0; ok && first < events.size(); first += MAXIMUM_WAIT_OBJECTS) {
@@ -233,14 +257,21 @@ void LinkChannel::EndWrite() {
     SetEvent(writeEvent_);
 }
 
-bool LinkChannel::WriteMessage(const std::string& text) {
+bool LinkChannel::WriteMessage(const std::string& text) { return Store(text, nullptr); }
+
+bool LinkChannel::WriteMessageIf(const std::string& text, const WriteCondition& wanted) { return Store(text, &wanted); }
+
+bool LinkChannel::Store(const std::string& text, const WriteCondition* wanted) {
     if (text.size() >= dataSize_) return false;
     char* data = BeginWrite();
     if (!data) return false;
-    std::memcpy(data, text.data(), text.size());
-    data[text.size()] = '\0';
+    const bool write = !wanted || (*wanted)(std::string(data, std::find(data, data + dataSize_, '\0')));
+    if (write) {
+        std::memcpy(data, text.data(), text.size());
+        data[text.size()] = '\0';
+    }
     EndWrite();
-    return true;
+    return write;
 }
 
 std::string LinkChannel::ReadMessage() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +54,10 @@ public:
 
     // Stores the text and its end zero; a text that does not fit with its zero is refused.
     bool WriteMessage(const std::string& text);
+    // The same, but only when `wanted`, asked with the lock held and given the text stored now, says
+    // so: nothing can change the channel between the decision and the write. False when not stored.
+    using WriteCondition = std::function<bool(const std::string& current)>;
+    bool WriteMessageIf(const std::string& text, const WriteCondition& wanted);
     // The text up to the first zero byte, never more than the data size; empty when unreadable.
     std::string ReadMessage();
 
@@ -73,6 +78,7 @@ private:
     bool TakeSlot();
     void ReleaseSlot();
     bool WaitForReaders();
+    bool Store(const std::string& text, const WriteCondition* wanted);
     void CloseHandles();
 
     std::string baseName_;

@@ -81,11 +81,29 @@ std::string ProcessLink::Read(LinkRole role) {
 }
 
 bool ProcessLink::Write(LinkRole role, const std::string& text) {
+    return WriteIf(role, text, [](const std::string&) { return true; });
+}
+
+bool ProcessLink::WriteIf(LinkRole role, const std::string& text, const LinkChannel::WriteCondition& wanted) {
     const LinkChannel* channel = ChannelFor(role);
     if (!channel) return false;
     LinkChannel copy;
     copy.Init(channel->BaseName().c_str(), false, channel->DataSize(), channel->SlotCount());
-    return copy.Open() == 1 && copy.WriteMessage(text);
+    return copy.Open() == 1 && copy.WriteMessageIf(text, wanted);
+}
+
+bool ProcessLink::ClearOwnChannel() {
+    const LinkRole role = DropRole();
+    return role != LinkRole::None && HasChannel(role) && Write(role, std::string());
+}
+
+bool ProcessLink::WithdrawOwnHeartbeat() {
+    const LinkRole role = DropRole();
+    if (role == LinkRole::None || !HasChannel(role)) return false;
+    const uint32_t self = GetCurrentProcessId();
+    return WriteIf(role, std::string(), [self](const std::string& current) {
+        return ClassifyHeartbeat(current, self, HeartbeatTime()).state == HeartbeatState::Own;
+    });
 }
 
 void ProcessLink::ClearAllChannels() {
@@ -148,8 +166,11 @@ void ProcessLink::OnHeartbeat() {
     }
     // Only another running process's fresh heartbeat is left in place; anything else, including one
     // left by a program that ended without clearing, gives way to ours.
-    if (ClassifyHeartbeat(Read(role), self, now).state == HeartbeatState::Live)
+    if (ClassifyHeartbeat(Read(role), self, now).state == HeartbeatState::Live) {
         SendLinkExit();
-    else
-        Write(role, heartbeat);
+        return;
+    }
+    BeforeHeartbeatWrite();
+    // The process may have cleared its channel on the way out since the role was read above.
+    WriteIf(role, heartbeat, [this, role](const std::string&) { return GetRole() == role; });
 }

@@ -32,7 +32,7 @@ public:
 
     // A manager on other names (tools, tests); withHeartbeat starts the 1000 ms timer.
     ProcessLink(const ChannelNames& names, bool withHeartbeat);
-    ~ProcessLink();
+    virtual ~ProcessLink();
     ProcessLink(const ProcessLink&) = delete;
     ProcessLink& operator=(const ProcessLink&) = delete;
 
@@ -56,12 +56,26 @@ public:
     // One heartbeat tick; the timer calls it every second.
     void OnHeartbeat();
 
+    // For a process on its way out: drops the role, so no tick writes a heartbeat again, and clears the
+    // role's channel. A tick already past its checks cannot land its heartbeat after the clear, as each
+    // tick looks at the role again under the channel's lock. False when the channel was not written.
+    bool ClearOwnChannel();
+    // The same for a process that leaves the channel to another one of its role: only our own
+    // heartbeat is taken out, anybody else's text stays.
+    bool WithdrawOwnHeartbeat();
+
+protected:
+    // Called by a tick between reading the channel and writing its heartbeat (tests hold it there).
+    virtual void BeforeHeartbeatWrite() {}
+
 private:
     static VOID CALLBACK HeartbeatTimerProc(PVOID link, BOOLEAN);
     void SendLinkExit();
     void ClearAllChannels();
     bool AnotherRoleIsLive();
     const LinkChannel* ChannelFor(LinkRole role);
+    bool WriteIf(LinkRole role, const std::string& text, const LinkChannel::WriteCondition& wanted);
+    LinkRole DropRole() { return static_cast<LinkRole>(role_.exchange(0)); }
 
     std::string launchParam;
     std::atomic<HWND> notifyWindow{nullptr};

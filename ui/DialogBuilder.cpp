@@ -2,15 +2,24 @@
 
 #include <cstring>
 
+#include "DebugTrace.h"
 #include "PaintManager.h"
+#include "controls/Button.h"
+#include "controls/CheckBox.h"
+#include "controls/ChildLayout.h"
 #include "controls/Container.h"
 #include "controls/Control.h"
 #include "controls/GifAnim.h"
+#include "controls/HorizontalLayout.h"
 #include "controls/Label.h"
+#include "controls/Option.h"
 #include "controls/Progress.h"
 #include "controls/ScrollBar.h"
 #include "controls/Shadow.h"
 #include "controls/Slider.h"
+#include "controls/TabLayout.h"
+#include "controls/Text.h"
+#include "controls/TileLayout.h"
 #include "controls/VerticalLayout.h"
 #include "render/ValueParse.h"
 
@@ -42,20 +51,64 @@ CControlUI* Make() {
     return new T;
 }
 
-// Element names of the controls this engine has; the rest belong to plug-ins and callbacks.
-const struct {
+// Why the classes of the element table that this engine leaves out are left out.
+const char kNothingToType[] = "nothing to type in an updater";
+const char kNothingToChoose[] = "nothing to choose in an updater";
+const char kUnsafeHost[] = "embedded content would run with the updater's administrator rights";
+
+// The element table: each name with its class, and how to make one. Classes without a maker are
+// skipped with one log line, unless a plug-in or the callback makes them.
+struct ElementClass {
     LPCSTR name;
+    LPCSTR className;
     CControlUI* (*create)();
-} kControlClasses[] = {
-    {"Control", Make<CControlUI>},
-    {"Container", Make<CContainerUI>},
-    {"VerticalLayout", Make<CVerticalLayoutUI>},
-    {"Label", Make<CLabelUI>},
-    {"Progress", Make<CProgressUI>},
-    {"Slider", Make<CSliderUI>},
-    {"ScrollBar", Make<CScrollBarUI>},
-    {"GifAnim", Make<CGifAnimUI>},
+    LPCSTR leftOutBecause;
 };
+
+const ElementClass kElementClasses[] = {
+    {"Control", "CControlUI", Make<CControlUI>, nullptr},
+    {"Container", "CContainerUI", Make<CContainerUI>, nullptr},
+    {"VerticalLayout", "CVerticalLayoutUI", Make<CVerticalLayoutUI>, nullptr},
+    {"HorizontalLayout", "CHorizontalLayoutUI", Make<CHorizontalLayoutUI>, nullptr},
+    {"TileLayout", "CTileLayoutUI", Make<CTileLayoutUI>, nullptr},
+    {"TabLayout", "CTabLayoutUI", Make<CTabLayoutUI>, nullptr},
+    {"ChildLayout", "CChildLayoutUI", Make<CChildLayoutUI>, nullptr},
+    {"Label", "CLabelUI", Make<CLabelUI>, nullptr},
+    {"Text", "CTextUI", Make<CTextUI>, nullptr},
+    {"Button", "CButtonUI", Make<CButtonUI>, nullptr},
+    {"Option", "COptionUI", Make<COptionUI>, nullptr},
+    {"CheckBox", "CCheckBoxUI", Make<CCheckBoxUI>, nullptr},
+    {"Progress", "CProgressUI", Make<CProgressUI>, nullptr},
+    {"Slider", "CSliderUI", Make<CSliderUI>, nullptr},
+    {"ScrollBar", "CScrollBarUI", Make<CScrollBarUI>, nullptr},
+    {"GifAnim", "CGifAnimUI", Make<CGifAnimUI>, nullptr},
+    {"Edit", "CEditUI", nullptr, kNothingToType},
+    {"RichEdit", "CRichEditUI", nullptr, kNothingToType},
+    {"Combo", "CComboUI", nullptr, kNothingToChoose},
+    {"ComboBox", "CComboBoxUI", nullptr, kNothingToChoose},
+    {"DateTime", "CDateTimeUI", nullptr, kNothingToChoose},
+    {"List", "CListUI", nullptr, kNothingToChoose},
+    {"ListHeader", "CListHeaderUI", nullptr, kNothingToChoose},
+    {"ListHeaderItem", "CListHeaderItemUI", nullptr, kNothingToChoose},
+    {"ListTextElement", "CListTextElementUI", nullptr, kNothingToChoose},
+    {"ListLabelElement", "CListLabelElementUI", nullptr, kNothingToChoose},
+    {"ListContainerElement", "CListContainerElementUI", nullptr, kNothingToChoose},
+    {"TreeView", "CTreeViewUI", nullptr, kNothingToChoose},
+    {"TreeNode", "CTreeNodeUI", nullptr, kNothingToChoose},
+    {"ActiveX", "CActiveXUI", nullptr, kUnsafeHost},
+    {"WebBrowser", "CWebBrowserUI", nullptr, kUnsafeHost},
+    {"Flash", "CFlashUI", nullptr, kUnsafeHost},
+};
+
+const ElementClass* FindElementClass(LPCSTR name) {
+    for (const ElementClass& entry : kElementClasses)
+        if (Is(name, entry.name)) return &entry;
+    return nullptr;
+}
+
+void LogLeftOut(const ElementClass& entry) {
+    DebugTrace("SkinUI: <%s> skipped: %s is left out (%s)\n", entry.name, entry.className, entry.leftOutBecause);
+}
 
 typedef void (*WindowSetter)(CPaintManagerUI* manager, LPCSTR value);
 
@@ -187,9 +240,8 @@ void CDialogBuilder::_ApplyWindowAttributes(CMarkupNode& root, CPaintManagerUI* 
 }
 
 CControlUI* CDialogBuilder::_CreateControl(LPCSTR name) {
-    for (const auto& entry : kControlClasses) {
-        if (Is(name, entry.name)) return entry.create();
-    }
+    const ElementClass* entry = FindElementClass(name);
+    if (entry && entry->create) return entry->create();
     if (CStdPtrArray* plugins = CPaintManagerUI::GetPlugins()) {
         for (int i = 0; i < plugins->GetSize(); ++i) {
             LPCREATECONTROL create = reinterpret_cast<LPCREATECONTROL>(plugins->GetAt(i));
@@ -197,7 +249,10 @@ CControlUI* CDialogBuilder::_CreateControl(LPCSTR name) {
             if (CControlUI* control = create(name)) return control;
         }
     }
-    return callback != nullptr ? callback->CreateControl(name) : nullptr;
+    if (callback != nullptr)
+        if (CControlUI* control = callback->CreateControl(name)) return control;
+    if (entry) LogLeftOut(*entry);
+    return nullptr;
 }
 
 CControlUI* CDialogBuilder::_Parse(CMarkupNode* root, CControlUI* parent, CPaintManagerUI* manager) {
@@ -214,8 +269,11 @@ CControlUI* CDialogBuilder::_Parse(CMarkupNode* root, CControlUI* parent, CPaint
             _ParseInclude(node, parent, manager);
             continue;
         }
-        // Tree views belong to the control library, which this engine does not carry.
-        if (Is(name, "TreeNode")) continue;
+        // Tree nodes have their own road through the builder, and trees are left out.
+        if (Is(name, "TreeNode")) {
+            LogLeftOut(*FindElementClass(name));
+            continue;
+        }
         if (budget->stepsLeft <= 0) break;
 
         CControlUI* control = _CreateControl(name);

@@ -32,9 +32,10 @@ LRESULT PassOn(BOOL& bHandled) {
     return 0;
 }
 
-// Controls that take the mouse themselves keep it even inside the caption area.
+// Controls that take the mouse themselves keep it even inside the caption area. A check box is an
+// option too: without it here, clicking one in the caption would drag the window instead.
 bool IsCaptionPassThrough(LPCSTR className) {
-    for (LPCSTR name : {"ButtonUI", "OptionUI", "TextUI", "SliderUI"}) {
+    for (LPCSTR name : {"ButtonUI", "OptionUI", "CheckBoxUI", "TextUI", "SliderUI"}) {
         if (::lstrcmpiA(className, name) == 0) return true;
     }
     return false;

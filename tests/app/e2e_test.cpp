@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,19 +232,6 @@ TEST_F(UpdaterEndToEnd, UpToDateInstallationStartsTheGame) {
     EXPECT_EQ("https://www.velmora.example/", WideToUtf8(spread));
 }
 
-TEST_F(UpdaterEndToEnd, MissingOrBrokenGameShowsItsMessage) {
-    const std::vector<ServedFile> game = SampleGame(30);
-    ServeMirror(MirrorPath(), game);
-    Install(game);
-    for (const char* broken : {"", "MZ but not a program"}) {
-        SCOPED_TRACE(*broken ? "broken" : "missing");
-        DeleteFileA((installDir + "Game.exe").c_str());
-        if (*broken) ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Game.exe", broken));
-        ExpectBox(Run(), kPrompt, u8"游戏损坏！无法启动！");
-        EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
-    }
-}
-
 TEST_F(UpdaterEndToEnd, ChangedFilesAreFetchedVerifiedAndTheGameStarts) {
     std::vector<ServedFile> game = SampleGame(30);
     Install(game);
@@ -433,6 +421,122 @@ TEST_F(UpdaterEndToEnd, CheckingLineIsShownWhileTheServerIsSlow) {
     const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     EXPECT_EQ(0u, outcome.exitCode);
     ExpectGameStarted("{k:1}");
+}
+
+// A system library that Wine refuses to load into the updater while this lives (an override of the
+// prefix's registry for "Korvane.exe" alone; the environment of a process started from inside Wine
+// does not reach the loader).
+class DisabledLibrary {
+public:
+    explicit DisabledLibrary(const char* name) : name_(name ? name : "") {
+        if (name_.empty()) return;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+            key_ = nullptr;
+        if (key_) RegSetValueExA(key_, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    }
+    ~DisabledLibrary() {
+        if (!key_) return;
+        RegDeleteValueA(key_, name_.c_str());
+        RegCloseKey(key_);
+        for (const char* key : {kKey, kProgramKey, kDefaultsKey}) DeleteIfEmpty(key);
+    }
+    DisabledLibrary(const DisabledLibrary&) = delete;
+    DisabledLibrary& operator=(const DisabledLibrary&) = delete;
+
+private:
+    // The keys may have been there before, with settings of their own.
+    static void DeleteIfEmpty(const char* path) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+        DWORD subkeys = 1, values = 1;
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr);
+        RegCloseKey(key);
+        if (subkeys == 0 && values == 0) RegDeleteKeyA(HKEY_CURRENT_USER, path);
+    }
+
+    static constexpr const char* kDefaultsKey = "Software\\Wine\\AppDefaults";
+    static constexpr const char* kProgramKey = "Software\\Wine\\AppDefaults\\Korvane.exe";
+    static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\Korvane.exe\\DllOverrides";
+    std::string name_;
+    HKEY key_ = nullptr;
+};
+
+// Every way out of a running updater takes its heartbeat out of its link channel: the login programs
+// must never take an updater that is gone for a running one. Each run first waits for the heartbeat
+// to be there (a box is answered only then), so a way out that leaves it behind is seen.
+TEST_F(UpdaterEndToEnd, EveryWayOutClearsTheLinkChannel) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    std::vector<ServedFile> changed = game;
+    changed[2].bytes = std::string(5000, 'c');
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        const char* caption;  // null: no box, the window is closed
+        const char* text;
+        const char* disabledLibrary = nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"no mirror serves a manifest", [&] { Install(game); }, kPrompt, u8"获取升级配置文件失败！请检查网络后重试！"},
+        {"a file keeps arriving damaged",
+         [&] {
+             Install(game);
+             ServeMirror(MirrorPath(), changed);
+             apptest::ServerGet("/__fault?path=" + MirrorPath() + "data/f2.dat&kind=corrupt");
+         },
+         kSystemError, u8"下载遇到问题，请检查网络后重试！"},
+        {"the game is missing",
+         [&] {
+             for (const ServedFile& f : game) ASSERT_TRUE(apptest::WriteFileBytes(installDir + f.path, f.bytes));
+             ServeMirror(MirrorPath(), game);
+         },
+         kPrompt, u8"游戏损坏！无法启动！"},
+        {"the game is no program",
+         [&] {
+             Install(game);
+             ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Game.exe", "MZ but not a program"));
+             ServeMirror(MirrorPath(), game);
+         },
+         kPrompt, u8"游戏损坏！无法启动！"},
+        {"no MD5 library", [] {}, kPrompt, u8"找不到cryptdll动态库", "cryptdll"},
+        {"the window is closed",
+         [&] {
+             Install(game);
+             ServeMirror(MirrorPath(), game);
+             Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+             // Every request of this run hangs, so only the close can end it.
+             apptest::ServerGet("/__fault?path=" + tag + "/*&kind=stall&arg=60");
+         },
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apptest::ClearServed();
+        apptest::ServerGet("/__reset");
+        UseFreshFolders();
+        ASSERT_TRUE(link->Write(LinkRole::Updater, std::string()));
+        c.setUp();
+        const DisabledLibrary disabled(c.disabledLibrary);
+        apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
+        ASSERT_TRUE(updater.Started());
+        for (int i = 0; i < 400 && HeartbeatPid(link->Read(LinkRole::Updater)) != updater.Id(); ++i) Sleep(50);
+        ASSERT_EQ(updater.Id(), HeartbeatPid(link->Read(LinkRole::Updater)));
+        if (!c.caption) {
+            HWND window = updater.FindWindowOf(20000);
+            ASSERT_NE(nullptr, window);
+            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
+        if (c.caption) {
+            ExpectBox(outcome, c.caption, c.text);
+        } else {
+            EXPECT_TRUE(outcome.exited);
+            EXPECT_EQ(0u, outcome.exitCode);
+            EXPECT_TRUE(outcome.boxes.empty());
+        }
+        EXPECT_EQ("", link->Read(LinkRole::Updater));
+    }
+    apptest::ServerGet("/__reset");
 }
 
 TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly) {

@@ -376,7 +376,7 @@ TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
         {2097152, 1048576, 524288, 0, "1.5 MB / 2.0 MB", "75 %", 75},
         {0, 0, 250, 1000, "250.0 B / 1000.0 B", "25 %", 25},
         {-1, 0, 0, 0, "0.0 B / -1.0 B", "0 %", 0},
-        {100, 0, 150, 0, "150.0 B / 100.0 B", "150 %", 0},  // the bar keeps its last value
+        {100, 0, 150, 0, "100.0 B / 100.0 B", "100 %", 100},  // more than planned shows as all of it
     };
     for (const auto& c : cases) {
         flow.display.SetProgress(0);

@@ -26,6 +26,14 @@ inline std::string FixturePath(const char* name) {
 
 using testenv::ReadFileBytes;
 
+// The sample skin program (skin_sample.exe) started with the arguments, as a command line.
+inline std::string SkinSampleCommand(const std::string& arguments) {
+    std::string exe = SKIN_SAMPLE_EXE;
+    for (char& c : exe)
+        if (c == '/') c = '\\';
+    return "\"" + exe + "\" " + arguments;
+}
+
 // Skin files are found under the resource path; each test starts from plain fixture files.
 inline void UseFixtureFolder() {
     CPaintManagerUI::SetResourceZip("", false);

@@ -440,9 +440,7 @@ TEST(CWindowWnd, SetIconLoadsBothSizesFromTheResources) {
 
 // The sample program with a skin that cannot be built: the box, then exit code 1.
 TEST(WindowImplBase, SkinThatCannotBeBuiltEndsTheProcessWithCodeOne) {
-    std::string exe = SKIN_SAMPLE_EXE;
-    for (char& c : exe) if (c == '/') c = '\\';
-    testenv::ChildProcess sample("\"" + exe + "\" broken");
+    testenv::ChildProcess sample(SkinSampleCommand("broken"));
     ASSERT_TRUE(sample.Started());
 
     HWND box = nullptr;

@@ -7,6 +7,7 @@
 #include "HttpDownload.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
+#include "Sha256.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
@@ -33,6 +34,12 @@ bool MatchesManifest(const DownloadTask& task, const std::string& path) {
     if (!task.md5.empty() && Md5OfFile(path) != LowerHex(task.md5)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
+        return false;
+    }
+    // MD5 only catches transport damage; the signed SHA-256 is what ties the file to the game team.
+    if (!task.sha256.empty() && !SameSha256(task.sha256, Sha256OfFile(path))) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: SHA-256 differs from %s\n", task.name.c_str(),
+                   task.sha256.c_str());
         return false;
     }
     return true;
@@ -64,7 +71,8 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     bool ok = HttpDownload(base, remote, staging, MyDownloadCallback, &length) == 0 &&
-              MatchesManifest(task, staging) && ReplaceFileWith(staging, localPath);
+              MatchesManifest(task, staging) && SignedAsPublished(task, base, staging) &&
+              ReplaceFileWith(staging, localPath);
     if (!ok) {
         RemoveFile(staging);
         return false;
@@ -73,9 +81,17 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     return true;
 }
 
+bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging) {
+    // Game files are covered by the signed manifest's digests; the installer carries its own signature.
+    if (task.name != kInstallerName) return true;
+    return release.CheckFetched(base, kInstallerName, staging, ReadAcceptedSequence(GetInstallDir()));
+}
+
 bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir) {
     const std::string localPath = installDir + task.name;
-    if (localPath.size() >= kLocalPathSize) {
+    // Staging files may pass these limits (the file calls take the extended-length form), but the
+    // game opens its files with plain paths: a file it could never open is no update.
+    if (localPath.size() >= kLocalPathSize || !FitsPlainPathLimits(localPath)) {
         DebugTrace("CMainDlg::DownloadThreadProc path too long: %s\n", task.name.c_str());
         return false;
     }
@@ -116,6 +132,7 @@ void UpdateWorkflow::RunDownloads() {
         EndWithMessage(kDownloadFailedText, kDownloadErrorCaption);
         return;
     }
+    release.RecordAcceptedRelease(installDir);
     const bool installerOnly = tasks.size() == 1 && tasks[0].name == kInstallerName;
     HandOver(installerOnly ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }

@@ -149,8 +149,10 @@ void CMainDlg::LaunchInstaller() {
     const std::string installDir = GetInstallDir();
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
-    // It runs with our administrator rights: only a correctly signed installer is started.
+    // It runs with our administrator rights: only a correctly signed installer is started, and with
+    // release keys only the very file the game team signed.
     if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
+        !release.InstallerStillPinned(installer) ||
         !StartProgram(installer, commandLine, installDir))
         FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "DebugTrace.h"
 #include "UpdateText.h"
+#include "ReleaseKeys.h"
 #include "UpdateWorkflow.h"
 
 const char kCheckingText[] = "正在检测版本 ";
@@ -40,7 +41,7 @@ bool StartTimer(HANDLE& queue, HANDLE& timer, WAITORTIMERCALLBACK callback, PVOI
 
 }  // namespace
 
-UpdateWorkflow::UpdateWorkflow() : downloadThread(new HANDLE(nullptr)) { display.SetLength(kCheckingTextDone); }
+UpdateWorkflow::UpdateWorkflow() : release(BuiltInReleaseKeys()), downloadThread(new HANDLE(nullptr)) { display.SetLength(kCheckingTextDone); }
 
 UpdateWorkflow::~UpdateWorkflow() {
     StopTimers(true);

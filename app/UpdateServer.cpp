@@ -11,11 +11,12 @@ namespace {
 // Leaves room for the version folder below it in the 260-byte URL buffer.
 const size_t kMaxBaseLength = 160;
 
-bool IsHttpAddress(const std::string& text) {
-    return text.compare(0, 7, "http://") == 0 || text.compare(0, 8, "https://") == 0;
-}
-
 }  // namespace
+
+bool IsHttpAddress(const std::string& text) {
+    // Schemes are case-insensitive: "HTTP://" is the same web address.
+    return _strnicmp(text.c_str(), "http://", 7) == 0 || _strnicmp(text.c_str(), "https://", 8) == 0;
+}
 
 std::string UpdateServerBase() {
     std::string base = KORVANE_UPDATE_SERVER_BASE;

@@ -6,3 +6,7 @@
 // variable KORVANE_UPDATE_SERVER when it holds an http:// or https:// address (test and staging
 // servers). Never ends in a slash.
 std::string UpdateServerBase();
+
+// An http:// or https:// address; PathIsURLA also takes file:, ftp: and the like, which must not
+// be fetched from.
+bool IsHttpAddress(const std::string& text);

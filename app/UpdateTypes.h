@@ -14,6 +14,7 @@ struct DownloadTask {
     // -1 and empty: nothing promised (the installer is checked by its signature instead).
     int64_t len = -1;
     std::string md5;
+    std::string sha256;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

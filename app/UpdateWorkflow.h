@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "ProgressDisplay.h"
+#include "ReleaseTrust.h"
 #include "UpdateTypes.h"
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
@@ -61,6 +62,8 @@ public:
     void OnProgressTick();
 
     ProgressDisplay display;
+    // What the game team signed: the keys built in, and the release accepted on this run.
+    ReleaseTrust release;
 
     int64_t totalBytes = 0;
     int64_t completedBytes = 0;
@@ -94,6 +97,9 @@ private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
     bool FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
                        const std::string& localPath, int64_t& length);
+    // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
+    bool AcceptManifest(const std::string& path);
+    bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);
 
     int progressStep = 0;
     int dotCount = 0;

@@ -8,6 +8,7 @@
 #include "HttpDownload.h"
 #include "LocalFiles.h"
 #include "ModuleManifest.h"
+#include "ReleaseTrust.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -51,9 +52,11 @@ int UpdateWorkflow::CheckVersion() {
     const std::string versionUrl = VersionFolderUrl(LocalVersion(installDir));
     const std::string mirrorList = installDir + "updates.dat";
     RemoveFile(mirrorList);
+    if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0)
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0 &&
+             release.CheckFetched(versionUrl, "updates.txt", mirrorList, 0))
         LoadMirrorList();
 
     if (mirrors.empty()) {
@@ -76,10 +79,18 @@ int UpdateWorkflow::CheckVersion() {
                 continue;
             }
             if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
-            if (ModuleManifest(manifestPath).loaded) return 0;
+            if (AcceptManifest(manifestPath)) return 0;
+            RemoveFile(manifestPath);
         }
     }
     return 1;
+}
+
+bool UpdateWorkflow::AcceptManifest(const std::string& path) {
+    // Only signed bytes are parsed, and a replayed older release is refused before it is read.
+    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, ReadAcceptedSequence(GetInstallDir()))) return false;
+    const ModuleManifest manifest(path);
+    return manifest.loaded && release.ManifestComplete(manifest);
 }
 
 void UpdateWorkflow::LoadMirrorList() {
@@ -96,7 +107,14 @@ void UpdateWorkflow::LoadMirrorList() {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
             continue;
         }
-        if (PathIsURLA(line.c_str())) mirrors.push_back(line);
+        if (!PathIsURLA(line.c_str())) continue;
+        // A file: mirror would read the player's own disk or network shares, an ftp: one a protocol
+        // the downloader refuses anyway: neither is a mirror, whatever the list says.
+        if (!IsHttpAddress(line)) {
+            DebugTrace("CMainDlg::LoadMirrorList mirror refused, not http or https: %s\n", line.c_str());
+            continue;
+        }
+        mirrors.push_back(line);
     }
 }
 
@@ -129,6 +147,7 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.name = entry.second.path;
             task.len = entry.second.len > 0 ? entry.second.len : 0;
             task.md5 = entry.second.md5;
+            task.sha256 = entry.second.sha256;
             tasks.push_back(task);
         }
     }
@@ -167,6 +186,7 @@ void UpdateWorkflow::RunCheck() {
             return;
         }
         if (planned == 0) {
+            release.RecordAcceptedRelease(installDir);
             HandOver(WM_UPDATE_COMPLETE);
             return;
         }

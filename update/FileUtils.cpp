@@ -134,8 +134,8 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
 
 void WriteUserData(const std::string& key, const std::string& value) {
     std::wstring file, wideKey, wideValue;
-    if (!Utf8ToWidePath(GetInstallDir() + "userdata.ini", file) || !Utf8ToWidePath(key, wideKey) ||
-        !Utf8ToWidePath(value, wideValue))
+    if (!Utf8ToWidePath(GetInstallDir() + "userdata.ini", file) || !Utf8ToWide(key, wideKey) ||
+        !Utf8ToWide(value, wideValue))
         return;
     WritePrivateProfileStringW(L"qarvel", wideKey.c_str(), wideValue.c_str(), file.c_str());
 }

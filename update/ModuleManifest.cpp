@@ -10,6 +10,7 @@
 #include "FileUtils.h"
 #include "JsonParse.h"
 #include "PathSafety.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -165,11 +166,21 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
 
 bool ModuleManifest::_HasOnlySafePaths() const {
     for (const auto& a : assets) {
+        // Keys are logged and may become paths; text that is not UTF-8 could not be opened, and would
+        // fail only later, at download, with no mirror tried after it.
+        if (!IsValidUtf8(a.first)) {
+            DebugTrace("ModuleManifest unsafe path: an asset key is not UTF-8\n");
+            return false;
+        }
         if (!IsSafeRelativePath(a.second.path)) {
             DebugTrace("ModuleManifest unsafe path in asset %s: %s\n", a.first.c_str(), a.second.path.c_str());
             return false;
         }
         for (const auto& c : a.second.content) {
+            if (!IsValidUtf8(c.first)) {
+                DebugTrace("ModuleManifest unsafe path: a content key of asset %s is not UTF-8\n", a.first.c_str());
+                return false;
+            }
             if (!IsSafeRelativePath(c.second.path)) {
                 DebugTrace("ModuleManifest unsafe path in asset %s: %s\n", a.first.c_str(), c.second.path.c_str());
                 return false;

@@ -6,7 +6,7 @@
 #include <vector>
 #include "FileUtils.h"
 #include "HttpDownload.h"
-#include "md5_digest.h"
+#include "digests.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "test_files.h"

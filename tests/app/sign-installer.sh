@@ -7,6 +7,9 @@ in=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out/key" "$out/signed" "$out/unsigned" "$out/tampered"
+# The certificate is self-made and trusted by nobody: Wine's WinVerifyTrust accepts the signature because it
+# does not check the root of trust, while Windows would refuse this installer. Release installers need a
+# code-signing certificate from a trusted issuer.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvane Test Signer" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$out/key/key.pem" -out "$out/key/cert.pem" 2>/dev/null
 osslsigncode sign -certs "$out/key/cert.pem" -key "$out/key/key.pem" -n "vostInstall" \

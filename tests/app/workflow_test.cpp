@@ -2,15 +2,18 @@
 // progress display, against the loopback server.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "DebugTrace.h"
 #include "ModuleManifest.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
+#include "Utf8Path.h"
 #include "app_test_util.h"
 #include "install_dir.h"
 #include "message_pump.h"
@@ -146,6 +149,29 @@ TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
             EXPECT_EQ(Url(DefaultMirrorPath()) + "\n", apptest::ReadFileBytes(installDir + "updates.dat"));
         }
         EXPECT_TRUE(FileExists(installDir + "gameFiles.dat"));
+    }
+}
+
+std::vector<std::string> g_traced;
+
+TEST_F(WorkflowTest, OnlyWebMirrorsAreTakenAndOthersAreLogged) {
+    const std::vector<std::string> refused = {"file:///C:/mirror/", "ftp://127.0.0.1/m/", "FILE://server/share/"};
+    std::string list;
+    for (const std::string& line : refused) list += line + "\n";
+    const std::string upper = "HTTP" + Url(tag + "/up/").substr(4);  // schemes ignore case
+    Serve(VersionPath("1.0.0.9") + "updates.txt", list + upper + "\n");
+    Serve(tag + "/up/gameFiles.txt", "{}");
+    g_traced.clear();
+    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
+    const int result = flow.CheckVersion();
+    SetDebugTraceSink(nullptr);
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(std::vector<std::string>{upper}, flow.mirrors);
+    for (const std::string& line : refused) {
+        EXPECT_EQ(1, std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& traced) {
+                      return traced.find("mirror refused") != std::string::npos &&
+                             traced.find(line) != std::string::npos;
+                  })) << line;
     }
 }
 
@@ -293,7 +319,11 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
 
 TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
     const std::string mirror = tag + "/m/";
-    ServeMirror(mirror, {{"s.dat", "12345"}});
+    // Fits the 260-byte buffer, but its folder is one character longer than CreateDirectory makes.
+    DownloadTask deepFolder;
+    deepFolder.name = std::string(kMaxPlainFolderChars + 1 - installDir.size(), 'd') + "\\f.dat";
+    deepFolder.len = 1;
+    ServeMirror(mirror, {{"s.dat", "12345"}, {deepFolder.name, "f"}});
     DownloadTask wrongSize;
     wrongSize.name = "s.dat";
     wrongSize.len = 6;
@@ -301,7 +331,7 @@ TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
     unsafe.name = "..\\escape.txt";
     DownloadTask tooLong;
     tooLong.name = std::string(260, 'n');
-    for (const DownloadTask& task : {wrongSize, unsafe, tooLong}) {
+    for (const DownloadTask& task : {wrongSize, unsafe, tooLong, deepFolder}) {
         RecordingWorkflow fresh;
         fresh.tasks = {task};
         fresh.taskCount = 1;
@@ -312,6 +342,7 @@ TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
     }
     EXPECT_FALSE(apptest::PathExists(installDir + "s.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "..\\escape.txt"));
+    EXPECT_FALSE(apptest::PathExists(installDir + deepFolder.name));
 }
 
 TEST_F(WorkflowTest, InstallerAloneRunsTheInstaller) {

@@ -7,6 +7,8 @@
 
 namespace testenv {
 
+// Windows opens a drive path of MAX_PATH or more only in its extended form ("\\?\C:\..."), and makes
+// folders only below 248: long ones get that form, so helpers reach every path a test builds.
 inline std::wstring Wide(const std::string& utf8) {
     std::string path = utf8;
     for (char& c : path)
@@ -15,6 +17,7 @@ inline std::wstring Wide(const std::string& utf8) {
     std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &out[0], n);
     out.resize(out.size() - 1);
+    if (out.size() >= 248 && out.size() > 2 && out[1] == L':' && out[2] == L'\\') out.insert(0, L"\\\\?\\");
     return out;
 }
 
@@ -59,7 +62,8 @@ inline std::string ReadFileBytes(const std::string& path) {
 }
 
 // Removes a file or a folder with everything in it, read-only files included.
-inline void RemoveTree(const std::wstring& path) {
+inline void RemoveTree(std::wstring path) {
+    if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') path.insert(0, L"\\\\?\\");  // deep trees too
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

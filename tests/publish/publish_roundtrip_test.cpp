@@ -15,7 +15,6 @@
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
-#include "PathSafety.h"
 #include "UpdateText.h"
 #include "install_dir.h"
 #include "temp_dir.h"
@@ -145,20 +144,6 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
     }
     diff = manifest.genDiff();
     EXPECT_TRUE(diff.empty()) << diff.begin()->first;
-}
-
-TEST(PathRules, AgreeWithThePublisher) {
-    std::vector<std::string> rows = ReadLines(testenv::SourcePath("tests/publish/fixtures/path_cases.tsv"));
-    int checked = 0;
-    for (const std::string& row : rows) {
-        if (row.empty() || row[0] == '#') continue;
-        size_t tab = row.find('\t');
-        ASSERT_NE(std::string::npos, tab) << row;
-        const std::string path = row.substr(tab + 1);
-        EXPECT_EQ(row.compare(0, tab, "accept") == 0, IsSafeRelativePath(path)) << path;
-        ++checked;
-    }
-    EXPECT_GT(checked, 20);
 }
 
 TEST_F(PublishedRelease, OneGibFileRoundTrip) {

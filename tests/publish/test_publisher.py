@@ -3,6 +3,7 @@ import contextlib
 import hashlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -11,11 +12,24 @@ import unittest
 from support import MIRROR, OLD_TIME, TempDir, make_tree, publish, read_manifest
 
 import korvane_publish
-from path_rules import updater_refusal
+from path_rules import path_refusals, updater_refusal
 from transfer import ChangedWhileReading, copy_with_digest
 
 URL1 = 'http://127.0.0.1:8000/qelo-pc-update/files/default/'
 URL2 = 'https://mirror2.example/qelo/'
+
+
+def percent_decoded(text):
+    """The bytes a table cell stands for: %XX is one byte."""
+    out, at = bytearray(), 0
+    while at < len(text):
+        if text[at] == '%':
+            out.append(int(text[at + 1:at + 3], 16))
+            at += 3
+        else:
+            out += text[at].encode('utf-8')
+            at += 1
+    return bytes(out)
 
 
 class PublishCase(unittest.TestCase):
@@ -114,10 +128,36 @@ class RefusedNamesTest(PublishCase):
     def test_updater_rules_agree_with_the_shared_table(self):
         with open(os.path.join(os.path.dirname(__file__), 'fixtures', 'path_cases.tsv'), encoding='utf-8') as f:
             rows = [line.rstrip('\n').split('\t', 1) for line in f if not line.startswith('#')]
-        self.assertGreater(len(rows), 20)
-        for verdict, path in rows:
-            with self.subTest(path=path):
+        self.assertGreater(len(rows), 70)
+        for verdict, written in rows:
+            # A name as the publisher meets it on disk: bytes that are not UTF-8 arrive as lone surrogates.
+            path = percent_decoded(written).decode('utf-8', 'surrogateescape')
+            with self.subTest(path=written):
+                self.assertIn(verdict, ('accept', 'refuse'))
                 self.assertEqual(verdict == 'accept', updater_refusal(path) is None, updater_refusal(path))
+                if verdict == 'refuse':
+                    self.assertTrue(path_refusals(re.split(r'[\\/]', path)))
+
+    def test_lengths_leave_room_for_the_install_folder(self):
+        # The longest install folder is "C:\\Program Files (x86)\\QELO\\", 28 characters.
+        cases = [
+            (['a' * 231], None),
+            (['a' * 232], 'more than the 231'),
+            (['数' * 77], None),  # 231 bytes, 77 characters
+            (['数' * 77 + 'a'], 'more than the 231'),
+            (['d' * 219, 'f'], None),  # a 247-character folder
+            (['d' * 220, 'f'], 'a folder of 248 characters'),
+            (['d' * 100, 'e' * 118, 'f.txt'], None),
+            (['d' * 100, 'e' * 119, 'f.txt'], 'a folder of 248 characters'),
+            (['d' * 230, 'f'], 'more than the 231'),
+        ]
+        for components, reason in cases:
+            with self.subTest(components=[c[:8] for c in components]):
+                reasons = [r for r in path_refusals(components) if 'than the' in r]
+                if reason is None:
+                    self.assertEqual([], reasons)
+                else:
+                    self.assertTrue(any(reason in r for r in reasons), reasons)
 
 
 class ArgumentsTest(PublishCase):

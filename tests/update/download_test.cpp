@@ -7,6 +7,7 @@
 #include <future>
 #include <vector>
 
+#include "FileUtils.h"
 #include "HttpDownload.h"
 #include "test_env.h"
 #include "update_test_util.h"
@@ -131,6 +132,83 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
     EXPECT_FALSE(PathExists(dest));
 }
 
+// A loopback port that only listens, so a test can tell whether anything tried to connect to it.
+class SilentListener {
+public:
+    SilentListener() {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(socket_, 4) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        for (SOCKET filler : fillers_) closesocket(filler);
+        Close();
+        if (started_) WSACleanup();
+    }
+    int Port() const { return port_; }
+    // Connections nobody accepts, until the queue is full: after them no handshake completes.
+    void FillQueue() {
+        for (int i = 0; i < 8; ++i) {
+            const SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            u_long nonBlocking = 1;
+            ioctlsocket(filler, FIONBIO, &nonBlocking);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<u_short>(port_));
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(filler);
+        }
+    }
+    // Refuses whatever still waits to connect.
+    void Close() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+    // A connection waiting to be accepted; asks without waiting.
+    bool WasCalled() const {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(socket_, &ready);
+        timeval now = {0, 0};
+        return select(0, &ready, nullptr, nullptr, &now) == 1;
+    }
+
+private:
+    bool started_ = false;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::vector<SOCKET> fillers_;
+    int port_ = 0;
+};
+
+// A mirror line or a server's answer must never make the downloader read the player's disk or shares,
+// or speak anything but the web.
+TEST_F(DownloadTest, BasesOtherThanTheWebAreRefused) {
+    SilentListener ftpServer;
+    ASSERT_NE(ftpServer.Port(), 0);
+    const std::string served = ReplaceAll(testenv::ServedDir(), "\\", "/");
+    const std::string bases[] = {
+        "file:///" + served + "/files",
+        "FILE:///" + served + "/files",
+        "ftp://127.0.0.1:" + std::to_string(ftpServer.Port()) + "/files",
+    };
+    for (const std::string& b : bases) {
+        WriteFileBytes(dest, "good old copy");
+        EXPECT_EQ(HttpDownload(b, "body.bin", dest, nullptr, nullptr), 1) << b;
+        EXPECT_TRUE(ReadFileBytes(dest) == "good old copy") << b;  // not the whole body in the message
+        EXPECT_FALSE(PathExists(dest + ".part")) << b;
+    }
+    EXPECT_FALSE(ftpServer.WasCalled());
+}
+
 // Runs a transfer that must end by itself. One still running after a minute fails the case and is
 // ended through unstick(), so a missing time-out shows as a failure instead of a hung test program.
 int EndsByItself(std::function<int()> transfer, std::function<void()> unstick) {
@@ -169,43 +247,15 @@ TEST_F(DownloadTest, NonAsciiNamesStayTheSame) {
     EXPECT_EQ(ReadFileBytes(target), "save");
 }
 
-// Loopback sockets of a case, closed when it ends.
-struct Sockets {
-    Sockets() { WSAStartup(MAKEWORD(2, 2), &wsa); }
-    ~Sockets() {
-        for (SOCKET s : open) closesocket(s);
-        WSACleanup();
-    }
-    SOCKET Make() {
-        open.push_back(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        return open.back();
-    }
-    WSADATA wsa;
-    std::vector<SOCKET> open;
-};
-
 TEST_F(DownloadTest, ListenerThatNeverAcceptsEndsTheTransfer) {
-    Sockets sockets;
-    const SOCKET listener = sockets.Make();
-    sockaddr_in at = {};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof at;
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
-    ASSERT_EQ(0, listen(listener, 1));
-    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size));
-    // Connections nobody accepts fill the listener's queue; after them no handshake completes.
-    for (int i = 0; i < 8; ++i) {
-        const SOCKET filler = sockets.Make();
-        u_long nonBlocking = 1;
-        ioctlsocket(filler, FIONBIO, &nonBlocking);
-        connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    }
+    SilentListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    listener.FillQueue();
     WriteFileBytes(dest, "good old copy");
-    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    const std::string silent = "http://127.0.0.1:" + std::to_string(listener.Port());
     // Only the connect time-out ends this one; closing the listener would refuse it at once.
     EXPECT_EQ(1, EndsByItself([&] { return HttpDownload(silent, "files/body.bin", dest, nullptr, nullptr); },
-                              [&] { shutdown(listener, SD_BOTH); closesocket(listener); }));
+                              [&] { listener.Close(); }));
     EXPECT_EQ(ReadFileBytes(dest), "good old copy");
     EXPECT_FALSE(PathExists(dest + ".part"));
 }

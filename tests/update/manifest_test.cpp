@@ -134,15 +134,22 @@ TEST(ModuleManifest, ReadsAssetsByTheirTypes) {
 }
 
 TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
-    const char* cases[] = {
+    const std::string cases[] = {
         R"({"assets": {"a": {"path": "../outside.dll"}}})",
         R"({"assets": {"C:\\Windows\\evil.dll": {"md5": "x"}}})",
         R"({"assets": {"a": {"path": "\\\\host\\share\\x"}}})",
         R"({"assets": {"a": {"compressed": true, "content": {"e": {"path": "/etc/x"}}}}})",
         R"({"assets": {"a": {"path": "ok.txt", "content": {"..\\..\\x": {}}}}})",
         R"({"assets": {"": {}}})",
+        R"({"assets": {"a": {"path": "data/CONIN$"}}})",
+        // Text that is not UTF-8, raw or escaped, in a key, a path or a content path.
+        "{\"assets\": {\"\xFF.dat\": {}}}",
+        "{\"assets\": {\"a\": {\"path\": \"ok\\\\\xC0\xAF.dat\"}}}",
+        R"({"assets": {"a\udc80": {"path": "ok.dat"}}})",
+        R"({"assets": {"a": {"content": {"e": {"path": "e\udc00.dat"}}}}})",
+        R"({"assets": {"a": {"content": {"\udfff": {"path": "e.dat"}}}}})",
     };
-    for (const char* json : cases) {
+    for (const std::string& json : cases) {
         TraceRecorder trace;
         ModuleManifest m = Load(json);
         EXPECT_FALSE(m.loaded) << json;

@@ -1,0 +1,374 @@
+// The updater's workflow with release keys built in, against the loopback server: signed releases
+// install; altered, foreign, expired, replayed or unsigned ones are refused like a failed fetch, the
+// next mirror is tried, and nothing is written.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ReleaseTrust.h"
+#include "Sha256.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+#include "app_test_util.h"
+#include "install_dir.h"
+#include "release_signing.h"
+
+using apptest::ReadFileBytes;
+using apptest::Serve;
+using apptest::ServedFile;
+using signtest::SigningKey;
+
+namespace {
+
+// Records what would reach the window or the player.
+class RecordingWorkflow : public UpdateWorkflow {
+public:
+    bool WaitForOutcome(DWORD ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !outcome.empty(); });
+    }
+    std::string Outcome() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return outcome;
+    }
+
+protected:
+    void HandOver(UINT message) override { Record(message == WM_RUN_INSTALLER ? "installer" : "complete"); }
+    void EndWithMessage(const char* text, const char*) override { Record(text); }
+
+private:
+    void Record(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outcome = what;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string outcome;
+};
+
+ReleaseKey KeyOf(const SigningKey& signer) {
+    ReleaseKey key;
+    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
+    return key;
+}
+
+std::string Sha256Of(const std::string& bytes) { return testenv::Sha256Hex(bytes); }
+
+// How a release is published for one case.
+struct Release {
+    uint64_t sequence = 5;
+    const SigningKey* signer = nullptr;
+    std::string comment;                 // extra trusted comment fields
+    bool withSha256 = true;
+    std::string sha256Of;                // non-empty: every sha256 names these bytes instead
+};
+
+class SignedReleaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        ASSERT_TRUE(first.ok && second.ok);
+        static int counter = 0;
+        tag = "/r" + std::to_string(++counter);
+        installDir = root + "\\QELO\\";
+        ASSERT_TRUE(apptest::MakeFolders(installDir));
+        install.Set(installDir);
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (testenv::ServerUrl() + tag).c_str());
+        for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+        for (const ServedFile& f : files) ASSERT_TRUE(apptest::WriteFileBytes(installDir + f.path, f.bytes));
+        files[0].bytes = "new content of file 0";
+    }
+    void TearDown() override {
+        activeDialog = nullptr;
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
+        apptest::ClearServed();
+    }
+
+public:  // the cases' spoilers use these too
+    std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
+    std::string VersionFolder() { return tag + "/qelo-pc-update/version/1.0.0.9/"; }
+    std::string Mirror(const std::string& name) { return tag + "/" + name + "/"; }
+
+    static std::string Comment(const std::string& file, const Release& r) {
+        return "file:" + file + " version:1.0.1.0 sequence:" + std::to_string(r.sequence) + r.comment;
+    }
+
+    void ServeSigned(const std::string& urlPath, const std::string& bytes, const std::string& comment,
+                     const SigningKey& signer) {
+        ASSERT_TRUE(Serve(urlPath, bytes));
+        ASSERT_TRUE(Serve(urlPath + ".minisig", signer.Sign(bytes, comment)));
+    }
+
+    std::string ManifestFor(const Release& r) {
+        std::string json = "{\"assets\":{";
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string escaped = apptest::JsonEscape(files[i].path);
+            json += std::string(i ? "," : "") + "\"" + escaped + "\":{\"len\":" + std::to_string(files[i].bytes.size()) +
+                    ",\"md5\":\"" + Md5Of(files[i].bytes) + "\"";
+            if (r.withSha256)
+                json += ",\"sha256\":\"" + Sha256Of(r.sha256Of.empty() ? files[i].bytes : r.sha256Of) + "\"";
+            json += "}";
+        }
+        return json + "}}";
+    }
+
+    static std::string Md5Of(const std::string& bytes) { return testenv::Md5Hex(bytes); }
+
+    // The game files and the signed manifest on one mirror.
+    void PublishMirror(const std::string& mirror, const Release& r) {
+        for (const ServedFile& f : files) Serve(mirror + apptest::Slashes(f.path, '/'), f.bytes);
+        ServeSigned(mirror + "gameFiles.txt", ManifestFor(r), Comment("gameFiles.txt", r), *r.signer);
+    }
+
+    void PublishMirrorList(const std::vector<std::string>& mirrors, const Release& r) {
+        std::string list;
+        for (const std::string& m : mirrors) list += Url(m) + "\n";
+        ServeSigned(VersionFolder() + "updates.txt", list, Comment("updates.txt", r), *r.signer);
+    }
+
+    // One run of the check (and download) thread as the window starts it; returns its outcome.
+    std::string RunUpdate(const std::vector<ReleaseKey>& keys) {
+        RecordingWorkflow flow;
+        flow.release.SetKeys(keys);
+        activeDialog = &flow;
+        flow.RunCheck();
+        EXPECT_TRUE(flow.WaitForOutcome(30000));
+        if (*flow.downloadThread) WaitForSingleObject(*flow.downloadThread, 30000);
+        activeDialog = nullptr;
+        pinnedInstaller = flow.release.InstallerStillPinned(installDir + kInstallerName);
+        return flow.Outcome();
+    }
+
+    std::string SequenceStored() { return ReadFileBytes(installDir + kReleaseSequenceFile); }
+
+    SigningKey first{"first"}, second{"second"};
+    testenv::TempDir temp{"signed"};
+    testenv::InstallDirOverride install;
+    std::string tag, root = temp.Path(), installDir;
+    std::vector<ServedFile> files;
+    bool pinnedInstaller = false;
+};
+
+TEST_F(SignedReleaseTest, SignedReleaseUpdatesWithEitherBuiltInKey) {
+    const struct {
+        const SigningKey* signer;
+        std::vector<const SigningKey*> keys;
+        bool accepted;
+    } cases[] = {
+        {&first, {&first}, true},
+        {&second, {&first, &second}, true},
+        {&second, {&first}, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(apptest::WriteFileBytes(installDir + files[0].path, "file 0"));
+        DeleteFileA((installDir + kReleaseSequenceFile).c_str());
+        Release r;
+        r.signer = c.signer;
+        PublishMirror(Mirror("m1"), r);
+        PublishMirrorList({Mirror("m1")}, r);
+        std::vector<ReleaseKey> keys;
+        for (const SigningKey* k : c.keys) keys.push_back(KeyOf(*k));
+        const std::string outcome = RunUpdate(keys);
+        if (c.accepted) {
+            EXPECT_EQ("complete", outcome);
+            EXPECT_EQ(files[0].bytes, ReadFileBytes(installDir + files[0].path));
+            EXPECT_NE(std::string::npos, SequenceStored().find("sequence:5"));
+        } else {
+            // A mirror list from a stranger is dropped for the built-in mirror, which has no release.
+            EXPECT_EQ(kCheckVersionFailedText, outcome);
+            EXPECT_EQ("file 0", ReadFileBytes(installDir + files[0].path));
+            EXPECT_EQ("", SequenceStored());
+        }
+    }
+}
+
+TEST_F(SignedReleaseTest, RefusedManifestIsAFailedFetchFromThatMirror) {
+    const std::string good = Mirror("good"), bad = Mirror("bad");
+    Release valid;
+    valid.signer = &first;
+    // Each case spoils the first mirror's release in one way.
+    const struct {
+        const char* what;
+        void (*spoil)(SignedReleaseTest&, const std::string& mirror, const Release& valid);
+    } cases[] = {
+        {"one byte of the manifest changed",
+         [](SignedReleaseTest& t, const std::string& m, const Release&) {
+             std::string bytes = ReadFileBytes(apptest::ServedPath(m + "gameFiles.txt"));
+             bytes[bytes.find("\"len\":") + 6] ^= 1;
+             Serve(m + "gameFiles.txt", bytes);
+             (void)t;
+         }},
+        {"the mirror list's signature in its place",
+         [](SignedReleaseTest& t, const std::string& m, const Release&) {
+             Serve(m + "gameFiles.txt.minisig", ReadFileBytes(apptest::ServedPath(t.VersionFolder() + "updates.txt.minisig")));
+         }},
+        {"no signature", [](SignedReleaseTest&, const std::string& m, const Release&) {
+             DeleteFileA(apptest::ServedPath(m + "gameFiles.txt.minisig").c_str());
+         }},
+        {"signed by another key", [](SignedReleaseTest& t, const std::string& m, const Release& v) {
+             Release r = v;
+             r.signer = &t.second;
+             t.PublishMirror(m, r);
+         }},
+        {"signed for another file", [](SignedReleaseTest& t, const std::string& m, const Release& v) {
+             t.ServeSigned(m + "gameFiles.txt", t.ManifestFor(v), Comment("updates.txt", v), t.first);
+         }},
+        {"expired", [](SignedReleaseTest& t, const std::string& m, const Release& v) {
+             Release r = v;
+             r.comment = " expires:1000000000";
+             t.PublishMirror(m, r);
+         }},
+        {"older than the installed release", [](SignedReleaseTest& t, const std::string& m, const Release& v) {
+             Release r = v;
+             r.sequence = 4;
+             t.PublishMirror(m, r);
+         }},
+        {"an asset without sha256", [](SignedReleaseTest& t, const std::string& m, const Release& v) {
+             Release r = v;
+             r.withSha256 = false;
+             t.PublishMirror(m, r);
+         }},
+    };
+    for (const auto& c : cases) {
+        apptest::ClearServed();
+        ASSERT_TRUE(apptest::WriteFileBytes(installDir + kReleaseSequenceFile, "file:x sequence:5\n"));
+        PublishMirror(good, valid);
+        PublishMirror(bad, valid);
+        PublishMirrorList({bad, good}, valid);
+        c.spoil(*this, bad, valid);
+
+        RecordingWorkflow flow;
+        flow.release.SetKeys({KeyOf(first)});
+        EXPECT_EQ(0, flow.CheckVersion()) << c.what;
+        EXPECT_EQ(Url(good), std::string(flow.mirrorUrl)) << c.what;
+
+        // With no other mirror the player gets today's message, and nothing is left behind.
+        PublishMirrorList({bad}, valid);
+        EXPECT_EQ(kCheckVersionFailedText, RunUpdate({KeyOf(first)})) << c.what;
+        EXPECT_FALSE(FileExists(installDir + "gameFiles.dat")) << c.what;
+        EXPECT_FALSE(FileExists(installDir + "gameFiles.dat.minisig")) << c.what;
+        EXPECT_EQ("file 0", ReadFileBytes(installDir + files[0].path)) << c.what;
+        EXPECT_EQ("file:x sequence:5\n", SequenceStored()) << c.what;
+    }
+}
+
+TEST_F(SignedReleaseTest, RefusedMirrorListFallsBackToTheBuiltInMirror) {
+    Release valid;
+    valid.signer = &first;
+    const std::string builtIn = tag + "/qelo-pc-update/files/default/";
+    for (const char* spoil : {"byte", "signature"}) {
+        apptest::ClearServed();
+        PublishMirror(builtIn, valid);
+        PublishMirror(Mirror("listed"), valid);
+        PublishMirrorList({Mirror("listed")}, valid);
+        const std::string list = VersionFolder() + "updates.txt";
+        if (std::string(spoil) == "byte")
+            Serve(list, Url(Mirror("listeD")) + "\n");
+        else
+            DeleteFileA(apptest::ServedPath(list + ".minisig").c_str());
+        RecordingWorkflow flow;
+        flow.release.SetKeys({KeyOf(first)});
+        EXPECT_EQ(0, flow.CheckVersion()) << spoil;
+        EXPECT_EQ(std::vector<std::string>{Url(builtIn)}, flow.mirrors) << spoil;
+        EXPECT_EQ(Url(builtIn) + "\n", ReadFileBytes(installDir + "updates.dat")) << spoil;
+    }
+}
+
+TEST_F(SignedReleaseTest, ReplayOfAnOlderReleaseAfterANewerOneIsRefused) {
+    Release newer;
+    newer.signer = &first;
+    newer.sequence = 8;
+    PublishMirror(Mirror("m"), newer);
+    PublishMirrorList({Mirror("m")}, newer);
+    ASSERT_EQ("complete", RunUpdate({KeyOf(first)}));
+    EXPECT_NE(std::string::npos, SequenceStored().find("sequence:8"));
+
+    // The older release, validly signed, puts file 0 back as it was.
+    Release older = newer;
+    older.sequence = 7;
+    const std::string newBytes = files[0].bytes;
+    files[0].bytes = "file 0";
+    PublishMirror(Mirror("m"), older);
+    PublishMirrorList({Mirror("m")}, older);
+    EXPECT_EQ(kCheckVersionFailedText, RunUpdate({KeyOf(first)}));
+    EXPECT_EQ(newBytes, ReadFileBytes(installDir + files[0].path));
+    EXPECT_NE(std::string::npos, SequenceStored().find("sequence:8"));
+}
+
+TEST_F(SignedReleaseTest, FileMatchingMd5ButNotSha256IsNotInstalled) {
+    Release r;
+    r.signer = &first;
+    r.sha256Of = "prepared bytes that are not the file";
+    PublishMirror(Mirror("m"), r);
+    PublishMirrorList({Mirror("m")}, r);
+    EXPECT_EQ(kDownloadFailedText, RunUpdate({KeyOf(first)}));
+    EXPECT_EQ("file 0", ReadFileBytes(installDir + files[0].path));
+    EXPECT_FALSE(FileExists(installDir + files[0].path + ".korvane-new"));
+    EXPECT_EQ("", SequenceStored());
+}
+
+TEST_F(SignedReleaseTest, InstallerRunsOnlyAsSignedAndPinned) {
+    const std::string installer = "MZ signed installer stand-in";
+    const std::string pin = " sha256:" + Sha256Of(installer) + " size:" + std::to_string(installer.size());
+    const struct {
+        const char* what;
+        std::string served, comment;
+        bool accepted;
+    } cases[] = {
+        {"as signed", installer, pin, true},
+        {"one byte changed", installer.substr(0, 5) + "X" + installer.substr(6), pin, false},
+        {"no pin in the comment", installer, "", false},
+        {"pin of another file", installer, " sha256:" + Sha256Of("other") + " size:5", false},
+    };
+    for (const auto& c : cases) {
+        apptest::ClearServed();
+        DeleteFileA((installDir + kInstallerName).c_str());
+        for (int i = 1; i <= 5; ++i) DeleteFileA((installDir + files[i].path).c_str());  // the full installer
+        Release r;
+        r.signer = &first;
+        PublishMirror(Mirror("m"), r);
+        PublishMirrorList({Mirror("m")}, r);
+        r.comment = c.comment;
+        ASSERT_TRUE(Serve(Mirror("m") + kInstallerName, c.served));
+        ASSERT_TRUE(Serve(Mirror("m") + kInstallerName + ".minisig", first.Sign(installer, Comment(kInstallerName, r))));
+        EXPECT_EQ(c.accepted ? "installer" : kDownloadFailedText, RunUpdate({KeyOf(first)})) << c.what;
+        EXPECT_EQ(c.accepted, FileExists(installDir + kInstallerName)) << c.what;
+        EXPECT_EQ(c.accepted, pinnedInstaller) << c.what;
+    }
+}
+
+TEST_F(SignedReleaseTest, PinnedInstallerChangedOnDiskIsNotStarted) {
+    const std::string installer = "MZ signed installer stand-in";
+    Release r;
+    r.signer = &first;
+    r.comment = " sha256:" + Sha256Of(installer) + " size:" + std::to_string(installer.size());
+    const std::string path = installDir + kInstallerName;
+    ASSERT_TRUE(apptest::WriteFileBytes(path, installer));
+    ASSERT_TRUE(Serve(Mirror("m") + kInstallerName, installer));
+    ASSERT_TRUE(Serve(Mirror("m") + kInstallerName + ".minisig", first.Sign(installer, Comment(kInstallerName, r))));
+    ReleaseTrust trust({KeyOf(first)});
+    ASSERT_TRUE(trust.CheckFetched(Url(Mirror("m")), kInstallerName, path, 0));
+    EXPECT_TRUE(trust.InstallerStillPinned(path));
+    ASSERT_TRUE(apptest::WriteFileBytes(path, "MZ signed installer stand-iN"));
+    EXPECT_FALSE(trust.InstallerStillPinned(path));
+}
+
+TEST_F(SignedReleaseTest, WithoutKeysSignaturesAreNotNeeded) {
+    Release r;
+    r.signer = &first;
+    r.withSha256 = false;
+    PublishMirror(Mirror("m"), r);
+    PublishMirrorList({Mirror("m")}, r);
+    DeleteFileA(apptest::ServedPath(Mirror("m") + "gameFiles.txt.minisig").c_str());
+    DeleteFileA(apptest::ServedPath(VersionFolder() + "updates.txt.minisig").c_str());
+    EXPECT_EQ("complete", RunUpdate({}));
+    EXPECT_EQ(files[0].bytes, ReadFileBytes(installDir + files[0].path));
+    EXPECT_EQ(0, apptest::CountRequests(apptest::RequestPaths(), Mirror("m") + "gameFiles.txt.minisig"));
+    EXPECT_EQ("", SequenceStored());
+}
+
+}  // namespace

@@ -152,11 +152,14 @@ protected:
         return apptest::RunUpdater(UpdaterExe(), arguments, workDir, kRunLimitMs);
     }
 
-    // The game may still be writing its record when the updater has already ended.
+    // The game may still be writing its record when the updater has already ended: its last line tells.
     std::string GameRecord() {
-        WaitForFile(installDir + "Game.exe.run.txt", 10000);
-        Sleep(100);
-        return ReadFileBytes(installDir + "Game.exe.run.txt");
+        std::string record;
+        for (int i = 0; i < 200; ++i, Sleep(50)) {
+            record = ReadFileBytes(installDir + "Game.exe.run.txt");
+            if (record.find("\nmodule=") != std::string::npos && record.back() == '\n') break;
+        }
+        return record;
     }
 
     void ExpectGameStarted(const std::string& launchParam) {

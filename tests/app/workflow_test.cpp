@@ -389,7 +389,8 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
         EXPECT_EQ(std::vector<UINT>{c.handover}, check.Handovers());
         EXPECT_EQ(c.installer, *check.downloadThread != nullptr);
         if (*check.downloadThread) WaitForSingleObject(*check.downloadThread, 20000);
-        EXPECT_EQ(c.installer ? "MZ installer" : "<missing>", apptest::ReadFileBytes(folder + "vostInstall.exe"));
+        EXPECT_EQ(c.installer, apptest::PathExists(folder + "vostInstall.exe"));
+        if (c.installer) EXPECT_EQ("MZ installer", apptest::ReadFileBytes(folder + "vostInstall.exe"));
         activeDialog = &flow;
         install.Set(installDir);
     }

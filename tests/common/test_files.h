@@ -48,11 +48,11 @@ inline bool WriteFileBytes(const std::string& path, const std::string& bytes) {
     return ok && written == bytes.size();
 }
 
-// The whole file, or "<missing>" when it cannot be opened (so a missing file never equals expected bytes).
+// The whole file, or empty when it cannot be opened (PathExists tells an empty file from none).
 inline std::string ReadFileBytes(const std::string& path) {
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    if (h == INVALID_HANDLE_VALUE) return std::string();
     std::string out;
     std::string chunk(1 << 16, '\0');
     DWORD n = 0;

@@ -1,13 +1,23 @@
-// The download thread: every planned file from the chosen mirror, each checked against the manifest
-// before it takes the place of the old one.
+// The download thread: every planned file from the mirrors, each checked against the manifest before
+// it takes the place of the old one.
 #include <windows.h>
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
 #include "DebugTrace.h"
+#include "DigestSink.h"
+#include "FileReplacement.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
+#include "TransferTally.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
@@ -15,8 +25,6 @@ namespace {
 
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
-// Beside the target, so putting it in place is a rename on the same volume.
-const char kStagingSuffix[] = ".korvane-new";
 
 // Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
 std::string LowerHex(std::string digest) {
@@ -25,24 +33,46 @@ std::string LowerHex(std::string digest) {
     return digest;
 }
 
-bool MatchesManifest(const DownloadTask& task, const std::string& path) {
-    if (task.len >= 0 && FileSize64(path) != task.len) {
+// Size and digest of what arrived, both known from the transfer itself.
+bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
+    if (task.len >= 0 && size != task.len) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: size %lld, expected %lld\n", task.name.c_str(),
-                   static_cast<long long>(FileSize64(path)), static_cast<long long>(task.len));
+                   static_cast<long long>(size), static_cast<long long>(task.len));
         return false;
     }
-    if (!task.md5.empty() && Md5OfFile(path) != LowerHex(task.md5)) {
+    if (!task.md5.empty() && md5.Hex() != LowerHex(task.md5)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
         return false;
     }
     // MD5 only catches transport damage; the signed SHA-256 is what ties the file to the game team.
-    if (!task.sha256.empty() && !SameSha256(task.sha256, Sha256OfFile(path))) {
+    if (!task.sha256.empty() && !SameSha256(task.sha256, sha256.Hex())) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: SHA-256 differs from %s\n", task.name.c_str(),
                    task.sha256.c_str());
         return false;
     }
     return true;
+}
+
+// Bytes kept from a broken attempt (or a killed run) are worth continuing only where the final check
+// can tell a mixed file: a known size and digest, or a validator the server answers If-Range with.
+bool MayResume(const DownloadTask& task, const std::string& validator) {
+    return (task.len > 0 && !task.md5.empty()) || !validator.empty();
+}
+
+// The run's tally while its transfers are in flight, and each transfer thread's slot in it.
+TransferTally* g_tally = nullptr;
+thread_local int t_slot = 0;
+
+// Every transfer's reports pass here, so the display speaks of all transfers together.
+void TallyProgress(const char* name, int64_t currentLen, int64_t totalLen, int status) {
+    if (!g_tally) {
+        MyDownloadCallback(name, currentLen, totalLen, status);
+        return;
+    }
+    g_tally->Tell(t_slot, currentLen, [&](int64_t done, int64_t finished) {
+        MyDownloadCallback(name, done - finished, totalLen, status);
+    });
 }
 
 }  // namespace
@@ -66,18 +96,36 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
     return true;
 }
 
-bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
-                                   const std::string& localPath, int64_t& length) {
+bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
+                                   const std::string& localPath, std::string& validator, int64_t& length) {
+    // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
-    bool ok = HttpDownload(base, remote, staging, MyDownloadCallback, &length) == 0 &&
-              MatchesManifest(task, staging) && SignedAsPublished(task, base, staging) &&
-              ReplaceFileWith(staging, localPath);
-    if (!ok) {
+    Md5Sink md5;
+    Sha256Sink sha256;
+    TransferRequest request;
+    request.url = BuildDownloadUrl(ReplaceAll(mirror, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
+    request.destination = staging;
+    request.limits = IsInstallerRun() ? InstallerLimits() : GameFileLimits(task.len);
+    request.resume = MayResume(task, validator);
+    request.validator = validator;
+    request.digests = {&md5};
+    if (!task.sha256.empty()) request.digests.push_back(&sha256);
+    request.progress = TallyProgress;
+    const TransferOutcome outcome = Transfer(request);
+    if (!outcome.validator.empty()) validator = outcome.validator;
+    if (!outcome.ok) {
+        if (outcome.mirrorFault) mirrorOrder.MoveToBack(mirror);
+        if (!outcome.resumable || !MayResume(task, validator)) RemoveFile(staging);
+        return false;
+    }
+    // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
+    if (!MatchesManifest(task, outcome.size, md5, sha256) ||
+        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !PutInPlace(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
-    if (length < 0) length = FileSize64(localPath);  // the server sent no length
+    length = outcome.size;
     return true;
 }
 
@@ -100,12 +148,17 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         return false;
     }
     const std::string remote = EncodeRemoteName(task.name);
-    const std::string base = ReplaceAll(mirrorUrl, "\\", "/");
     if (!CreateParentDirectories(task.name)) return false;
+    std::map<std::string, int> tried;
+    std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         int64_t length = 0;
-        if (FetchVerified(task, base, remote, ReplaceAll(localPath, "/", "\\"), length)) {
-            completedBytes += length;
+        const std::string mirror = mirrorOrder.Next(tried);
+        if (FetchVerified(task, mirror, remote, ReplaceAll(localPath, "/", "\\"), validator, length)) {
+            if (g_tally)
+                g_tally->Finish(t_slot, length, [this](int64_t finished) { completedBytes = finished; });
+            else
+                completedBytes += length;
             return true;
         }
     }
@@ -116,15 +169,51 @@ void UpdateWorkflow::RunDownloads() {
     lastSpeedTick = 0;
     completedBytes = 0;
     display.SetSpeed("0 B/s");
+    std::vector<std::string> usable;
+    for (const std::string& m : mirrors)
+        if (m.size() < sizeof mirrorUrl) usable.push_back(m);  // as the manifest's mirror must fit
+    mirrorOrder.Reset(mirrorUrl, usable);
     const std::string installDir = GetInstallDir();
-    for (DownloadTask& task : tasks) {
-        if (task.state != Pending) continue;
-        task.state = Running;
-        const bool ok = !installDir.empty() && FetchTask(task, installDir);
-        ++finishedCount;
-        task.state = ok ? Done : Failed;
-        if (!ok) break;
+
+    // Up to kParallelTransfers files at once; a file that fails stops the taking of new ones, and
+    // the files in flight finish (and stay, verified) before the run ends.
+    std::mutex taking;
+    size_t next = 0;
+    bool stop = false;
+    auto work = [&](int slot) {
+        t_slot = slot;
+        for (;;) {
+            DownloadTask* task = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(taking);
+                while (!stop && next < tasks.size() && tasks[next].state != Pending) ++next;
+                if (stop || next >= tasks.size()) return;
+                task = &tasks[next++];
+                task->state = Running;
+            }
+            const bool ok = !installDir.empty() && FetchTask(*task, installDir);
+            std::lock_guard<std::mutex> lock(taking);
+            ++finishedCount;
+            task->state = ok ? Done : Failed;
+            if (!ok) stop = true;
+        }
+    };
+    size_t pending = 0;
+    for (const DownloadTask& task : tasks) pending += task.state == Pending ? 1 : 0;
+    const int helpers = static_cast<int>(std::min<size_t>(pending, kParallelTransfers)) - 1;
+    TransferTally tally(kParallelTransfers);
+    g_tally = &tally;
+    std::vector<std::thread> pool;
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool.emplace_back(work, slot);
+        } catch (const std::exception&) {
+            break;  // fewer threads only means fewer files at once
+        }
     }
+    work(0);
+    for (std::thread& thread : pool) thread.join();
+    g_tally = nullptr;
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;
     }
@@ -133,9 +222,11 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     release.RecordAcceptedRelease(installDir);
-    const bool installerOnly = tasks.size() == 1 && tasks[0].name == kInstallerName;
-    HandOver(installerOnly ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
+    if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
+    HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }
+
+bool UpdateWorkflow::IsInstallerRun() const { return tasks.size() == 1 && tasks[0].name == kInstallerName; }
 
 DWORD WINAPI DownloadThreadProc(LPVOID dialog) {
     static_cast<UpdateWorkflow*>(dialog)->RunDownloads();

@@ -23,13 +23,6 @@ bool FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ReplaceFileWith(const std::string& staging, const std::string& target) {
-    std::wstring from, to;
-    if (!Utf8ToWidePath(staging, from) || !Utf8ToWidePath(target, to) || from.empty() || to.empty()) return false;
-    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-}
-
 FILE* OpenFile(const std::string& path, const wchar_t* mode) {
     std::wstring wide;
     if (!Utf8ToWidePath(path, wide) || wide.empty()) return nullptr;

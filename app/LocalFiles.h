@@ -7,7 +7,5 @@
 void RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);
 bool FolderExists(const std::string& path);
-// Puts staging in place of target, replacing a read-only target too.
-bool ReplaceFileWith(const std::string& staging, const std::string& target);
 // _wfopen on the path; null when it cannot be converted or opened.
 FILE* OpenFile(const std::string& path, const wchar_t* mode);

@@ -6,9 +6,11 @@
 #include "DesktopShortcut.h"
 #include "FileUtils.h"
 #include "Heartbeat.h"
+#include "LogFile.h"
 #include "LocalFiles.h"
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -54,7 +56,9 @@ SkinUI::CUIString CMainDlg::GetSkinLayout() {
 
 SkinUI::SKIN_RESOURCETYPE CMainDlg::GetResourceType() const { return SkinUI::SkinResource; }
 
-void CMainDlg::Notify(SkinUI::TNotifyUI&) {}
+void CMainDlg::Notify(SkinUI::TNotifyUI& msg) {
+    if (msg.type == "click") WindowImplBase::Notify(msg);
+}
 
 LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -106,6 +110,8 @@ void CMainDlg::InitWindow() {
     const std::string installDir = GetInstallDir();
     if (!installDir.empty()) {
         MakeDirectory(installDir);
+        std::wstring folder;
+        if (Utf8ToWidePath(installDir, folder)) OpenLogFile(folder);
         WriteUserData("spreadid", kSpreadPage);
     }
     activeDialog = this;
@@ -114,6 +120,9 @@ void CMainDlg::InitWindow() {
     speedLabel = paintManager.FindControl("LABEL_UPDATE_SPEED");
     percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
     lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
+    checkSpinner = paintManager.FindControl("CHECK_SPINNER");
+    if (SkinUI::CControlUI* check = paintManager.FindControl("START_GAME_CHECK"))
+        startGameCheck = static_cast<SkinUI::COptionUI*>(check->GetInterface("Option"));
     if (progressBar) {
         progressBar->SetMaxValue(100);
         progressBar->SetMinValue(0);
@@ -134,6 +143,7 @@ void CMainDlg::ShowProgress() {
     if (speedLabel) speedLabel->SetText(values.speed.c_str());
     if (percentLabel) percentLabel->SetText(values.percent.c_str());
     if (progressBar) progressBar->SetValue(values.progress);
+    if (checkSpinner && !values.checking) checkSpinner->SetVisible(false);
 }
 
 void CMainDlg::FinishUpdate() {
@@ -150,10 +160,13 @@ void CMainDlg::LaunchInstaller() {
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
     // It runs with our administrator rights: only a correctly signed installer is started, and with
-    // release keys only the very file the game team signed.
-    if (installDir.empty() || commandLine.empty() || !IsTrustedProgram(installer) ||
-        !release.InstallerStillPinned(installer) ||
-        !StartProgram(installer, commandLine, installDir))
+    // release keys only the very file the game team signed. A refused one is not left beside the
+    // game where someone might start it by hand.
+    if (!installDir.empty() && (!IsTrustedProgram(installer) || !release.InstallerStillPinned(installer))) {
+        RemoveFile(installer);
+        FailAndExit(kInstallerBroken, kPromptCaption);
+    }
+    if (installDir.empty() || commandLine.empty() || !StartProgram(installer, commandLine, installDir))
         FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
 }
@@ -167,6 +180,8 @@ void CMainDlg::OnInstallerStarted() {
 void CMainDlg::LaunchGame() {
     if (launching) return;
     launching = true;
+    // The installation is up to date either way; the player asked not to play now.
+    if (startGameCheck && !startGameCheck->IsSelected()) ClearLinkAndExit();
     const std::string installDir = GetInstallDir();
     const std::wstring commandLine = BuildGameCommandLine(installDir, ProcessLink::Instance().GetLaunchParam());
     if (installDir.empty() || !StartProgram(installDir + kGameName, commandLine, std::string()))
@@ -194,6 +209,8 @@ void CMainDlg::ClearLinkAndExit() {
 }
 
 void CMainDlg::FailAndExit(const char* text, const char* caption) {
+    DebugTrace("CMainDlg run ends with the message: %s\n", text);
+    FlushLogFile();
     MessageBoxA(nullptr, text, caption, MB_OK);
     ClearLinkAndExit();
 }

@@ -16,7 +16,7 @@ public:
     SkinUI::CUIString GetSkinDirectory() override;
     SkinUI::CUIString GetSkinLayout() override;
     SkinUI::SKIN_RESOURCETYPE GetResourceType() const override;
-    // Control notifications mean nothing to this window.
+    // Of the control notifications only clicks matter: a skin's close and minimise buttons.
     void Notify(SkinUI::TNotifyUI& msg) override;
 
     void FinishUpdate();
@@ -41,6 +41,10 @@ private:
     SkinUI::CControlUI* speedLabel = nullptr;
     SkinUI::CControlUI* percentLabel = nullptr;
     SkinUI::CControlUI* lengthLabel = nullptr;
+    // Optional: a skin may show this control (a spinner, say) while the version is checked.
+    SkinUI::CControlUI* checkSpinner = nullptr;
+    // Optional: a check box the player clears to have the update only, without the game started.
+    SkinUI::COptionUI* startGameCheck = nullptr;
     // The handlers below can be entered again from inside themselves (a message box pumps messages,
     // and the link sends its exit message from inside its own calls).
     bool linkExitBusy = false;

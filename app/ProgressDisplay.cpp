@@ -56,6 +56,12 @@ void ProgressDisplay::SetProgress(int value) {
     Changed();
 }
 
+void ProgressDisplay::SetChecking(bool checking) {
+    Guard guard(lock_);
+    values_.checking = checking;
+    Changed();
+}
+
 void ProgressDisplay::SetTransferred(int64_t done, int64_t total) {
     int percent = 0;
     if (total > 0) {

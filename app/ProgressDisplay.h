@@ -13,6 +13,7 @@ public:
         std::string speed;
         std::string percent;
         int progress = 0;     // bar value, 0..100
+        bool checking = true; // the version check still runs (a skin may show a spinner meanwhile)
     };
 
     ProgressDisplay();
@@ -34,6 +35,7 @@ public:
     // yet: the percentage is 0.
     void SetTransferred(int64_t done, int64_t total);
     int GetProgress() const;
+    void SetChecking(bool checking);
 
     // The current values; also re-arms the notification.
     Values Take();

@@ -2,6 +2,7 @@
 // texts during transfers, and the final sweep of the bar that leads to the game start.
 #include <windows.h>
 #include "DebugTrace.h"
+#include "LogFile.h"
 #include "UpdateText.h"
 #include "ReleaseKeys.h"
 #include "UpdateWorkflow.h"
@@ -54,6 +55,9 @@ UpdateWorkflow::~UpdateWorkflow() {
 void UpdateWorkflow::HandOver(UINT message) { SendMessageA(timerWindow, message, 0, 0); }
 
 void UpdateWorkflow::EndWithMessage(const char* text, const char* caption) {
+    // The log is complete before the player reads the box (and perhaps ends us from outside).
+    DebugTrace("CMainDlg run ends with the message: %s\n", text);
+    FlushLogFile();
     MessageBoxA(nullptr, text, caption, MB_OK);
     // Not exit(): the other threads still use what static destructors would free.
     ExitProcess(0);
@@ -77,6 +81,7 @@ void UpdateWorkflow::StopCheckVersionTimer() {
         // Waiting is safe here: the animation's callback never waits for this thread.
         DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE);
     }
+    display.SetChecking(false);
     display.SetLength(kCheckingTextDone);
 }
 

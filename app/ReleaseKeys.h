@@ -3,5 +3,6 @@
 #include <vector>
 #include "ReleaseSignature.h"
 
-// Empty when the build has none (or, which the build refuses, a malformed one).
+// Empty when the build has none; a key that matches nothing when one cannot be read (the build refuses
+// malformed ones, so that is a safety net).
 std::vector<ReleaseKey> BuiltInReleaseKeys();

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <string>
 
+constexpr int64_t kUnknownSize = -1;
+
 enum TaskState : uint8_t { Pending = 0, Done = 1, Running = 2, Failed = 255 };
 
 struct DownloadTask {
     std::string name;  // relative to the installation folder, as the manifest gives it
     TaskState state = Pending;
     // What the manifest promises for the file; a transfer that differs is a failed attempt.
-    // -1 and empty: nothing promised (the installer is checked by its signature instead).
-    int64_t len = -1;
+    // A negative len in the manifest means the size is unknown: only the digest is checked.
+    // kUnknownSize and empty: nothing promised (the installer is checked by its signature instead).
+    int64_t len = kUnknownSize;
     std::string md5;
     std::string sha256;
 };

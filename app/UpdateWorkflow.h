@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Leftovers.h"
+#include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
 #include "UpdateTypes.h"
@@ -27,6 +29,8 @@ constexpr size_t kMinInstalledFiles = 30;
 constexpr int64_t kMaxFileUpdateBytes = 52428800;
 constexpr int kMirrorRounds = 5;
 constexpr int kDownloadAttempts = 5;
+// Files fetched at once, each over a connection of its own to the mirror.
+constexpr int kParallelTransfers = 4;
 
 class UpdateWorkflow {
 public:
@@ -82,6 +86,10 @@ public:
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     std::vector<DownloadTask> tasks;
+    // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
+    ListedPaths listedPaths;
+    // Which mirror a file's next attempt goes to (the download thread sets it up from the two above).
+    MirrorRotation mirrorOrder;
 
 protected:
     // Hands over to the window and waits until it handled the message.
@@ -95,8 +103,12 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
-    bool FetchVerified(const DownloadTask& task, const std::string& base, const std::string& remote,
-                       const std::string& localPath, int64_t& length);
+    // One attempt. validator carries the server's name for the file's version from one attempt to
+    // the next, so a resumed transfer never mixes two versions.
+    bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
+                       const std::string& localPath, std::string& validator, int64_t& length);
+    // The task list is the installer alone: it ends in running it.
+    bool IsInstallerRun() const;
     // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
     bool AcceptManifest(const std::string& path);
     bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <ctime>
 #include "DebugTrace.h"
+#include "DigestCache.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "Leftovers.h"
 #include "LocalFiles.h"
 #include "ModuleManifest.h"
+#include "RepairCheck.h"
 #include "ReleaseTrust.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
@@ -55,7 +58,7 @@ int UpdateWorkflow::CheckVersion() {
     if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr) == 0 &&
+    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
              release.CheckFetched(versionUrl, "updates.txt", mirrorList, 0))
         LoadMirrorList();
 
@@ -78,7 +81,7 @@ int UpdateWorkflow::CheckVersion() {
                 DebugTrace("CMainDlg::CheckVersion mirror address too long, skipped\n");
                 continue;
             }
-            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr) != 0) continue;
+            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr, ManifestLimits()) != 0) continue;
             if (AcceptManifest(manifestPath)) return 0;
             RemoveFile(manifestPath);
         }
@@ -121,16 +124,26 @@ void UpdateWorkflow::LoadMirrorList() {
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest(manifestPath);
-    if (!manifest.loaded) return -1;
-    const DiffMap diff = manifest.genDiff();
-
-    // A negative "len" is a broken entry, not a credit against the other files. Lengths near the
-    // 64-bit limit must not wrap the sum round into a small one.
-    int64_t total = 0;
-    for (const auto& entry : diff) {
-        const int64_t len = entry.second.len > 0 ? entry.second.len : 0;
-        total = len > INT64_MAX - total ? INT64_MAX : total + len;
+    if (!manifest.loaded) {
+        RemoveFile(manifestPath);
+        return -1;
     }
+    for (const auto& asset : manifest.assets) {
+        listedPaths.Add(asset.second.path);
+        for (const auto& entry : asset.second.content) listedPaths.Add(entry.second.path);
+    }
+    // Files whose size, time and id are as when they were last digested are not read again.
+    DigestCache digests(GetInstallDir() + kDigestCacheName);
+    if (RepairRequestedHere())
+        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
+    else
+        digests.Load();
+    manifest.useDigestCache(&digests);
+    const DiffMap diff = manifest.genDiff();
+    digests.Save();
+
+    // genDiff's total counts a file of unknown size as 0 and saturates instead of wrapping.
+    const int64_t total = manifest.totalDiffSize;
 
     if (total > kMaxFileUpdateBytes) {
         tasks.clear();
@@ -145,7 +158,7 @@ int UpdateWorkflow::PlanFileUpdate() {
         for (const auto& entry : diff) {
             DownloadTask task;
             task.name = entry.second.path;
-            task.len = entry.second.len > 0 ? entry.second.len : 0;
+            task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
             tasks.push_back(task);
@@ -163,7 +176,11 @@ void UpdateWorkflow::RunCheck() {
         EndWithMessage(kCheckVersionFailedText, kPromptCaption);
         return;
     }
-    const bool missing = !FolderExists(installDir) || ListFilesRecursive(installDir).size() < kMinInstalledFiles;
+    // Old copies of files that were in use when the last run replaced them are free by now.
+    const bool missing =
+        !FolderExists(installDir) ||
+        WithoutUpdaterRecords(installDir, RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir))).size() <
+            kMinInstalledFiles;
     if (missing) {
         tasks.clear();
         DownloadTask installer;
@@ -186,6 +203,7 @@ void UpdateWorkflow::RunCheck() {
             return;
         }
         if (planned == 0) {
+            RemoveStagingLeftovers(installDir, listedPaths);
             release.RecordAcceptedRelease(installDir);
             HandOver(WM_UPDATE_COMPLETE);
             return;

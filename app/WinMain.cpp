@@ -6,6 +6,7 @@
 #include "CrashDump.h"
 #include "MainDlg.h"
 #include "ProcessLink.h"
+#include "Transfer.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     link.ParseCommandLine(commandLine.c_str());
 
     SetUnhandledExceptionFilter(WriteCrashDump);
+    // The updater keeps a support log: the transfer library's connection and header lines belong in it.
+    SetTransferDiagnostics(true);
     SkinUI::CPaintManagerUI::SetInstance(instance);
     // The heartbeat runs from here on: every way out takes it out of our channel.
     if (FAILED(CoInitialize(nullptr))) {

@@ -196,6 +196,7 @@ const CZipArchive* CPaintManagerUI::GetResourceZipHandle() { return m_hResourceZ
 void CPaintManagerUI::SetInstance(HINSTANCE hInst) {
     m_hInstance = hInst;
     InstallResourceAccess();
+    CShadowUI::Initialize(hInst);
 }
 
 void CPaintManagerUI::SetCurrentPath(LPCSTR path) { ::SetCurrentDirectoryA(path); }
@@ -678,7 +679,8 @@ bool CPaintManagerUI::AttachDialog(CControlUI* control) {
     m_bUpdateNeeded = true;
     m_bFirstLayout = true;
     m_bFocusNeeded = true;
-    GetShadow();
+    // The skin's window settings are in by now: a shadow it asked for appears with the window.
+    GetShadow()->Create(this);
     return InitControls(control);
 }
 

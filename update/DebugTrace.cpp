@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cstdarg>
 #include <cstdio>
+#include "LogFile.h"
 
 static DebugTraceSink g_sink = nullptr;
 
@@ -17,5 +18,6 @@ void DebugTrace(const char* format, ...) {
     if (n < 0) return;  // an encoding error leaves nothing worth showing
     line[sizeof line - 1] = '\0';
     OutputDebugStringA(line);
+    AppendLogLine(line);
     if (g_sink) g_sink(line);
 }

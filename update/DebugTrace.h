@@ -1,4 +1,5 @@
-// One diagnostic line to the debugger output (OutputDebugStringA), printf-style.
+// One diagnostic line to the debugger output (OutputDebugStringA) and the support log (LogFile.h),
+// printf-style.
 #pragma once
 
 // Formats into a 1024-byte buffer; a longer line is cut (and still ends in a zero byte).

@@ -2,6 +2,7 @@
 // Every path is UTF-8 bytes (opened through the wide system calls); too long paths simply fail.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,3 +71,18 @@ extern const char kMd5MissingCaption[];
 // 32 lower-case hex digits of the file's MD5, or empty when the file is missing or unreadable
 // (or the provider is not loaded). The file is read in chunks, so size does not matter.
 std::string Md5OfFile(const std::string& path);
+
+// A digest context of its own over the same library (loaded by LoadMd5Provider): one per thread
+// lets several files be digested at once, with the results Md5OfFile would give.
+class Md5Digester {
+public:
+    Md5Digester();
+    ~Md5Digester();
+    Md5Digester(const Md5Digester&) = delete;
+    Md5Digester& operator=(const Md5Digester&) = delete;
+    std::string OfFile(const std::string& path);
+
+private:
+    MD5_CTX ctx_;
+    std::unique_ptr<unsigned char[]> chunk_;
+};

@@ -2,15 +2,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
-
-// name is always "", status always 0 (running); the end of a transfer is known from the result.
-typedef void (*DownloadProgressCallback)(const char* name, int64_t currentLen, int64_t totalLen, int status);
+#include "Transfer.h"
 
 // Fetches baseUrl + relativePath into destinationPath (UTF-8). Returns 0 on success, 1 on any failure.
 // The destination is replaced only by a complete transfer; on failure it is left as it was.
-// contentLength (may be null) receives the body size on success.
+// contentLength (may be null) receives the body size on success. Without limits the body is bounded
+// like the largest download there is, the installer.
 int HttpDownload(const std::string& baseUrl, const std::string& relativePath, const std::string& destinationPath,
                  DownloadProgressCallback progress, int64_t* contentLength);
+int HttpDownload(const std::string& baseUrl, const std::string& relativePath, const std::string& destinationPath,
+                 DownloadProgressCallback progress, int64_t* contentLength, const TransferLimits& limits);
 
 // baseUrl, one '/' if it does not already end in one (an empty base stays empty), relativePath as given,
 // then "?" and the seconds: every request carries its own query so that caches never answer it.

@@ -43,28 +43,44 @@ bool LoadMd5Provider() {
     return true;
 }
 
-std::string Md5OfFile(const std::string& path) {
-    Md5Provider& p = GetMd5Provider();
-    if (!p.module || !FileExists(path)) return std::string();
+namespace {
+
+// Digests one file with the given context and read buffer (kMd5Chunk bytes).
+std::string DigestFile(const Md5Provider& p, MD5_CTX& ctx, unsigned char* chunk, const std::string& path) {
+    if (!p.module || !chunk || !FileExists(path)) return std::string();
     // Others may be writing the file (a running game's own files); it is digested as it stands,
     // where refusing would count it as changed and have the update try to replace a file in use.
     ReadOnlyFile file(ReplaceAll(path, "/", "\\"), FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!file.IsOpen()) return std::string();
+
+    p.md5Init(&ctx);
+    for (;;) {
+        DWORD got = 0;
+        if (!file.Read(chunk, kMd5Chunk, got)) return std::string();
+        if (got == 0) break;
+        p.md5Update(&ctx, chunk, got);
+    }
+    p.md5Final(&ctx);
+
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
+    return std::string(hex, 32);
+}
+
+}  // namespace
+
+std::string Md5OfFile(const std::string& path) {
+    Md5Provider& p = GetMd5Provider();
     // Kept for the process, like the context it feeds: a fresh buffer per file costs more than
     // digesting a small file.
     static std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kMd5Chunk]);
-    if (!chunk) return std::string();
+    return DigestFile(p, p.ctx, chunk.get(), path);
+}
 
-    p.md5Init(&p.ctx);
-    for (;;) {
-        DWORD got = 0;
-        if (!file.Read(chunk.get(), kMd5Chunk, got)) return std::string();
-        if (got == 0) break;
-        p.md5Update(&p.ctx, chunk.get(), got);
-    }
-    p.md5Final(&p.ctx);
+Md5Digester::Md5Digester() : ctx_(), chunk_(new (std::nothrow) unsigned char[kMd5Chunk]) {}
 
-    char hex[33];
-    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", p.ctx.digest[i]);
-    return std::string(hex, 32);
+Md5Digester::~Md5Digester() = default;
+
+std::string Md5Digester::OfFile(const std::string& path) {
+    return DigestFile(GetMd5Provider(), ctx_, chunk_.get(), path);
 }

@@ -7,8 +7,10 @@
 #include <cstdio>
 
 #include "DebugTrace.h"
+#include "DigestCache.h"
 #include "FileUtils.h"
 #include "JsonParse.h"
+#include "ParallelDigest.h"
 #include "PathSafety.h"
 #include "Utf8Path.h"
 
@@ -49,27 +51,54 @@ void ReadFileFields(const std::string& key, const rapidjson::Value& value, Recor
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;
-    int64_t size;
-    std::string md5;
+    int64_t size = 0;
+    std::string md5;  // empty for a missing file, and where the size alone showed a difference
 };
 
-LocalFile Examine(const std::string& installDir, const std::string& relativePath) {
+// One file the comparison looks at: a plain asset or an entry of a compressed one.
+struct FileCheck {
+    FileCheck(const std::string& path, const std::string& digest, int64_t size, int64_t time)
+        : relativePath(&path), md5(&digest), len(size), timestamp(time) {}
+    const std::string* relativePath;
+    const std::string* md5;
+    int64_t len;
+    int64_t timestamp;
     LocalFile local;
-    local.path = installDir + relativePath;
-    local.size = FileSize64(local.path);
-    local.md5 = Md5OfFile(local.path);
-    return local;
+    FileStamp stamp;
+    bool stamped = false;
+    bool digestNeeded = false;
+};
+
+// The cache's name for a file: its path as the manifest gives it, one kind of separator.
+std::string CacheKey(const std::string& relativePath) { return ReplaceAll(relativePath, "/", "\\"); }
+
+// Size and stamp from the file system; the digest too when the cache holds it for that stamp.
+// Whether the digest must still be computed is left in digestNeeded.
+void ExamineMetadata(const std::string& installDir, const DigestCache* cache, FileCheck& check) {
+    LocalFile& local = check.local;
+    local.path = installDir + *check.relativePath;
+    check.stamped = ReadFileStamp(local.path, check.stamp);
+    local.size = check.stamped ? check.stamp.size : FileSize64(local.path);
+    // A negative len leaves the size unknown: then only the digest can tell.
+    if (check.len >= 0 && local.size != check.len) return;
+    if (!check.stamped) {
+        check.digestNeeded = FileExists(local.path);
+        return;
+    }
+    if (cache) local.md5 = cache->Find(CacheKey(*check.relativePath), check.stamp);
+    check.digestNeeded = local.md5.empty();
 }
 
-// Manifest sizes are outside input; their sum must not overflow.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-    if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
-    if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
-    return a + b;
+// Manifest sizes are outside input: an unknown (negative) size counts as 0, and the sum of huge
+// ones stops at the largest value instead of wrapping.
+int64_t AddSize(int64_t total, int64_t len) {
+    if (len <= 0) return total;
+    return total > INT64_MAX - len ? INT64_MAX : total + len;
 }
 
+// A negative len says the size is unknown: then only the digest decides.
 bool Differs(const LocalFile& local, const std::string& md5, int64_t len) {
-    return local.md5 != md5 || local.size != len;
+    return local.md5 != md5 || (len >= 0 && local.size != len);
 }
 
 void ReportDifference(const std::string& manifestPath, const LocalFile& local, const std::string& md5, int64_t len,
@@ -191,32 +220,62 @@ bool ModuleManifest::_HasOnlySafePaths() const {
 }
 
 DiffMap ModuleManifest::genDiff() {
-    DiffMap diff;
-    int64_t total = 0;
     const std::string installDir = GetInstallDir();
+    const uint64_t now = FileTimeNow();
+
+    // First what the file system tells of every listed file, then the digests still needed, all at
+    // once, then the verdicts asset by asset in the map's order.
+    std::vector<FileCheck> checks;
+    std::vector<std::pair<size_t, size_t>> ranges;  // per asset, its checks [first, last)
+    ranges.reserve(assets.size());
     for (const auto& item : assets) {
         const Asset& a = item.second;
-        bool differs = false;
+        const size_t first = checks.size();
         if (a.compressed) {
             for (const auto& entry : a.content) {
                 const ContentEntry& c = entry.second;
-                LocalFile local = Examine(installDir, c.path);
-                if (Differs(local, c.md5, c.len)) {
-                    ReportDifference(c.path, local, c.md5, c.len, c.timestamp, true);
-                    differs = true;
-                    break;
-                }
+                checks.emplace_back(c.path, c.md5, c.len, c.timestamp);
+                ExamineMetadata(installDir, digestCache_, checks.back());
+                // An entry known to differ without a digest ends what this asset needs examined.
+                if (!checks.back().digestNeeded && Differs(checks.back().local, c.md5, c.len)) break;
             }
         } else {
-            LocalFile local = Examine(installDir, a.path);
-            if (Differs(local, a.md5, a.len)) {
-                ReportDifference(a.path, local, a.md5, a.len, a.timestamp, false);
-                differs = true;
-            }
+            checks.emplace_back(a.path, a.md5, a.len, a.timestamp);
+            ExamineMetadata(installDir, digestCache_, checks.back());
         }
-        if (differs) {
+        ranges.emplace_back(first, checks.size());
+    }
+
+    std::vector<size_t> pending;
+    std::vector<std::string> paths;
+    std::vector<int64_t> sizes;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        if (!checks[i].digestNeeded) continue;
+        pending.push_back(i);
+        paths.push_back(checks[i].local.path);
+        sizes.push_back(checks[i].local.size);
+    }
+    const std::vector<std::string> digests = DigestFiles(paths, sizes);
+    for (size_t i = 0; i < pending.size(); ++i) checks[pending[i]].local.md5 = digests[i];
+    if (digestCache_) {
+        for (const FileCheck& check : checks)
+            if (check.stamped && !check.local.md5.empty())
+                digestCache_->Keep(CacheKey(*check.relativePath), check.stamp, check.local.md5, now);
+    }
+
+    DiffMap diff;
+    int64_t total = 0;
+    size_t at = 0;
+    for (const auto& item : assets) {
+        const Asset& a = item.second;
+        const std::pair<size_t, size_t> range = ranges[at++];
+        for (size_t i = range.first; i < range.second; ++i) {
+            const FileCheck& check = checks[i];
+            if (!Differs(check.local, *check.md5, check.len)) continue;
+            ReportDifference(*check.relativePath, check.local, *check.md5, check.len, check.timestamp, a.compressed);
             diff.emplace(item.first, a);
-            total = SaturatingAdd(total, a.len);
+            total = AddSize(total, a.len);
+            break;
         }
     }
     DebugTrace("ModuleManifest::genDiff diff_map\n");

@@ -7,6 +7,8 @@
 
 #include <rapidjson/fwd.h>
 
+class DigestCache;
+
 struct ContentEntry {
     int64_t len = 0;
     std::string md5;
@@ -37,8 +39,11 @@ public:
     void parseManifest(const rapidjson::Value& root);
     Asset parseAsset(const std::string& key, const rapidjson::Value& value);
 
-    // The assets whose local file differs (digest first, then size), and their summed len.
+    // The assets whose local file differs (digest first, then size), and their summed len. A file
+    // whose size already differs needs no digest (its log line shows an empty one).
     DiffMap genDiff();
+    // Digests genDiff may take from, and keeps what it computes in; null (the default): none.
+    void useDigestCache(DigestCache* cache) { digestCache_ = cache; }
 
     bool loaded = false;
     bool forceUpdate = false;
@@ -51,4 +56,5 @@ public:
 
 private:
     bool _HasOnlySafePaths() const;
+    DigestCache* digestCache_ = nullptr;
 };

@@ -211,6 +211,8 @@ TEST_F(UpdaterEndToEnd, UnsignedOrTamperedInstallerIsRefused) {
         const UpdaterOutcome outcome = Run();
         ExpectBox(outcome, kPrompt, u8"游戏安装器损坏！无法启动！");
         EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe.run.txt")) << kind;
+        // Refused, it is not left where someone might start it by hand.
+        EXPECT_FALSE(apptest::PathExists(installDir + "vostInstall.exe")) << kind;
         EXPECT_EQ("", link->Read(LinkRole::Updater));
     }
 }
@@ -333,6 +335,78 @@ TEST_F(UpdaterEndToEnd, FailuresShowTheirMessageAndEndWithZero) {
     EXPECT_EQ(5, CountRequests(RequestPaths(), MirrorPath() + "data/f2.dat"));
     EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+
+    // The support log beside the game tells each run's story, down to the message it ended with.
+    const std::string log = ReadFileBytes(installDir + "korvane.log");
+    size_t endings = 0;
+    for (size_t at = log.find("run ends with the message"); at != std::string::npos;
+         at = log.find("run ends with the message", at + 1))
+        ++endings;
+    EXPECT_EQ(3u, endings) << log;
+    EXPECT_NE(std::string::npos, log.find("genDiff path: data\\f2.dat len: 14 bit.second.len: 5000\r\n")) << log;
+    EXPECT_EQ(':', log.size() > 16 ? log[16] : ' ');  // "2026-12-13 04:30:00.123 pid ..."
+}
+
+TEST_F(UpdaterEndToEnd, RunningUpdaterListedInTheManifestIsReplaced) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    // The player starts the updater in the installation folder, and the release brings a new one
+    // (bytes appended: still a program that runs).
+    const std::string updater = ReadFileBytes(UpdaterExe());
+    ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Korvane.exe", updater));
+    const std::string newer = updater + std::string("\0release 2", 10);
+    game.push_back({"Korvane.exe", newer});
+    ServeMirror(MirrorPath(), game);
+    UpdaterOutcome outcome = apptest::RunUpdater(installDir + "Korvane.exe", "{k:1}", workDir, kRunLimitMs);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+    EXPECT_EQ(newer, ReadFileBytes(installDir + "Korvane.exe"));
+
+    // The next start (the new updater) finds everything up to date and clears the old copy away.
+    DeleteFileA((installDir + "Game.exe.run.txt").c_str());
+    outcome = apptest::RunUpdater(installDir + "Korvane.exe", "{k:2}", workDir, kRunLimitMs);
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:2}");
+    for (const std::string& file : ListFilesRecursive(installDir))
+        EXPECT_EQ(std::string::npos, file.find(".korvane-old")) << file;
+}
+
+TEST_F(UpdaterEndToEnd, EndlessOrOverlongBodiesEndWithinTheirBounds) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game[2].bytes = std::string(1000, 'c');
+    ServeMirror(MirrorPath(), game);
+    const std::string file = MirrorPath() + "data/f2.dat";
+    const struct {
+        const char *kind, *arg;
+    } endless[] = {{"endless", ""}, {"endless", "1073741824"}};
+    int requests = 0;
+    for (const auto& fault : endless) {
+        apptest::ServerGet("/__fault?path=" + file + "&kind=" + fault.kind + "&arg=" + fault.arg);
+        ExpectBox(Run(), kSystemError, u8"下载遇到问题，请检查网络后重试！");
+        EXPECT_EQ(requests += 5, CountRequests(RequestPaths(), file)) << fault.arg;
+        EXPECT_EQ("sample file 2\n", ReadFileBytes(installDir + "data\\f2.dat")) << fault.arg;
+        std::vector<std::string> left;
+        ListFiles(installDir + "data", "", false, left);
+        EXPECT_EQ(30u, left.size()) << fault.arg;  // no staging file left behind
+    }
+
+    // Longer than announced: the announced bytes are the file; an endless mirror list means the
+    // default mirror.
+    apptest::ServerGet("/__fault?path=" + file + "&kind=long");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=endless");
+    const UpdaterOutcome outcome = Run();
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ(game[2].bytes, ReadFileBytes(installDir + "data\\f2.dat"));
+    ExpectGameStarted("{k:1}");
+    DeleteFileA((installDir + "Game.exe.run.txt").c_str());
+
+    // A manifest announced far beyond its cap is refused before its body.
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "gameFiles.txt&kind=endless&arg=1073741824");
+    ExpectBox(Run(), kPrompt, u8"获取升级配置文件失败！请检查网络后重试！");
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat.part"));
 }
 
 TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheCurrentFolderAndExitsZero) {
@@ -619,3 +693,101 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
 }
 
 }  // namespace
+
+#ifdef KORVANE_LAUNCHER_EXE
+// The "launcher" sample skin: its spinner turns while the version is checked and is gone once the
+// download runs; its check box, buttons and bar show; its minimise and close buttons work.
+bool IsSpinnerDot(uint32_t p) {
+    return (Red(p) > 200 && Green(p) > 160 && Blue(p) < 80) || (Red(p) > 40 && Red(p) < 80 && Blue(p) > 90 && Blue(p) < 130);
+}
+bool IsLauncherFill(uint32_t p) { return Red(p) < 60 && Green(p) > 100 && Blue(p) > 170; }
+bool IsTickGreen(uint32_t p) { return Red(p) < 100 && Green(p) > 150 && Blue(p) > 80 && Blue(p) < 140; }
+
+int CountPixels(const Capture& shot, RECT area, bool (*pred)(uint32_t)) {
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) n += pred(shot.At(x, y));
+    return n;
+}
+
+void Click(HWND window, int x, int y) {
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(UpdaterEndToEnd, LauncherSkinShowsItsSpinnerWhileCheckingThenTheDownloadAndItsButtonsWork) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game.push_back({"big.pak", std::string(3000000, 'x')});
+    ServeMirror(MirrorPath(), game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+
+    apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
+    ASSERT_TRUE(updater.Started());
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    Sleep(1500);
+    RECT frame;
+    ASSERT_TRUE(GetWindowRect(window, &frame));
+    const RECT spinner = {262, 150, 302, 190};
+    Capture shot = apptest::CaptureScreen(frame);
+    ASSERT_EQ(565, shot.width);
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-checking.bmp"));
+    EXPECT_GT(CountPixels(shot, spinner, IsSpinnerDot), 100);
+    EXPECT_TRUE(IsDark(shot.At(30, 260)));
+
+    // Downloading: the bar fills, the spinner is gone.
+    int edge = 22;
+    for (int i = 0; i < 100; ++i, Sleep(200)) {
+        shot = apptest::CaptureScreen(frame);
+        for (edge = 22; edge < 542 && IsLauncherFill(shot.At(edge + 1, 260));) ++edge;
+        if (edge > 22 + 520 / 10) break;
+    }
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-downloading.bmp"));
+    EXPECT_GT(edge, 22 + 520 / 10);
+    EXPECT_LT(edge, 22 + 520 * 95 / 100);
+    EXPECT_EQ(0, CountPixels(shot, spinner, IsSpinnerDot));
+    // The ticked check box, and the white glyphs of the minimise and close buttons in the title row.
+    EXPECT_TRUE(IsTickGreen(shot.At(25, 212)));
+    EXPECT_TRUE(IsWhite(shot.At(517, 16)));
+    EXPECT_TRUE(IsWhite(shot.At(549, 16)));
+    EXPECT_GT(WhitePixels(shot, 180, 230, 390, 250), 40);
+
+    Click(window, 517, 16);
+    for (int i = 0; i < 100 && !IsIconic(window); ++i) Sleep(50);
+    EXPECT_TRUE(IsIconic(window));
+    ShowWindow(window, SW_RESTORE);
+    Click(window, 549, 16);
+    const UpdaterOutcome closed = updater.Wait(20000);
+    EXPECT_TRUE(closed.exited);
+    EXPECT_EQ(0u, closed.exitCode);
+    EXPECT_TRUE(closed.boxes.empty());
+    EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
+    EXPECT_EQ("", link->Read(LinkRole::Updater));
+}
+#endif
+
+#ifdef KORVANE_LAUNCHER_EXE
+TEST_F(UpdaterEndToEnd, LauncherSkinWithItsCheckBoxClearedUpdatesWithoutStartingTheGame) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    Sleep(1000);  // laid out and shown: the check box has its place
+    Click(window, 25, 212);  // while the version is still checked
+    const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(0u, outcome.exitCode);
+    EXPECT_TRUE(outcome.boxes.empty());
+    Sleep(500);
+    EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+    EXPECT_EQ("", link->Read(LinkRole::Updater));
+}
+#endif

@@ -46,13 +46,15 @@ std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className) {
     return search.found;
 }
 
-std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId) {
+std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId, std::set<HWND>& answered) {
     std::vector<MessageBoxText> read;
     for (HWND box : WindowsOfProcess(processId, "#32770")) {
-        MessageBoxText entry;
-        entry.caption = WindowText(box);
-        EnumChildWindows(box, FindMessageText, reinterpret_cast<LPARAM>(&entry.text));
-        read.push_back(entry);
+        if (answered.insert(box).second) {
+            MessageBoxText entry;
+            entry.caption = WindowText(box);
+            EnumChildWindows(box, FindMessageText, reinterpret_cast<LPARAM>(&entry.text));
+            read.push_back(entry);
+        }
         HWND ok = GetDlgItem(box, IDOK);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     }

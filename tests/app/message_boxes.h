@@ -2,6 +2,7 @@
 // would: the end-to-end tests run the updater as its own process and must answer its boxes.
 #pragma once
 #include <windows.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct MessageBoxText {
 std::vector<HWND> WindowsOfProcess(DWORD processId, const char* className);
 
 // Reads every message box the process shows right now, presses its OK button, and returns what it read.
-std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId);
+// A box already in answered (a loaded machine may not have closed it yet) is pressed again but not
+// read twice; the boxes read are added to answered.
+std::vector<MessageBoxText> AnswerMessageBoxes(DWORD processId, std::set<HWND>& answered);
 
 }  // namespace apptest

@@ -15,8 +15,9 @@ UpdaterOutcome UpdaterProcess::Wait(DWORD timeoutMs) {
     UpdaterOutcome outcome;
     if (!process_.Started()) return outcome;
     const DWORD start = GetTickCount();
+    std::set<HWND> answered;
     for (;;) {
-        for (const MessageBoxText& box : AnswerMessageBoxes(process_.Id())) boxes_.push_back(box);
+        for (const MessageBoxText& box : AnswerMessageBoxes(process_.Id(), answered)) boxes_.push_back(box);
         const int code = process_.Wait(kPollMs);
         if (code != -1 || process_.Ended()) {
             outcome.exited = true;

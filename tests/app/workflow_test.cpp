@@ -6,7 +6,9 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include "DebugTrace.h"
@@ -113,6 +115,34 @@ protected:
     RecordingWorkflow flow;
 };
 
+// Of each finished request for a URL path, from the server's log: status and body bytes
+// ("206 150000"), or with withConnection the connection it came on ("conn=3").
+std::vector<std::string> Answers(const std::string& urlPath, bool withConnection = false) {
+    std::vector<std::string> out;
+    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        const size_t at = line.find(" GET " + urlPath + "?");
+        if (at == std::string::npos) continue;
+        const size_t status = line.find(' ', at + 5);
+        const size_t conn = line.find(" conn=", status);
+        if (conn == std::string::npos) continue;
+        out.push_back(withConnection ? line.substr(conn + 1, line.find(' ', conn + 1) - conn - 1)
+                                     : line.substr(status + 1, conn - status - 1));
+    }
+    return out;
+}
+
+std::string Pattern(size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) ^ (i >> 8));
+    return bytes;
+}
+
 TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
     const struct {
         const char* versionFile;  // null: no VERSION file
@@ -207,6 +237,7 @@ TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {
     const auto requests = RequestPaths();
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/bad/gameFiles.txt"));
     EXPECT_EQ(1 + kMirrorRounds, CountRequests(requests, tag + "/good/gameFiles.txt"));
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));  // the last, broken answer
 }
 
 TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
@@ -246,10 +277,13 @@ TEST_F(WorkflowTest, PlanOfUpToDateOrUnloadableManifest) {
                             std::string("{\"assets\":{\"data/same.dat\":{\"len\":0,\"md5\":\"") + kEmptyMd5 + "\"}}}");
     EXPECT_EQ(0, flow.PlanFileUpdate());
     EXPECT_TRUE(flow.tasks.empty());
+    // A manifest that does not load is not left behind either.
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "[1,2]");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
     apptest::WriteFileBytes(installDir + "gameFiles.dat", "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
+    EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
 }
 
 TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
@@ -281,26 +315,82 @@ TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
     EXPECT_FALSE(apptest::PathExists(installDir + "new\\sub\\x.dat.korvane-new"));
 }
 
-TEST_F(WorkflowTest, BadTransferIsRetriedAndNeverReplacesTheOldFile) {
+TEST_F(WorkflowTest, BadTransferIsRetriedAndEndsTheRunWithVerifiedFilesKept) {
     const std::string mirror = tag + "/m/";
-    const std::vector<ServedFile> files = {{"a.dat", "first"}, {"b.dat", std::string(500, 'b')}, {"c.dat", "third"}};
+    const std::vector<ServedFile> files = {{"b.dat", std::string(500, 'b')}, {"a.dat", std::string(3000, 'a')},
+                                           {"c.dat", std::string(3000, 'c')},  {"d.dat", std::string(3000, 'd')},
+                                           {"e.dat", "fifth"},                 {"f.dat", "sixth"}};
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "b.dat", "old b");
-    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2])});
+    std::vector<DownloadTask> list;
+    for (const auto& f : files) list.push_back(TaskFor(f));
+    SetTasks(list);
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
+    // Slow enough to be still in flight when b.dat has failed five times.
+    for (const char* name : {"a.dat", "c.dat", "d.dat"})
+        apptest::ServerGet("/__fault?path=" + mirror + name + "&kind=drip&arg=6000");
 
     flow.RunDownloads();
     EXPECT_EQ(std::vector<std::string>{std::string("系统错误|") + "下载遇到问题，请检查网络后重试！"}, flow.Endings());
     EXPECT_TRUE(flow.Handovers().empty());
-    EXPECT_EQ(kDownloadAttempts, CountRequests(RequestPaths(), mirror + "b.dat"));
+    const auto requests = RequestPaths();
+    EXPECT_EQ(kDownloadAttempts, CountRequests(requests, mirror + "b.dat"));
     EXPECT_EQ("old b", apptest::ReadFileBytes(installDir + "b.dat"));
     EXPECT_FALSE(apptest::PathExists(installDir + "b.dat.korvane-new"));
-    EXPECT_EQ(Done, flow.tasks[0].state);
-    EXPECT_EQ(Failed, flow.tasks[1].state);
-    EXPECT_EQ(Pending, flow.tasks[2].state);
-    EXPECT_EQ(0, CountRequests(RequestPaths(), mirror + "c.dat"));
+    EXPECT_EQ(Failed, flow.tasks[0].state);
+    // The files in flight finish and stay; none is taken after the failure.
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(Done, flow.tasks[i].state) << files[i].path;
+        EXPECT_EQ(files[i].bytes, apptest::ReadFileBytes(installDir + files[i].path));
+    }
+    for (size_t i = 4; i < files.size(); ++i) {
+        EXPECT_EQ(Pending, flow.tasks[i].state) << files[i].path;
+        EXPECT_EQ(0, CountRequests(requests, mirror + files[i].path)) << files[i].path;
+    }
     EXPECT_FALSE(flow.allSucceeded);
+}
+
+// Bytes done of the total as the display was told them, through the trace of each report.
+std::vector<int64_t> g_done;
+void RecordDone(const char* line) {
+    long long current = 0;
+    if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
+        g_done.push_back(activeDialog->completedBytes + current);
+}
+
+TEST_F(WorkflowTest, ParallelTransfersShowOneProgressThatNeverGoesBack) {
+    const std::string mirror = tag + "/m/";
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 8; ++i) files.push_back({"p" + std::to_string(i) + ".dat", std::string(20000 + i, 'a' + i)});
+    ServeMirror(mirror, files);
+    std::vector<DownloadTask> list;
+    for (const auto& f : files) list.push_back(TaskFor(f));
+    SetTasks(list);
+    flow.totalBytes = 0;
+    for (const auto& t : list) flow.totalBytes += t.len;
+    UseMirror(Url(mirror));
+    apptest::ServerGet("/__fault?path=" + mirror + "*&kind=drip&arg=40000");
+    // One file arrives damaged once and starts over from its first byte on the retry.
+    apptest::ServerGet("/__fault?path=" + mirror + "p3.dat&kind=corrupt&times=1");
+    DeleteFileA((installDir + "p3.dat.korvane-new").c_str());
+
+    g_done.clear();
+    SetDebugTraceSink(RecordDone);
+    flow.RunDownloads();
+    SetDebugTraceSink(nullptr);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+    for (const auto& f : files) EXPECT_EQ(f.bytes, apptest::ReadFileBytes(installDir + f.path)) << f.path;
+    ASSERT_FALSE(g_done.empty());
+    for (size_t i = 1; i < g_done.size(); ++i) ASSERT_LE(g_done[i - 1], g_done[i]) << i;
+    EXPECT_LE(g_done.back(), flow.totalBytes);
+    // Several files were in flight at once: more than one connection served them.
+    std::set<std::string> connections;
+    for (const auto& f : files)
+        for (const std::string& answer : Answers(mirror + f.path, true)) connections.insert(answer);
+    EXPECT_GT(connections.size(), 1u);
+    EXPECT_LE(connections.size(), static_cast<size_t>(kParallelTransfers));
 }
 
 TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
@@ -315,6 +405,67 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
     EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
     EXPECT_EQ(5, CountRequests(RequestPaths(), mirror + "f.dat"));
     EXPECT_EQ(1000, flow.completedBytes);
+}
+
+TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {
+        {"broken.dat", Pattern(200000, 1)},   // the line breaks once in the middle
+        {"killed.dat", Pattern(200000, 2)},   // a killed run left its first bytes
+        {"stale.dat", Pattern(200000, 3)},    // a killed run left bytes of another version
+    };
+    ServeMirror(mirror, files);
+    apptest::ServerGet("/__fault?path=" + mirror + "broken.dat&kind=close&arg=120000&times=1");
+    apptest::WriteFileBytes(installDir + "killed.dat.korvane-new", files[1].bytes.substr(0, 50000));
+    apptest::WriteFileBytes(installDir + "stale.dat.korvane-new", Pattern(50000, 9));
+    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2])});
+    UseMirror(Url(mirror));
+
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    for (const auto& f : files) {
+        EXPECT_TRUE(f.bytes == apptest::ReadFileBytes(installDir + f.path)) << f.path;
+        EXPECT_FALSE(apptest::PathExists(installDir + f.path + ".korvane-new")) << f.path;
+    }
+    EXPECT_EQ((std::vector<std::string>{"200 120000", "206 80000"}), Answers(mirror + "broken.dat"));
+    EXPECT_EQ((std::vector<std::string>{"206 150000"}), Answers(mirror + "killed.dat"));
+    // The mixed file fails its digest and is fetched whole.
+    EXPECT_EQ((std::vector<std::string>{"206 150000", "200 200000"}), Answers(mirror + "stale.dat"));
+    EXPECT_EQ(600000, flow.completedBytes);
+}
+
+TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
+    const struct {
+        const char* fault;  // of the first mirror's copy of a.dat
+        bool firstStays;    // the first mirror keeps its place for the rest of the run
+    } cases[] = {{"corrupt", true}, {"404", false}, {"500", false}, {"close", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string m1 = tag + "/c" + std::to_string(++n) + "m1/", m2 = tag + "/c" + std::to_string(n) + "m2/";
+        const std::vector<ServedFile> files = {{"a.dat", Pattern(5000, 4)}, {"b.dat", Pattern(5000, 5)}};
+        ServeMirror(m1, files);
+        ServeMirror(m2, files);
+        apptest::ServerGet("/__fault?path=" + m1 + "a.dat&kind=" + c.fault);
+        RecordingWorkflow run;
+        activeDialog = &run;
+        run.tasks = {TaskFor(files[0]), TaskFor(files[1])};
+        run.taskCount = 2;
+        // The manifest came from the second mirror of the list: it leads.
+        run.mirrors = {Url(m2), Url(m1)};
+        ASSERT_TRUE(CopyBounded(run.mirrorUrl, sizeof run.mirrorUrl, Url(m1)));
+
+        run.RunDownloads();
+        activeDialog = &flow;
+        EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, run.Handovers()) << c.fault;
+        const auto requests = RequestPaths();
+        EXPECT_EQ(1, CountRequests(requests, m1 + "a.dat")) << c.fault;
+        EXPECT_EQ(1, CountRequests(requests, m2 + "a.dat")) << c.fault;
+        EXPECT_EQ(1, CountRequests(requests, m1 + "b.dat") + CountRequests(requests, m2 + "b.dat")) << c.fault;
+        const std::vector<std::string> order =
+            c.firstStays ? std::vector<std::string>{Url(m1), Url(m2)} : std::vector<std::string>{Url(m2), Url(m1)};
+        EXPECT_EQ(order, run.mirrorOrder.Order()) << c.fault;
+        for (const auto& f : files) EXPECT_TRUE(f.bytes == apptest::ReadFileBytes(installDir + f.path)) << c.fault;
+    }
 }
 
 TEST_F(WorkflowTest, WrongSizeUnsafeOrTooLongNamesFail) {
@@ -382,6 +533,9 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
         const std::string folder = caseDir.Sub("QELO\\");
         install.Set(folder);
         for (int i = 0; i < c.localFiles; ++i) ASSERT_TRUE(apptest::WriteFileBytes(folder + files[i].path, files[i].bytes));
+        // The updater's own records are no game files.
+        for (const char* record : {"korvane.log", "korvane.log.1", "korvane-digests.dat"})
+            ASSERT_TRUE(apptest::WriteFileBytes(folder + record, "x"));
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();
@@ -518,6 +672,119 @@ TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {
     display.SetPercent("c");
     EXPECT_TRUE(PeekMessageA(&msg, window, WM_SHOW_PROGRESS, WM_SHOW_PROGRESS, PM_REMOVE));
     DestroyWindow(window);
+}
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+
+private:
+    const char* name_;
+};
+
+TEST_F(WorkflowTest, UnknownSizeIsFetchedAndCheckedByItsDigestAlone) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"u.dat", "unknown size"}, {"w.dat", "wrong digest"}});
+    const std::string digest = testenv::Md5Hex("unknown size");
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            "{\"assets\":{\"u.dat\":{\"len\":-100,\"md5\":\"" + digest + "\"}}}");
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    EXPECT_EQ(0, flow.totalBytes);
+    EXPECT_LT(flow.tasks[0].len, 0);
+    UseMirror(Url(mirror));
+    flow.RunDownloads();
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ("unknown size", apptest::ReadFileBytes(installDir + "u.dat"));
+    EXPECT_EQ(1, CountRequests(RequestPaths(), mirror + "u.dat"));
+
+    // The digest is still checked.
+    RecordingWorkflow wrong;
+    DownloadTask task;
+    task.name = "w.dat";
+    task.len = -1;
+    task.md5 = digest;
+    wrong.tasks = {task};
+    wrong.taskCount = 1;
+    ASSERT_TRUE(CopyBounded(wrong.mirrorUrl, sizeof wrong.mirrorUrl, Url(mirror)));
+    wrong.RunDownloads();
+    EXPECT_EQ(Failed, wrong.tasks[0].state);
+    EXPECT_FALSE(apptest::PathExists(installDir + "w.dat"));
+}
+
+TEST_F(WorkflowTest, FileHeldOpenIsReplacedWhereRenamingIsAllowed) {
+    const std::string mirror = tag + "/m/";
+    const std::vector<ServedFile> files = {{"helper.dll", "new helper"}, {"locked.dat", "new locked"}};
+    ServeMirror(mirror, files);
+    UseMirror(Url(mirror));
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, "old");
+    // A loaded library allows renaming; a file opened without delete sharing does not.
+    HANDLE helper = CreateFileA((installDir + "helper.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE locked = CreateFileA((installDir + "locked.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, helper);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    SetTasks({TaskFor(files[0]), TaskFor(files[1])});
+    flow.RunDownloads();
+    CloseHandle(helper);
+    CloseHandle(locked);
+
+    EXPECT_EQ(Done, flow.tasks[0].state);
+    EXPECT_EQ(Failed, flow.tasks[1].state);
+    EXPECT_EQ(1u, flow.Endings().size());
+    EXPECT_EQ("new helper", apptest::ReadFileBytes(installDir + "helper.dll"));
+    EXPECT_EQ("old", apptest::ReadFileBytes(installDir + "locked.dat"));
+    std::vector<std::string> left = ListFilesRecursive(installDir);
+    EXPECT_EQ(2u, left.size());  // no staging file, no old copy
+}
+
+TEST_F(WorkflowTest, SuccessfulRunClearsStagingLeftoversAndOldCopies) {
+    const std::string mirror = DefaultMirrorPath();
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+    ServeMirror(mirror, files);
+    for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, f.bytes);
+    const char* const removed[] = {"data\\f1.dat.korvane-new", "data\\f1.dat.korvane-new.part", "data\\f2.dat.part",
+                                   "gameFiles.dat.part", "data\\f3.dat.9-1.korvane-old"};
+    const char* const kept[] = {"notes.part", "readme.txt"};
+    for (const char* name : removed) apptest::WriteFileBytes(installDir + name, "x");
+    for (const char* name : kept) apptest::WriteFileBytes(installDir + name, "x");
+
+    flow.RunCheck();
+    ASSERT_TRUE(flow.WaitForOutcome(20000));
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    for (const char* name : removed) EXPECT_FALSE(apptest::PathExists(installDir + name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(apptest::PathExists(installDir + name)) << name;
+    for (const ServedFile& f : files) EXPECT_TRUE(apptest::PathExists(installDir + f.path)) << f.path;
+}
+
+TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
+    const std::string mirror = tag + "/m/";
+    ServeMirror(mirror, {{"a.dat", "hello"}});
+    const std::string manifest = apptest::ReadFileBytes(apptest::ServedPath(mirror + "gameFiles.txt"));
+    apptest::WriteFileBytes(installDir + "a.dat", "hello");
+    // An old time stamp: a file written just now is not remembered.
+    HANDLE h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME old = {0x12345678, 0x01d00000};
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    EXPECT_TRUE(apptest::PathExists(installDir + "korvane-digests.dat"));
+
+    // Changed with size and time put back: trusted (the documented limit)...
+    apptest::WriteFileBytes(installDir + "a.dat", "jello");
+    h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(0, flow.PlanFileUpdate());
+    // ...until the repair check reads every file.
+    ScopedVariable repair("KORVANE_REPAIR", "1");
+    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    EXPECT_EQ(1, flow.PlanFileUpdate());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // back and used to sign test files in minisign's format, so a test can sign whatever it serves.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 #include <sodium.h>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "ReleaseSignature.h"
 #include "test_env.h"
 
 namespace signtest {
@@ -87,5 +89,23 @@ struct SigningKey {
                trustedComment + "\n" + Base64(globalSignature, sizeof globalSignature) + "\n";
     }
 };
+
+// The public half, as the updater takes it.
+inline ReleaseKey KeyOf(const SigningKey& signer) {
+    ReleaseKey key = {};
+    ParseReleaseKey(signer.publicLine, key);
+    return key;
+}
+
+// A test's scratch folder and everything in it.
+inline void RemoveFolder(const std::string& dir) {
+    std::string from = dir;
+    from.push_back('\0');
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationA(&op);
+}
 
 }  // namespace signtest

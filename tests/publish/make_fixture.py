@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Publishes the releases that publish_roundtrip_test reads with the update engine under Wine.
 
-    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2 and big), DIR/expected-v2.txt
+    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2 and big), DIR/expected-v2.txt,
+                                 DIR/keys/release.pub (v1 and v2 are signed with its key, v2 with an installer)
     make_fixture.py DIR --clean  remove DIR again (it holds a 1 GiB file)
 
 v2 is published incrementally over a copy of v1's mirror, as a game team ships an update.
 """
+import hashlib
 import os
 import random
 import shutil
+import subprocess
 import sys
 import time
 
 from support import OLD_TIME, make_tree, publish
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'publish'))
+from signing import sign, signed_sequence, trusted_comment  # noqa: E402
 
 BIG_SIZE = 1 << 30
 BLOCK = 1 << 20
@@ -63,9 +69,16 @@ def main(argv):
     out = os.path.join(root, 'out')
     files_dir = os.path.join(out, 'qelo-pc-update', 'files')
 
+    keys = os.path.join(root, 'keys')
+    os.makedirs(keys)
+    key = os.path.join(keys, 'release.key')
+    subprocess.run(['minisign', '-G', '-W', '-p', os.path.join(keys, 'release.pub'), '-s', key], check=True,
+                   timeout=60, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
     v1 = game_v1()
     make_tree(os.path.join(root, 'game-v1'), v1)
-    must(publish(os.path.join(root, 'game-v1'), out, '--version', '1.0.0', '--mirror-folder', 'v1', '--quiet'))
+    must(publish(os.path.join(root, 'game-v1'), out, '--version', '1.0.0', '--mirror-folder', 'v1', '--quiet',
+                 '--release-key', key))
 
     game_v2 = os.path.join(root, 'game-v2')
     shutil.copytree(os.path.join(root, 'game-v1'), game_v2)
@@ -76,7 +89,15 @@ def main(argv):
         else:
             make_tree(game_v2, {name: content}, mtime=now)
     shutil.copytree(os.path.join(files_dir, 'v1'), os.path.join(files_dir, 'v2'))
-    must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'v2', '--incremental', '--prune', '--quiet'))
+    must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'v2', '--incremental', '--prune', '--quiet',
+                 '--release-key', key))
+    # An installer stand-in, signed as the publisher signs one (its Authenticode side is tested elsewhere).
+    installer = os.path.join(files_dir, 'v2', 'vostInstall.exe')
+    with open(installer, 'wb') as f:
+        f.write(b'MZ installer stand-in')
+    manifest = os.path.join(files_dir, 'v2', 'gameFiles.txt')
+    sign(installer, key, trusted_comment('vostInstall.exe', '1.0.1', signed_sequence(manifest),
+                                         pin=(hashlib.sha256(b'MZ installer stand-in').hexdigest(), 21)))
     with open(os.path.join(root, 'expected-v2.txt'), 'wb') as f:
         f.write(''.join(n.replace('/', '\\') + '\n' for n, c in sorted(V2_EDITS.items()) if c).encode('utf-8'))
 

@@ -15,6 +15,7 @@
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
+#include "ReleaseTrust.h"
 #include "UpdateText.h"
 #include "install_dir.h"
 #include "temp_dir.h"
@@ -160,6 +161,37 @@ TEST_F(PublishedRelease, OneGibFileRoundTrip) {
     EXPECT_EQ(asset.len, FileSize64(local));
     EXPECT_EQ(asset.md5, Md5OfFile(local));
     DeleteFileW(Wide(local).c_str());
+}
+
+// Signed as published: each list and the installer verify with the release key, the newer release
+// passes the older one's floor, and the older one is refused once the newer was accepted.
+TEST_F(PublishedRelease, SignedReleasesAreAcceptedWithTheirKeyAndNotReplayed) {
+    ReleaseKey key;
+    ASSERT_TRUE(ParseReleaseKey(ReadLines(Fixture("keys/release.pub"))[1], key));
+    const std::string local = install_ + "fetched";
+    auto fetchAndCheck = [&](ReleaseTrust& trust, const std::string& base, const std::string& name) {
+        EXPECT_EQ(0, HttpDownload(base, name, local, nullptr, nullptr)) << base << name;
+        const bool accepted = trust.CheckFetched(base, name, local, ReadAcceptedSequence(install_));
+        DeleteFileW(Wide(local).c_str());
+        return accepted;
+    };
+    ReleaseTrust v1({key});
+    EXPECT_TRUE(fetchAndCheck(v1, testenv::ServerUrl() + "/qelo-pc-update/version/1.0.0/", "updates.txt"));
+    ASSERT_TRUE(fetchAndCheck(v1, Mirror("v1"), "gameFiles.txt"));
+    EXPECT_TRUE(v1.ManifestComplete(FetchManifest("v1")));
+    ASSERT_TRUE(v1.RecordAcceptedRelease(install_));
+
+    ReleaseTrust v2({key});
+    EXPECT_TRUE(fetchAndCheck(v2, Mirror("v2"), "gameFiles.txt"));
+    EXPECT_TRUE(fetchAndCheck(v2, Mirror("v2"), "vostInstall.exe"));
+    ASSERT_TRUE(v2.RecordAcceptedRelease(install_));
+    ReleaseTrust replay({key});
+    EXPECT_FALSE(fetchAndCheck(replay, Mirror("v1"), "gameFiles.txt"));
+    // Another key (here: none of ours) refuses everything.
+    ReleaseKey stranger = key;
+    stranger.id[0] ^= 1;
+    ReleaseTrust foreign({stranger});
+    EXPECT_FALSE(fetchAndCheck(foreign, Mirror("v2"), "gameFiles.txt"));
 }
 
 }  // namespace

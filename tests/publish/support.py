@@ -82,7 +82,7 @@ def stop_process(proc):
 class Server:
     """korvane_server.py on a free loopback port; stops by itself after two minutes at most."""
 
-    def __init__(self, mirrors, faults=(), workdir=None):
+    def __init__(self, mirrors, faults=(), workdir=None, extra=()):
         self.tmp = tempfile.TemporaryDirectory(prefix='korvane-server-')
         port_file = os.path.join(self.tmp.name, 'port')
         self.log_path = os.path.join(self.tmp.name, 'requests.log')
@@ -90,6 +90,7 @@ class Server:
                 '--log', self.log_path]
         args += [a for m in mirrors for a in ('--mirror', m)]
         args += [a for f in faults for a in ('--fault', f)]
+        args += list(extra)
         self.proc = subprocess.Popen(args, stderr=subprocess.DEVNULL)
         end = time.monotonic() + 10
         while not os.path.exists(port_file) and time.monotonic() < end:

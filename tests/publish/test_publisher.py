@@ -64,7 +64,8 @@ class LayoutTest(PublishCase):
         for path, content in expected.items():
             with self.subTest(path=path):
                 self.assertEqual({'len': len(content), 'md5': hashlib.md5(content).hexdigest(),
-                                  'timestamp': OLD_TIME, 'path': path}, assets[path])
+                                  'sha256': hashlib.sha256(content).hexdigest(), 'timestamp': OLD_TIME,
+                                  'path': path}, assets[path])
                 with open(self.mirror_file(*path.split('\\')), 'rb') as f:
                     self.assertEqual(content, f.read())
         for name in self.NOT_PUBLISHED:
@@ -223,6 +224,7 @@ class IncrementalTest(PublishCase):
                               ('racy.bin', b'RACY.BIN' * 3), ('lost.bin', b'lost.bin' * 3)):
             with self.subTest(name=name):
                 self.assertEqual(hashlib.md5(content).hexdigest(), after[name]['md5'])
+                self.assertEqual(hashlib.sha256(content).hexdigest(), after[name]['sha256'])
                 with open(self.mirror_file(name), 'rb') as f:
                     self.assertEqual(content, f.read())
         self.assertNotIn('gone.bin', after)
@@ -239,7 +241,7 @@ class TransferTest(PublishCase):
         make_tree(self.game, {'f.bin': content})
         source = os.path.join(self.game, 'f.bin')
         target = self.mirror_file('f.bin')
-        self.assertEqual((hashlib.md5(content).hexdigest(), len(content), OLD_TIME),
+        self.assertEqual((hashlib.md5(content).hexdigest(), hashlib.sha256(content).hexdigest(), len(content), OLD_TIME),
                          copy_with_digest(source, target, chunk=7))
 
         class Appender:
@@ -274,7 +276,7 @@ def _tool(*names):
 
 @unittest.skipUnless(_tool('osslsigncode') and _tool('openssl') and _tool('i686-w64-mingw32-gcc-posix'),
                      'needs osslsigncode, openssl and the mingw compiler (tools/setup.sh installs them)')
-class InstallerTest(PublishCase):
+class SignedStubCase(PublishCase):
     @classmethod
     def setUpClass(cls):
         cls.keys = TempDir()
@@ -295,6 +297,9 @@ class InstallerTest(PublishCase):
 
     def publish_installer(self, exe, *extra):
         return publish(self.game, self.out, '--version', '1', '--installer', exe, *extra)
+
+
+class InstallerTest(SignedStubCase):
 
     def test_signed_installer_is_published_and_unsigned_or_altered_ones_are_refused(self):
         make_tree(self.game, {'a.txt': b'a'})
@@ -328,6 +333,83 @@ class InstallerTest(PublishCase):
         self.assertIn('does not hold', run.stderr)
         self.assertFalse(os.path.exists(installer))
 
+
+@unittest.skipUnless(_tool('minisign'), 'needs minisign (tools/setup.sh installs it)')
+class ReleaseSigningTest(SignedStubCase):
+    """Releases signed with a key from minisign -G: every signature holds for minisign -V."""
+
+    def setUp(self):
+        super().setUp()
+        self.pub, self.release_key = self.tmp.sub('release.pub'), self.tmp.sub('release.key')
+        subprocess.run(['minisign', '-G', '-W', '-p', self.pub, '-s', self.release_key], check=True, timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        make_tree(self.game, {'a.txt': b'a', 'VERSION': b'7\r\n'})
+
+    def signed(self, *extra):
+        run = publish(self.game, self.out, '--version', '7', '--mirror', URL1, '--installer', self.stub,
+                      '--sign-cert', self.cert, '--sign-key', self.key, '--release-key', self.release_key, *extra)
+        self.assertEqual(0, run.returncode, run.stderr)
+        return run
+
+    def verified_comment(self, path):
+        """The trusted comment minisign -V prints for path, failing the test when the signature does not hold."""
+        run = subprocess.run(['minisign', '-V', '-p', self.pub, '-m', path], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=60)
+        self.assertEqual(0, run.returncode, run.stdout)
+        return dict(f.split(':', 1) for f in run.stdout.split('Trusted comment: ', 1)[1].split())
+
+    def signed_files(self):
+        return {'updates.txt': os.path.join(self.out, 'qelo-pc-update', 'version', '7', 'updates.txt'),
+                'gameFiles.txt': self.mirror_file('gameFiles.txt'),
+                'vostInstall.exe': self.mirror_file('vostInstall.exe')}
+
+    def signed_contents(self):
+        contents = {}
+        for name, path in self.signed_files().items():
+            with open(path, 'rb') as f, open(path + '.minisig', 'rb') as sig:
+                contents[name] = (f.read(), sig.read())
+        return contents
+
+    def test_each_list_and_the_installer_verify_with_minisign(self):
+        run = self.signed('--expires-days', '30')
+        comments = {name: self.verified_comment(path) for name, path in self.signed_files().items()}
+        sequence = comments['gameFiles.txt']['sequence']
+        self.assertIn('signed as release ' + sequence, run.stdout)
+        for name, fields in comments.items():
+            with self.subTest(name=name):
+                self.assertEqual((name, '7', sequence), (fields['file'], fields['version'], fields['sequence']))
+                self.assertGreater(int(fields['expires']), time.time() + 29 * 86400)
+        with open(self.mirror_file('vostInstall.exe'), 'rb') as f:
+            installer = f.read()
+        self.assertEqual((hashlib.sha256(installer).hexdigest(), str(len(installer))),
+                         (comments['vostInstall.exe']['sha256'], comments['vostInstall.exe']['size']))
+        self.assertEqual([], [n for n in os.listdir(self.mirror_file()) if 'publishing' in n or 'signing' in n])
+
+        # One byte changed after signing: minisign refuses it too.
+        path = self.signed_files()['gameFiles.txt']
+        with open(path, 'r+b') as f:
+            f.seek(3)
+            f.write(b'#')
+        altered = subprocess.run(['minisign', '-V', '-p', self.pub, '-m', path], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, timeout=60)
+        self.assertNotEqual(0, altered.returncode)
+
+    def test_sequence_only_grows(self):
+        self.signed('--sequence', '10')
+        self.assertEqual('10', self.verified_comment(self.signed_files()['gameFiles.txt'])['sequence'])
+        # The next release without --installer: the installer left on the mirror carries the new number too.
+        run = publish(self.game, self.out, '--version', '7', '--mirror', URL1, '--release-key', self.release_key)
+        self.assertEqual(0, run.returncode, run.stderr)
+        comments = {name: self.verified_comment(path) for name, path in self.signed_files().items()}
+        grown = int(comments['gameFiles.txt']['sequence'])
+        self.assertGreaterEqual(grown, int(time.time()) - 60)
+        self.assertEqual({str(grown)}, {c['sequence'] for c in comments.values()})
+        before = self.signed_contents()
+        for lower in (str(grown), '5'):
+            run = publish(self.game, self.out, '--version', '7', '--release-key', self.release_key, '--sequence', lower)
+            self.assertEqual(1, run.returncode, run.stderr)
+            self.assertIn('must grow', run.stderr)
+        self.assertEqual(before, self.signed_contents())
 
 if __name__ == '__main__':
     unittest.main()

@@ -2,6 +2,7 @@
 import http.client
 import json
 import socket
+import ssl
 import unittest
 
 from support import Server, TempDir, make_tree
@@ -168,9 +169,107 @@ class ServerTest(unittest.TestCase):
         with open(self.server.log_path) as f:
             self.assertIn('GET /f.bin?logged=1 200 %d' % len(BODY), f.read())
 
+    def test_ranges_and_validators(self):
+        status, headers, body = self.get('/f.bin')
+        etag, modified = headers['ETag'], headers['Last-Modified']
+        cases = [  # Range, If-Range, expected status, expected body
+            ('bytes=100-', None, 206, BODY[100:]),
+            ('bytes=100-199', etag, 206, BODY[100:200]),
+            ('bytes=-10', modified, 206, BODY[-10:]),
+            ('bytes=100-', '"other"', 200, BODY),
+            ('bytes=5000-', None, 416, b''),
+            ('bytes=1-2,5-6', None, 200, BODY),
+        ]
+        for wanted, if_range, status, body in cases:
+            with self.subTest(range=wanted, if_range=if_range):
+                conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=10)
+                try:
+                    extra = {'Range': wanted, **({'If-Range': if_range} if if_range else {})}
+                    conn.request('GET', '/f.bin', headers=extra)
+                    resp = conn.getresponse()
+                    self.assertEqual((status, body), (resp.status, resp.read()))
+                    if status == 206:
+                        start = len(BODY) - len(body)
+                        self.assertEqual('bytes %d-%d/%d' % (start, start + len(body) - 1, len(BODY))
+                                         if wanted != 'bytes=100-199' else 'bytes 100-199/2048',
+                                         resp.getheader('Content-Range'))
+                finally:
+                    conn.close()
+        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=10)
+        try:
+            conn.request('GET', '/__f/norange/f.bin', headers={'Range': 'bytes=100-'})
+            resp = conn.getresponse()
+            self.assertEqual((200, BODY), (resp.status, resp.read()))
+        finally:
+            conn.close()
+
+    def test_endless_and_overlong_bodies(self):
+        for path, announced in (('/__f/endless/f.bin', None), ('/__f/endless:1073741824/f.bin', '1073741824')):
+            with self.subTest(path=path), socket.create_connection(('127.0.0.1', self.server.port), 10) as s:
+                s.sendall(b'GET ' + path.encode() + b' HTTP/1.1\r\nHost: x\r\n\r\n')
+                data = b''
+                while len(data) < 4 << 20:
+                    data += s.recv(1 << 20)
+                head = data.partition(b'\r\n\r\n')[0].decode()
+                length = [l.split(':')[1].strip() for l in head.split('\r\n') if l.lower().startswith('content-length')]
+                self.assertEqual([announced] if announced else [], length)
+        with socket.create_connection(('127.0.0.1', self.server.port), 10) as s:
+            s.sendall(b'GET /__f/long:5000/f.bin HTTP/1.1\r\nHost: x\r\n\r\n')
+            data = b''
+            while chunk := s.recv(65536):
+                data += chunk
+            head, _, body = data.partition(b'\r\n\r\n')
+            self.assertIn(b'Content-Length: %d' % len(BODY), head)
+            self.assertEqual(BODY + b'x' * 5000, body)
+
+    def test_kept_alive_requests_share_their_connection_in_the_log(self):
+        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=10)
+        try:
+            for i in range(3):
+                conn.request('GET', '/f.bin?kept=%d' % i)
+                self.assertEqual(BODY, conn.getresponse().read())
+        finally:
+            conn.close()
+        self.get('/f.bin?kept=new')
+        records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+        conns = [records['/f.bin?kept=%s' % i]['conn'] for i in (0, 1, 2, 'new')]
+        self.assertEqual(conns[0], conns[1])
+        self.assertEqual(conns[0], conns[2])
+        self.assertNotEqual(conns[0], conns[3])
+
     @staticmethod
     def _summary(record):
         return record['status'], record['bytes'], record['fault']
+
+
+class LineRehearsalTest(unittest.TestCase):
+    """HTTPS with a certificate made at start, behind added latency and a bandwidth cap."""
+
+    def test_https_with_latency_and_cap(self):
+        tmp = TempDir()
+        try:
+            make_tree(tmp.sub('a'), {'f.bin': BODY * 50})
+            cert = tmp.sub('cert.pem')
+            with Server(['/=' + tmp.sub('a')], extra=['--https', '--cert-out', cert, '--connect-delay', '20',
+                                                      '--response-delay', '20', '--bandwidth', '1000000']) as server:
+                context = ssl.create_default_context(cafile=cert)
+                conn = http.client.HTTPSConnection('127.0.0.1', server.port, timeout=10, context=context)
+                try:
+                    for i in range(2):
+                        conn.request('GET', '/f.bin?%d' % i, headers={'Range': 'bytes=10-'})
+                        resp = conn.getresponse()
+                        self.assertEqual((206, (BODY * 50)[10:]), (resp.status, resp.read()))
+                finally:
+                    conn.close()
+                with self.assertRaises(ssl.SSLError):  # not trusted without the certificate made for this run
+                    plain = http.client.HTTPSConnection('127.0.0.1', server.port, timeout=10,
+                                                        context=ssl.create_default_context())
+                    try:
+                        plain.request('GET', '/f.bin')
+                    finally:
+                        plain.close()
+        finally:
+            tmp.cleanup()
 
 
 if __name__ == '__main__':

@@ -16,17 +16,12 @@
 #include "test_files.h"
 
 using signtest::ReadText;
+using signtest::KeyOf;
 using signtest::SigningKey;
 
 namespace {
 
 const char kSampleComment[] = "file:sample.bin version:1.0.1.0 sequence:3";
-
-ReleaseKey KeyOf(const SigningKey& signer) {
-    ReleaseKey key;
-    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
-    return key;
-}
 
 // A folder of its own, removed with everything in it, also when the case failed.
 class ScratchFolder : public ::testing::Test {

@@ -19,6 +19,7 @@
 using apptest::ReadFileBytes;
 using apptest::Serve;
 using apptest::ServedFile;
+using signtest::KeyOf;
 using signtest::SigningKey;
 
 namespace {
@@ -49,12 +50,6 @@ private:
     std::condition_variable changed_;
     std::string outcome;
 };
-
-ReleaseKey KeyOf(const SigningKey& signer) {
-    ReleaseKey key;
-    EXPECT_TRUE(ParseReleaseKey(signer.publicLine, key));
-    return key;
-}
 
 std::string Sha256Of(const std::string& bytes) { return testenv::Sha256Hex(bytes); }
 

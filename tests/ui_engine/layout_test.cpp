@@ -1,10 +1,11 @@
-// Vertical layout and floating placement, on a window-less manager.
+// Vertical layout, separators of line layouts and floating placement, on a window-less manager.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "controls/Label.h"
 #include "controls/ScrollBar.h"
+#include "controls/HorizontalLayout.h"
 #include "controls/VerticalLayout.h"
 #include "engine_test_support.h"
 
@@ -268,47 +269,58 @@ TEST(VerticalLayout, ScrollBarAppearsForTallContentAndScrollsByLinePageAndEnd) {
     EXPECT_EQ(std::vector<Rect>({{0, 0, 100, 50}, {0, 50, 100, 60}}), tree.Positions());
 }
 
-TEST(VerticalLayout, SeparatorStripDragsTheFixedHeight) {
+TEST(LineLayouts, SeparatorStripDragsTheFixedLength) {
+    // Cases for a vertical layout; a horizontal one is checked with x and y swapped.
     struct Case {
-        const char* sepHeight;
+        const char* sepSize;
         const char* sepImm;
+        const char* maxLength;
         Rect strip;
-        int dy;
+        int delta;
         Rect afterDrag;
     } cases[] = {
-        {"5", "false", {0, 55, 100, 60}, 10, {0, 0, 100, 70}},
-        {"5", "true", {0, 55, 100, 60}, -20, {0, 0, 100, 40}},
-        {"-5", "true", {0, 0, 100, 5}, 10, {0, 10, 100, 60}},
-        // A strip higher than the layout is the whole layout, whatever the sign.
-        {"-2147483648", "false", {0, 0, 100, 60}, 0, {0, 0, 100, 60}},
+        {"5", "false", "9999", {0, 55, 100, 60}, 10, {0, 0, 100, 70}},
+        {"5", "true", "9999", {0, 55, 100, 60}, -20, {0, 0, 100, 40}},
+        {"-5", "true", "9999", {0, 0, 100, 5}, 10, {0, 10, 100, 60}},
+        {"5", "true", "65", {0, 55, 100, 60}, 30, {0, 0, 100, 65}},
+        // A strip longer than the layout is the whole layout, whatever the sign.
+        {"-2147483648", "false", "9999", {0, 0, 100, 60}, 0, {0, 0, 100, 60}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sepHeight);
-        CPaintManagerUI manager;
-        CVerticalLayoutUI* root = new CVerticalLayoutUI;
-        CVerticalLayoutUI* sep = new CVerticalLayoutUI;
-        sep->SetAttribute("height", "60");
-        sep->SetAttribute("sepheight", c.sepHeight);
-        sep->SetAttribute("sepimm", c.sepImm);
-        root->Add(sep);
-        manager.AttachDialog(root);
-        root->SetPos({0, 0, 100, 200});
-        sep->SetPos({0, 0, 100, 60});
-        EXPECT_EQ(c.strip, ToRect(sep->GetThumbRect(false)));
-        EXPECT_EQ(static_cast<UINT>(ControlFlagSetCursor), sep->GetControlFlags());
+    auto swap = [](Rect r) { return Rect{r.t, r.l, r.b, r.r}; };
+    for (bool vertical : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (vertical ? "vertical " : "horizontal ") << c.sepSize);
+            CPaintManagerUI manager;
+            CContainerUI* root = vertical ? static_cast<CContainerUI*>(new CVerticalLayoutUI) : new CHorizontalLayoutUI;
+            CContainerUI* sep = vertical ? static_cast<CContainerUI*>(new CVerticalLayoutUI) : new CHorizontalLayoutUI;
+            sep->SetAttribute(vertical ? "height" : "width", "60");
+            sep->SetAttribute(vertical ? "maxheight" : "maxwidth", c.maxLength);
+            sep->SetAttribute(vertical ? "sepheight" : "sepwidth", c.sepSize);
+            sep->SetAttribute("sepimm", c.sepImm);
+            root->Add(sep);
+            manager.AttachDialog(root);
+            root->SetPos(vertical ? RECT{0, 0, 100, 200} : RECT{0, 0, 200, 100});
+            const Rect strip = vertical ? c.strip : swap(c.strip);
+            const RECT thumb = vertical ? static_cast<CVerticalLayoutUI*>(sep)->GetThumbRect(false)
+                                        : static_cast<CHorizontalLayoutUI*>(sep)->GetThumbRect(false);
+            EXPECT_EQ(strip, ToRect(thumb));
+            EXPECT_EQ(static_cast<UINT>(ControlFlagSetCursor), sep->GetControlFlags());
 
-        TEventUI event = {};
-        event.kind = ButtonDown;
-        event.mousePos = {50, c.strip.t};
-        sep->Event(event);
-        event.kind = MouseMove;
-        event.mousePos.y += c.dy;
-        sep->Event(event);
-        event.kind = ButtonUp;
-        sep->Event(event);
-        EXPECT_EQ(c.afterDrag, PosOf(sep));
-        EXPECT_EQ(c.afterDrag.b - c.afterDrag.t, sep->GetFixedHeight());
+            TEventUI event = {};
+            event.kind = ButtonDown;
+            event.mousePos = {strip.l, strip.t};
+            sep->Event(event);
+            event.kind = MouseMove;
+            (vertical ? event.mousePos.y : event.mousePos.x) += c.delta;
+            sep->Event(event);
+            event.kind = ButtonUp;
+            sep->Event(event);
+            const Rect after = vertical ? c.afterDrag : swap(c.afterDrag);
+            EXPECT_EQ(after, PosOf(sep));
+            EXPECT_EQ(c.afterDrag.b - c.afterDrag.t, vertical ? sep->GetFixedHeight() : sep->GetFixedWidth());
+        }
     }
+    EXPECT_EQ(0u, CHorizontalLayoutUI().GetControlFlags());
 
     // A minimum height beyond any screen stretches the dragged edge far, but not round the int range.
     CVerticalLayoutUI tall;

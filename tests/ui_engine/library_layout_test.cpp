@@ -101,45 +101,6 @@ TEST(HorizontalLayout, SharesFreeWidthAmongChildrenWithoutOne) {
     }
 }
 
-TEST(HorizontalLayout, SeparatorStripDragsTheFixedWidth) {
-    struct Case {
-        const char* sepWidth;
-        const char* sepImm;
-        Rect strip;
-        int dx;
-        Rect afterDrag;
-    } cases[] = {
-        {"5", "false", {55, 0, 60, 100}, 10, {0, 0, 70, 100}},
-        {"5", "true", {55, 0, 60, 100}, -20, {0, 0, 40, 100}},
-        {"-5", "true", {0, 0, 5, 100}, 10, {10, 0, 60, 100}},
-        {"5 with a maximum", "true", {55, 0, 60, 100}, 30, {0, 0, 65, 100}},
-        {"-2147483648", "false", {0, 0, 60, 100}, 0, {0, 0, 60, 100}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sepWidth);
-        CPaintManagerUI manager;
-        CHorizontalLayoutUI* root = new CHorizontalLayoutUI;
-        CHorizontalLayoutUI* sep = new CHorizontalLayoutUI;
-        sep->SetAttribute("width", "60");
-        sep->SetAttribute("sepwidth", c.sepWidth);
-        sep->SetAttribute("sepimm", c.sepImm);
-        if (std::string(c.sepWidth).find("maximum") != std::string::npos) sep->SetAttribute("maxwidth", "65");
-        root->Add(sep);
-        manager.AttachDialog(root);
-        root->SetPos({0, 0, 200, 100});
-        EXPECT_EQ(c.strip, ToRect(sep->GetThumbRect(false)));
-        EXPECT_EQ(static_cast<UINT>(ControlFlagSetCursor), sep->GetControlFlags());
-
-        Send(*sep, ButtonDown, {c.strip.l, 50});
-        Send(*sep, MouseMove, {c.strip.l + c.dx, 50});
-        Send(*sep, ButtonUp, {c.strip.l + c.dx, 50});
-        EXPECT_EQ(c.afterDrag, ToRect(sep->GetPos()));
-        EXPECT_EQ(c.afterDrag.r - c.afterDrag.l, sep->GetFixedWidth());
-    }
-    CHorizontalLayoutUI none;
-    EXPECT_EQ(0u, none.GetControlFlags());
-}
-
 TEST(TileLayout, FillsRowsOfCells) {
     struct Case {
         const char* name;
@@ -224,6 +185,11 @@ TEST(TextControl, WrapsOverSeveralLinesAndSizesItselfToThem) {
         EXPECT_EQ(lineHeight, wide.cy);
         text.SetAttribute("height", "25");
         EXPECT_EQ(25, text.EstimateSize({120, 400}).cy);
+        // Without words it is one empty line high, not a share of a layout's free room.
+        CTextUI empty;
+        empty.SetManager(&manager, nullptr, false);
+        empty.SetAttribute("font", "0");
+        EXPECT_EQ(lineHeight + 4, empty.EstimateSize({120, 400}).cy);
 
         text.SetPos({0, 0, 120, 200});
         Canvas canvas(120, 200);

@@ -124,16 +124,17 @@ protected:
     }
     void TearDown() override { UseFixtureFolder(); }
 
-    // A root holding one child layout with the given file, attached to the manager.
-    CControlUI* Attach(const char* xmlFile) {
+    // A root holding one child layout with the given file, attached to a manager.
+    static CControlUI* Attach(const char* xmlFile, CPaintManagerUI& to) {
         CVerticalLayoutUI* root = new CVerticalLayoutUI;
         CChildLayoutUI* child = new CChildLayoutUI;
         child->SetName("child");
         child->SetAttribute("xmlfile", xmlFile);
         root->Add(child);
-        manager.AttachDialog(root);
+        to.AttachDialog(root);
         return child;
     }
+    CControlUI* Attach(const char* xmlFile) { return Attach(xmlFile, manager); }
 
     CPaintManagerUI manager;
 };
@@ -148,20 +149,12 @@ TEST_F(ChildLayoutTest, BuildsItsFileFromTheResourcesThePathOrTheArchive) {
     EXPECT_EQ(2, AsContainer(child)->GetCount());
 
     CPaintManagerUI fromFile;
-    CVerticalLayoutUI* root = new CVerticalLayoutUI;
-    CChildLayoutUI* fileChild = new CChildLayoutUI;
-    fileChild->SetAttribute("xmlfile", "child_part.xml");
-    root->Add(fileChild);
-    fromFile.AttachDialog(root);
+    Attach("child_part.xml", fromFile);
     EXPECT_NE(nullptr, fromFile.FindControl("partlabel"));
 
     CPaintManagerUI::SetResourceZip("skin.zip", true);
     CPaintManagerUI fromArchive;
-    CVerticalLayoutUI* packedRoot = new CVerticalLayoutUI;
-    CChildLayoutUI* packed = new CChildLayoutUI;
-    packed->SetAttribute("xmlfile", "sub\\inner.xml");
-    packedRoot->Add(packed);
-    fromArchive.AttachDialog(packedRoot);
+    Attach("sub\\inner.xml", fromArchive);
     EXPECT_NE(nullptr, fromArchive.FindControl("inner"));
 }
 
@@ -174,12 +167,7 @@ TEST_F(ChildLayoutTest, FilesThatNameThemselvesStopAtTheLimits) {
     // Nothing to load: a missing file, a resource that does not exist, document text.
     for (const char* file : {"missing.xml", "99", "65536", "<Window><Label name=\"x\"/></Window>", ""}) {
         CPaintManagerUI other;
-        CVerticalLayoutUI* root = new CVerticalLayoutUI;
-        CChildLayoutUI* child = new CChildLayoutUI;
-        child->SetAttribute("xmlfile", file);
-        root->Add(child);
-        other.AttachDialog(root);
-        EXPECT_EQ(0, child->GetCount()) << file;
+        EXPECT_EQ(0, AsContainer(Attach(file, other))->GetCount()) << file;
     }
 }
 
@@ -252,7 +240,7 @@ const char kLibrarySkin[] =
     "  <Option name=\"tab1\" group=\"tabs\" width=\"50\"/><Option name=\"tab2\" group=\"tabs\" width=\"50\"/>"
     " </HorizontalLayout>"
     " <TabLayout name=\"pages\">"
-    "  <Label name=\"page0\" bkcolor=\"#FFFF0000\"/><Label name=\"page1\" bkcolor=\"#FF00FF00\"/>"
+    "  <Label name=\"page0\" bkcolor=\"#FFFF0000\"/><Label name=\"page1\" bkcolor=\"#FF00FF00\" visible=\"true\"/>"
     "  <Label name=\"page2\" bkcolor=\"#FF0000FF\"/>"
     " </TabLayout>"
     "</VerticalLayout></Window>";
@@ -283,7 +271,9 @@ TEST(ControlLibraryWindow, ClicksSelectOneOptionOfAGroupAndSwitchTabs) {
     window.ShowLaidOut();
     CTabLayoutUI* pages = static_cast<CTabLayoutUI*>(window.Find("pages"));
     EXPECT_EQ(0, pages->GetCurSel());
+    // Only the first page shows, even though the skin says the second is visible.
     EXPECT_TRUE(window.Find("page0")->IsVisible());
+    EXPECT_FALSE(window.Find("page1")->IsVisible());
 
     struct Step {
         int x;

@@ -81,32 +81,40 @@ TEST_F(GenDiffTest, ComparesDigestThenSizeNeverTime) {
 
 TEST_F(GenDiffTest, LogsLocalFiguresOfADifference) {
     Put("f", "hello");
+    Put("g", "hello");
     SetModifiedTime(dir + "\\f", 1600000000);
-    ModuleManifest m = Manifest(R"({"assets": {"key": {"path": "f", "len": 9, "md5": "ABC", "timestamp": 77},
+    ModuleManifest m = Manifest(R"({"assets": {"key": {"path": "f", "len": 5, "md5": "ABC", "timestamp": 77},
+                                   "sized": {"path": "g", "len": 9, "md5": "HELLO", "timestamp": 8},
                                    "pk": {"compressed": true, "content": {"e": {"path": "missing", "md5": "ABC",
                                           "timestamp": 5}}}}})");
     TraceRecorder trace;
     m.genDiff();
     std::vector<std::string> lines = trace.Lines();
-    ASSERT_EQ(lines.size(), 3 + 3 + 1 + 2u);
-    std::vector<std::string> plain, packed;
+    ASSERT_EQ(lines.size(), 3 * 3 + 1 + 3u);
+    std::vector<std::string> plain, sized, packed;
     for (const std::string& line : lines) {
         if (line.find("path: f ") != std::string::npos) plain.push_back(line);
+        if (line.find("path: g ") != std::string::npos) sized.push_back(line);
         if (line.find("path: missing ") != std::string::npos) packed.push_back(line);
     }
     EXPECT_EQ(plain, (std::vector<std::string>{
                          "ModuleManifest::genDiff path: f md5: 5d41402abc4b2a76b9719d911017c592 bit.second.md5: "
                          "900150983cd24fb0d6963f7d28e17f72\n",
-                         "ModuleManifest::genDiff path: f len: 5 bit.second.len: 9\n",
+                         "ModuleManifest::genDiff path: f len: 5 bit.second.len: 5\n",
                          "ModuleManifest::genDiff path: f fTime: 1600000060 valueA.timestamp: 77\n\n"}));
+    // A size that differs needs no digest: the local one stays empty.
+    ASSERT_EQ(sized.size(), 3u);
+    EXPECT_EQ(sized[0], "ModuleManifest::genDiff path: g md5:  bit.second.md5: 5d41402abc4b2a76b9719d911017c592\n");
+    EXPECT_EQ(sized[1], "ModuleManifest::genDiff path: g len: 5 bit.second.len: 9\n");
     EXPECT_EQ(packed, (std::vector<std::string>{
                           "ModuleManifest::genDiff path: missing md5:  bit.second.md5: "
                           "900150983cd24fb0d6963f7d28e17f72\n",
                           "ModuleManifest::genDiff path: missing len: 0 bit.second.len: 0\n",
                           "ModuleManifest::genDiff path: missing fTime: 60 bit.second.timestamp: 5\n\n"}));
-    EXPECT_EQ(lines[6], "ModuleManifest::genDiff diff_map\n");
-    EXPECT_EQ((std::set<std::string>{lines[7], lines[8]}),
-              (std::set<std::string>{"ModuleManifest::genDiff key\n", "ModuleManifest::genDiff pk\n"}));
+    EXPECT_EQ(lines[9], "ModuleManifest::genDiff diff_map\n");
+    EXPECT_EQ((std::set<std::string>{lines[10], lines[11], lines[12]}),
+              (std::set<std::string>{"ModuleManifest::genDiff key\n", "ModuleManifest::genDiff sized\n",
+                                     "ModuleManifest::genDiff pk\n"}));
 }
 
 TEST_F(GenDiffTest, EmptyManifestHasNoDifferences) {
@@ -115,11 +123,21 @@ TEST_F(GenDiffTest, EmptyManifestHasNoDifferences) {
     EXPECT_EQ(m.totalDiffSize, 0);
 }
 
-TEST_F(GenDiffTest, HugeSizesDoNotOverflowTheTotal) {
+TEST_F(GenDiffTest, HugeOrUnknownSizesKeepTheTotalInRange) {
     ModuleManifest m = Manifest(R"({"assets": {"a": {"len": 9223372036854775807, "md5": "ABC"},
                                               "b": {"len": 9223372036854775807, "md5": "ABC"}}})");
     EXPECT_EQ(m.genDiff().size(), 2u);
     EXPECT_EQ(m.totalDiffSize, INT64_MAX);
+
+    // A negative len means the size is unknown: only the digest decides, and the file adds nothing.
+    Put("same", "hello");
+    Put("other", "abcd");
+    ModuleManifest unknown = Manifest(R"({"assets": {"same": {"len": -100, "md5": "HELLO"},
+                                                    "other": {"len": -1, "md5": "HELLO"},
+                                                    "gone": {"len": -5, "md5": "HELLO"},
+                                                    "big": {"path": "other", "len": 7, "md5": "HELLO"}}})");
+    EXPECT_EQ(Keys(unknown.genDiff()), (std::set<std::string>{"other", "gone", "big"}));
+    EXPECT_EQ(unknown.totalDiffSize, 7);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Paint probe for the UI engine: repaints a 565x298 window shaped like the updater's (background
-// picture, progress bar, three labels) and prints frames per second, then leaves the window idle
-// in the message loop and prints the CPU time the process used. Prints figures, asserts nothing.
+// picture, progress bar, three labels, a GIF spinner) and prints frames per second, then leaves the
+// window idle in the message loop, with the spinner stopped and then running, and prints the CPU
+// time the process used. Prints figures, asserts nothing.
 //   paint_bench <picture folder> [frames]
-// The folder holds background.jpg (565x298) and progress.png (518x19); paint_bench.sh draws them.
+// The folder holds background.jpg (565x298), progress.png (518x19) and spinner.gif (40x40);
+// paint_bench.sh provides them.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 
 #include "PaintManager.h"
+#include "controls/GifAnim.h"
 #include "controls/Label.h"
 #include "controls/Progress.h"
 #include "controls/VerticalLayout.h"
@@ -19,6 +22,12 @@ using namespace SkinUI;
 namespace {
 
 CPaintManagerUI* g_manager = nullptr;
+int g_spinnerTicks = 0;
+
+bool CountTick(void* event) {
+    if (static_cast<TEventUI*>(event)->kind == TimerTick) ++g_spinnerTicks;
+    return true;
+}
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -61,6 +70,11 @@ CControlUI* BuildTree() {
         label->ApplyAttributeList(attributes);
         root->Add(label);
     }
+    CGifAnimUI* spinner = new CGifAnimUI;
+    spinner->ApplyAttributeList("name=\"CHECK_SPINNER\" float=\"true\" pos=\"262,150,0,0\" width=\"40\" height=\"40\" "
+                                "bkimage=\"spinner.gif\" autoplay=\"false\"");
+    spinner->eventHooks += MakeDelegate(CountTick);
+    root->Add(spinner);
     return root;
 }
 
@@ -122,22 +136,34 @@ int main(int argc, char** argv) {
     ::DeleteObject(bitmap);
     ::DeleteDC(memDC);
 
-    // Idle: the message loop with nothing to do for three seconds.
-    const double idleSeconds = 3.0;
-    ::SetTimer(hwnd, 1, static_cast<UINT>(idleSeconds * 1000), nullptr);
-    const double cpuBefore = ProcessCpuSeconds();
-    ::QueryPerformanceCounter(&start);
-    CPaintManagerUI::MessageLoop();
-    ::QueryPerformanceCounter(&end);
-    const double idleWall = Seconds(start, end);
-    const double idleCpu = std::max(0.0, ProcessCpuSeconds() - cpuBefore);
-
+    // Idle: the message loop for ten seconds with the spinner stopped, then ten with it running (long
+    // enough for the coarse process times to show a fraction of a percent).
+    auto idle = [hwnd](double seconds, double* wall) {
+        ::SetTimer(hwnd, 1, static_cast<UINT>(seconds * 1000), nullptr);
+        LARGE_INTEGER from, to;
+        const double cpuBefore = ProcessCpuSeconds();
+        ::QueryPerformanceCounter(&from);
+        CPaintManagerUI::MessageLoop();
+        ::QueryPerformanceCounter(&to);
+        ::KillTimer(hwnd, 1);
+        *wall = Seconds(from, to);
+        return std::max(0.0, ProcessCpuSeconds() - cpuBefore);
+    };
+    auto* spinner = static_cast<CGifAnimUI*>(manager.FindControl("CHECK_SPINNER"));
+    double stoppedWall = 0, runningWall = 0;
+    const double stoppedCpu = idle(10.0, &stoppedWall);
+    spinner->PlayGif();
+    const double runningCpu = idle(10.0, &runningWall);
+    const int frameCount = spinner->GetFrameCount();
+    spinner->StopGif();
     printf("frames                      %d\n", frames);
     printf("full repaint (WM_PAINT)     %.1f frames/s  (%.3f ms/frame)\n", frames / full, 1000.0 * full / frames);
     printf("tree paint only             %.1f frames/s  (%.3f ms/frame)\n", frames / treeOnly,
            1000.0 * treeOnly / frames);
-    printf("idle window                 %.3f s CPU in %.2f s  (%.2f%% of one core)\n", idleCpu, idleWall,
-           100.0 * idleCpu / idleWall);
+    printf("idle, spinner stopped       %.3f s CPU in %.2f s  (%.2f%% of one core)\n", stoppedCpu, stoppedWall,
+           100.0 * stoppedCpu / stoppedWall);
+    printf("idle, spinner running       %.3f s CPU in %.2f s  (%.2f%% of one core; %d frame changes, %d frames)\n",
+           runningCpu, runningWall, 100.0 * runningCpu / runningWall, g_spinnerTicks, frameCount);
 
     g_manager = nullptr;
     ::DestroyWindow(hwnd);

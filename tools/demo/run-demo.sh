@@ -2,14 +2,17 @@
 # Shows the updater at work: a demo update server on a free loopback port serves a sample game whose
 # world file changed; the updater (in a window, on Xvfb when there is no display) fetches it at a
 # visible pace, a screenshot is taken mid-download, and the stand-in game is started. Ends by itself.
-#   run-demo.sh BUILD_DIR      (tools/demo.sh calls it after building)
+#   run-demo.sh BUILD_DIR [SKIN]   (tools/demo.sh calls it after building; SKIN: a sample skin of res/skins)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
 
+SKIN=${2:-}
 UPDATER="$BUILD/app/Korvane.exe"
+SHOT_NAME=updater-demo
+[ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
 for f in "$UPDATER" "$GAME" "$SHOT"; do [ -f "$f" ] || { echo "missing $f: build first" >&2; exit 1; }; done
@@ -74,9 +77,9 @@ for _ in $(seq 300); do
 done
 sleep 2.5
 # Taken through Wine, which draws on whichever display its first program found.
-(cd "$OUT" && wine "$SHOT" GameUpdate updater-demo.bmp 5000 >/dev/null 2>&1) &&
-  /usr/bin/convert "$OUT/updater-demo.bmp" "$OUT/updater-demo.png" && rm -f "$OUT/updater-demo.bmp" &&
-  echo "screenshot: $OUT/updater-demo.png"
+(cd "$OUT" && wine "$SHOT" GameUpdate "$SHOT_NAME.bmp" 5000 >/dev/null 2>&1) &&
+  /usr/bin/convert "$OUT/$SHOT_NAME.bmp" "$OUT/$SHOT_NAME.png" && rm -f "$OUT/$SHOT_NAME.bmp" &&
+  echo "screenshot: $OUT/$SHOT_NAME.png"
 
 for _ in $(seq 1200); do [ -s "$DEMO/exit" ] && break; sleep 0.1; done
 echo "updater exit code: $(cat "$DEMO/exit" 2>/dev/null || echo none)"

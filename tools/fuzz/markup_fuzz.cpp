@@ -2,6 +2,8 @@
 // accepts. Usage: markup_fuzz [inputs] [seed]. Prints how many inputs ran and how long it took;
 // a crash leaves the input that caused it in markup-fuzz-crash.bin.
 // markup_fuzz --check-guard reads one byte past a block and must crash: proof the guard heap is on.
+// Every eighth accepted document is also built into controls, laid out, painted and given input, so
+// that the attribute values of every control class meet the same hostile bytes.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "DialogBuilder.h"
+#include "PaintManager.h"
+#include "controls/Control.h"
 #include "core/Markup.h"
 #include "core/UIString.h"
+#include "render/Dib32.h"
 #include "markup_fuzz_seeds.h"
 
 using SkinUI::CMarkup;
@@ -152,6 +158,54 @@ size_t Walk(CMarkup& markup, Random& random, size_t limit) {
     return visited;
 }
 
+// Builds the document's controls with a window-less manager, lays them out at a random size, paints
+// them and sends input to the controls at random points. Returns the number of controls reached.
+size_t BuildAndUse(const std::string& bytes, int mode, Random& random) {
+    static SkinUI::CPaintManagerUI* manager = nullptr;
+    static int uses = 0;
+    // A fresh manager now and then: each build adds the document's fonts and pictures to it.
+    if (!manager || ++uses % 64 == 0) {
+        delete manager;
+        manager = new SkinUI::CPaintManagerUI;
+    }
+    SkinUI::CDialogBuilder builder;
+    const int encoding = mode == 3 ? SkinUI::XmlEncodingAnsi : mode;
+    if (!builder.GetMarkup()->LoadFromMem(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()),
+                                          encoding))
+        return 0;
+    SkinUI::CControlUI* root = builder.Create(nullptr, manager, nullptr);
+    if (!root) return 0;
+    manager->InitControls(root);
+    const int w = static_cast<int>(random.Below(700)), h = static_cast<int>(random.Below(400));
+    root->SetPos({0, 0, w, h});
+    SkinUI::ScratchDib canvas(nullptr, 64, 64);
+    const RECT paint = {0, 0, 64, 64};
+    if (canvas.ok()) root->DoPaint(canvas.dc, paint);
+    size_t reached = 0;
+    static const int kinds[] = {SkinUI::MouseEnter, SkinUI::MouseMove, SkinUI::ButtonDown, SkinUI::MouseMove,
+                                SkinUI::ButtonUp, SkinUI::DoubleClick, SkinUI::ScrollWheel, SkinUI::KeyDown,
+                                SkinUI::TimerTick, SkinUI::MouseLeave, SkinUI::FocusGained, SkinUI::FocusLost};
+    for (int i = 0; i < 8; ++i) {
+        POINT pt = {static_cast<LONG>(random.Below(w + 20)) - 10, static_cast<LONG>(random.Below(h + 20)) - 10};
+        SkinUI::CControlUI* control = manager->FindSubControlByPoint(root, pt);
+        if (!control) continue;
+        ++reached;
+        for (int kind : kinds) {
+            SkinUI::TEventUI event = {};
+            event.kind = kind;
+            event.sender = control;
+            event.mousePos = kind == SkinUI::MouseMove ? POINT{pt.x + static_cast<LONG>(random.Below(200)) - 100, pt.y}
+                                                       : pt;
+            event.key = static_cast<char>(random.Next());
+            event.wParam = random.Below(4) == 0 ? random.Next() : random.Below(2);
+            control->Event(event);
+        }
+        if (canvas.ok()) root->DoPaint(canvas.dc, paint);
+    }
+    delete root;
+    return reached;
+}
+
 // The string type on the same hostile bytes: searches and edits on whole characters.
 void ExerciseString(const std::string& input, Random& random) {
     std::string text = input.substr(0, input.find('\0'));
@@ -196,7 +250,7 @@ int main(int argc, char** argv) {
         }
     }
     long loaded = 0, failed = 0;
-    size_t elements = 0;
+    size_t elements = 0, controls = 0;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
@@ -232,6 +286,7 @@ int main(int argc, char** argv) {
         if (ok) {
             ++loaded;
             elements += Walk(markup, random, bytes.size() + 1);
+            if (loaded % 8 == 0) controls += BuildAndUse(bytes, mode == 4 ? 7 : mode, random);
         } else {
             ++failed;
             char reason[CMarkup::ERROR_MESSAGE_SIZE];
@@ -246,8 +301,10 @@ int main(int argc, char** argv) {
     }
     QueryPerformanceCounter(&end);
     double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-    printf("markup_fuzz: %ld inputs in %.1f s (%.0f per second): %ld loaded (%lu elements walked), %ld rejected\n",
-           inputs, seconds, inputs / seconds, loaded, static_cast<unsigned long>(elements), failed);
+    printf("markup_fuzz: %ld inputs in %.1f s (%.0f per second): %ld loaded (%lu elements walked, %lu controls "
+           "given input), %ld rejected\n",
+           inputs, seconds, inputs / seconds, loaded, static_cast<unsigned long>(elements),
+           static_cast<unsigned long>(controls), failed);
     for (const auto& reason : reasons) printf("  %7ld  %s\n", reason.second, reason.first.c_str());
     fflush(stdout);
     return 0;

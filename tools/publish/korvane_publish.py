@@ -6,6 +6,10 @@ Writes below OUT:
     qelo-pc-update/files/FOLDER/gameFiles.txt     the file manifest
     qelo-pc-update/files/FOLDER/...               the game files, and vostInstall.exe when given
 
+With --release-key (a key file from `minisign -G`) each of updates.txt, gameFiles.txt and
+vostInstall.exe gets a signature beside it (<name>.minisig); an updater built with the matching public
+key accepts only signed releases, and none older than the newest it installed.
+
 Serve OUT as the update server's root (tools/server/korvane_server.py, or nginx with
 tools/nginx/korvane-mirror.conf). Game files go to the mirror first, the manifest next and the
 mirror list last, so a player who updates meanwhile never reads a manifest whose files are missing.
@@ -20,9 +24,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import hashlib  # noqa: E402
+
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
+from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, human, write_atomically  # noqa: E402
 
 SERVER_ROOT = 'qelo-pc-update'
@@ -69,6 +76,13 @@ def parse_args(argv):
     ap.add_argument('--sign-cert', metavar='PEM', help='sign the installer with this certificate ...')
     ap.add_argument('--sign-key', metavar='PEM', help='... and this private key (osslsigncode)')
     ap.add_argument('--installer-ca', metavar='PEM', help='check the installer\'s signature chain against this CA')
+    ap.add_argument('--release-key', metavar='KEY',
+                    help='sign updates.txt, gameFiles.txt and the installer with this minisign secret key file')
+    ap.add_argument('--sequence', type=int, metavar='N',
+                    help='the release sequence number (default: one more than the last signed release here, '
+                         'and at least the publishing time in Unix seconds, so it grows across mirror folders)')
+    ap.add_argument('--expires-days', type=int, metavar='DAYS',
+                    help='updaters refuse the signed release this many days after publishing')
     ap.add_argument('--incremental', action='store_true',
                     help='reuse the digests of the last manifest for files whose size and time stamp '
                          'did not change and whose mirror copy is in place')
@@ -84,6 +98,10 @@ def parse_args(argv):
         ap.error('--sign-cert and --sign-key go together')
     if (args.sign_cert or args.installer_ca) and not args.installer:
         ap.error('signing options need --installer')
+    if (args.sequence is not None or args.expires_days is not None) and not args.release_key:
+        ap.error('--sequence and --expires-days need --release-key')
+    if args.expires_days is not None and args.expires_days <= 0:
+        ap.error('--expires-days must be at least 1')
     return args
 
 
@@ -115,36 +133,97 @@ def publish(args):
 
     root = os.path.join(args.out, SERVER_ROOT)
     mirror_dir = os.path.join(root, 'files', args.mirror_folder)
+    mirror_list_path = os.path.join(root, 'version', args.version, MIRROR_LIST_NAME)
     _warn_about_release(args, scan, mirror_dir)
+    release = _Release(args, published_at, [os.path.join(mirror_dir, MANIFEST_NAME), mirror_list_path])
 
     if args.installer:  # first: a refused installer leaves the mirror untouched
         note(args, 'installer: ' + publish_installer(args.installer, mirror_dir, args.sign_cert, args.sign_key,
                                                      args.installer_ca))
+        release.sign(os.path.join(mirror_dir, INSTALLER_NAME), INSTALLER_NAME, pinned=True)
+    elif release.key and os.path.exists(os.path.join(mirror_dir, INSTALLER_NAME)):
+        # The installer stays from an earlier release: signed again with this release's number, or updaters
+        # that installed this release would refuse it as a replay.
+        note(args, 'installer: the one on the mirror is signed again for this release')
+        release.sign(os.path.join(mirror_dir, INSTALLER_NAME), INSTALLER_NAME, pinned=True)
     previous = Previous.load(os.path.join(mirror_dir, MANIFEST_NAME)) if args.incremental else Previous()
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     entries, reused = [], 0
     for f in scan.files:
         target = os.path.join(mirror_dir, *f.path.split('\\'))
-        md5 = previous.reusable_md5(f.path, f.size, f.mtime) if _in_place(target, f) else None
-        if md5:
+        digests = previous.reusable_digests(f.path, f.size, f.mtime) if _in_place(target, f) else None
+        if digests:
             reused += 1
-            size, mtime = f.size, f.mtime
+            (md5, sha256), size, mtime = digests, f.size, f.mtime
             progress.advance(f.size)
         else:
-            md5, size, mtime = copy_with_digest(f.source, target, progress, args.link)
-        entries.append((f.path, size, md5, mtime))
+            md5, sha256, size, mtime = copy_with_digest(f.source, target, progress, args.link)
+        entries.append((f.path, size, md5, mtime, sha256))
         progress.file_done()
 
-    write_atomically(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at))
+    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at))
     pruned = _prune(mirror_dir, {e[0] for e in entries}) if args.prune else 0
-    mirror_list = ''.join(url + '\n' for url in args.mirror).encode()
-    write_atomically(os.path.join(root, 'version', args.version, MIRROR_LIST_NAME), mirror_list)
+    release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
 
-    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s'
+    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s'
           % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
-             args.version))
+             args.version, release.summary()))
     return 0
+
+
+class _Release:
+    """Signs the release's lists (or, without a key, writes them unsigned as before)."""
+
+    def __init__(self, args, published_at, signed_before):
+        self.key, self.version = args.release_key, args.version
+        self.expires = published_at + args.expires_days * 86400 if args.expires_days else None
+        if not self.key:
+            note(args, 'no --release-key: the release is not signed; updaters built with keys refuse it')
+            return
+        if not os.path.isfile(self.key):
+            raise Refused('no minisign key file at %s' % self.key)
+        last = max(signed_sequence(p) for p in signed_before)
+        if args.sequence is not None and args.sequence <= last:
+            raise Refused('--sequence %d: the last signed release here has %d; the number must grow'
+                          % (args.sequence, last))
+        self.sequence = args.sequence if args.sequence is not None else max(last + 1, published_at)
+
+    def sign(self, path, name, pinned=False):
+        if not self.key:
+            return
+        pin = (_sha256_of(path), os.path.getsize(path)) if pinned else None
+        sign(path, self.key, trusted_comment(name, self.version, self.sequence, self.expires, pin))
+
+    def write(self, path, data):
+        """Signs the new bytes before they replace the old ones, then puts file and signature in place."""
+        if not self.key:
+            write_atomically(path, data)
+            return
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        staged = os.path.join(os.path.dirname(path), '.%s.signing' % os.path.basename(path))
+        try:
+            with open(staged, 'wb') as f:
+                f.write(data)
+            sign(staged, self.key, trusted_comment(os.path.basename(path), self.version, self.sequence, self.expires),
+                 staged + SIGNATURE_SUFFIX)
+            os.replace(staged, path)
+            os.replace(staged + SIGNATURE_SUFFIX, path + SIGNATURE_SUFFIX)
+        finally:
+            for leftover in (staged, staged + SIGNATURE_SUFFIX):
+                if os.path.exists(leftover):
+                    os.remove(leftover)
+
+    def summary(self):
+        return '; signed as release %d' % self.sequence if self.key else ''
+
+
+def _sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(1 << 20), b''):
+            h.update(block)
+    return h.hexdigest()
 
 
 def _in_place(target, f):
@@ -174,7 +253,7 @@ def _warn_about_release(args, scan, mirror_dir):
 
 def _prune(mirror_dir, kept_paths):
     keep = {os.path.join(mirror_dir, *p.split('\\')) for p in kept_paths}
-    keep |= {os.path.join(mirror_dir, n) for n in (MANIFEST_NAME, INSTALLER_NAME)}
+    keep |= {os.path.join(mirror_dir, n + s) for n in (MANIFEST_NAME, INSTALLER_NAME) for s in ('', SIGNATURE_SUFFIX)}
     removed = 0
     for dirpath, dirnames, filenames in os.walk(mirror_dir, topdown=False):
         for name in filenames:
@@ -191,7 +270,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError) as e:
+    except (Refused, InstallerError, SigningError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

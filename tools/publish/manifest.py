@@ -3,13 +3,15 @@ import json
 import re
 
 _MD5 = re.compile(r'^[0-9a-f]{32}$')
+_SHA256 = re.compile(r'^[0-9a-f]{64}$')
 
 
 def build_manifest(entries, version, published_at):
-    """entries: (path, size, md5, timestamp) tuples. Members the updater does not know it ignores."""
+    """entries: (path, size, md5, timestamp, sha256) tuples. Members the updater does not know it ignores
+    (older updaters skip "sha256"; one with release keys requires it)."""
     assets = {}
-    for path, size, md5, timestamp in sorted(entries):
-        assets[path] = {'len': size, 'md5': md5, 'timestamp': timestamp, 'path': path}
+    for path, size, md5, timestamp, sha256 in sorted(entries):
+        assets[path] = {'len': size, 'md5': md5, 'sha256': sha256, 'timestamp': timestamp, 'path': path}
     doc = {'version': version, 'publishedAt': published_at, 'assets': assets}
     return (json.dumps(doc, ensure_ascii=False, indent=1) + '\n').encode('utf-8')
 
@@ -49,13 +51,14 @@ class Previous:
         except OSError:
             return cls()
 
-    def reusable_md5(self, path, size, timestamp):
+    def reusable_digests(self, path, size, timestamp):
+        """(md5, sha256) of the last release for an unchanged file, or None."""
         a = self.entries.get(path)
         if not a or a.get('len') != size or a.get('timestamp') != timestamp:
             return None
-        md5 = a.get('md5')
-        if not isinstance(md5, str) or not _MD5.match(md5):
+        md5, sha256 = a.get('md5'), a.get('sha256')
+        if not isinstance(md5, str) or not _MD5.match(md5) or not isinstance(sha256, str) or not _SHA256.match(sha256):
             return None
         if self.published_at is not None and timestamp >= self.published_at:
             return None
-        return md5
+        return md5, sha256

@@ -57,8 +57,8 @@ class ChangedWhileReading(Exception):
 
 
 def copy_with_digest(source, target, progress=None, link=False, chunk=CHUNK):
-    """Puts source at target (replacing it in one step); returns md5, size and whole-second time stamp
-    of the bytes placed.
+    """Puts source at target (replacing it in one step); returns md5, sha256, size and whole-second time
+    stamp of the bytes placed.
 
     With link the target becomes a hard link and is digested from the source. A source that changes
     while it is read raises ChangedWhileReading, so a manifest never describes bytes nobody published.
@@ -71,29 +71,30 @@ def copy_with_digest(source, target, progress=None, link=False, chunk=CHUNK):
             if link:
                 _remove(tmp)
                 os.link(source, tmp)
-                digest, size = _digest_stream(src, None, progress, chunk)
+                md5, sha256, size = _digest_stream(src, None, progress, chunk)
             else:
                 with open(tmp, 'wb') as dst:
-                    digest, size = _digest_stream(src, dst, progress, chunk)
+                    md5, sha256, size = _digest_stream(src, dst, progress, chunk)
             after = os.fstat(src.fileno())
         if (before.st_size, before.st_mtime_ns) != (after.st_size, after.st_mtime_ns) or size != after.st_size:
             raise ChangedWhileReading(source)
         if not link:
             shutil.copystat(source, tmp)
         os.replace(tmp, target)
-        return digest, size, int(after.st_mtime)
+        return md5, sha256, size, int(after.st_mtime)
     finally:
         _remove(tmp)
 
 
 def _digest_stream(src, dst, progress, chunk):
-    h = hashlib.md5()
+    md5, sha256 = hashlib.md5(), hashlib.sha256()
     size = 0
     while True:
         data = src.read(chunk)
         if not data:
-            return h.hexdigest(), size
-        h.update(data)
+            return md5.hexdigest(), sha256.hexdigest(), size
+        md5.update(data)
+        sha256.update(data)
         if dst:
             dst.write(data)
         size += len(data)

@@ -5,6 +5,14 @@ Used by the tests (loopback, free port) and by game teams to rehearse failures.
 
     korvane_server.py --mirror /=DIR [--mirror /prefix=DIR2] [--host 127.0.0.1] [--port 0]
                       [--port-file F] [--fault /path=KIND[:ARG][@TIMES]] [--max-seconds N] [--log F]
+                      [--connect-delay MS] [--response-delay MS] [--bandwidth BYTES_PER_S]
+                      [--https --cert-out F]
+
+A player's line on loopback: --connect-delay adds MS to every new connection, --response-delay MS to
+every answer, --bandwidth caps all bodies together (e.g. 12500000 for 100 Mbit/s). --https serves TLS
+with a certificate made at start (openssl), written as PEM to --cert-out for the client to trust.
+Files are served with an ETag and Last-Modified and answer single range requests (206), honouring
+If-Range: a validator that no longer matches gets the whole file (200).
 
 Faults, per path (exact path without the query, or a prefix ending in '*'); with @TIMES a fault
 answers only that many requests and then the file is served again (a retry that succeeds):
@@ -19,6 +27,9 @@ answers only that many requests and then the file is served again (a retry that 
     nolength       no Content-Length; the body ends when the connection closes
     corrupt[:N]    every Nth byte of the body flipped (default 97), length unchanged
     scheme         a redirect to a file: URL
+    endless[:LEN]  filler bytes that never end; with LEN, announced as LEN bytes (else no length)
+    long[:N]       the file announced with its own length, then N more bytes (default 1 MiB)
+    norange        the whole file with 200, whatever range was asked
     hold[:N]       headers and N bytes of the body (default 0), then one byte every half second (never the
                    last) until the path is released; the rest follows at once. A test holds a transfer
                    at a known point instead of racing a slowed one
@@ -27,23 +38,49 @@ Faults can also be set at run time:
     GET /__fault?path=/x&kind=stall&arg=5[&times=N]   set    GET /__fault?path=/x   clear
     GET /__reset        clear all faults
     GET /__log          one line per request as it arrived: "HH:MM:SS METHOD /path?query"
-    GET /__log?format=json   finished requests with status, body bytes sent and fault
+    GET /__log?format=json   finished requests with status, body bytes sent, fault, the connection
+                             they came on (numbered from 1) and the Range asked
     GET /__held?path=/x      how many requests for /x are being held or stalled now
     GET /__release?path=/x   lets every held request for /x finish, ends its stalls, clears its fault
 and for a single request by a path prefix: /__f/KIND[:ARG]/rest/of/path.
 """
-import json
 import argparse
 import contextlib
+import email.utils
+import json
 import os
+import re
+import shutil
 import socket
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CHUNK = 1 << 20
+FILLER = b'x' * 65536
+ENDLESS_LIMIT = 64 << 30  # "endless" still ends somewhere, should a client never stop reading
+
+
+class Throttle:
+    """One byte budget per second for all connections together."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lock = threading.Lock()
+        self.next_free = time.monotonic()
+
+    def take(self, count):
+        with self.lock:
+            now = time.monotonic()
+            start = max(now, self.next_free)
+            self.next_free = start + count / self.rate
+        if start > now:
+            time.sleep(start - now)
 
 
 class State:
@@ -59,6 +96,12 @@ class State:
         self.released = threading.Condition(self.lock)
         self.release_count = {}  # path -> how often it was released
         self.held = {}  # path -> requests waiting now
+        self.connections = 0
+
+    def new_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
 
     def set_fault(self, path, kind, arg='', times=None):
         self.faults[path] = [kind, arg, times]
@@ -89,7 +132,7 @@ class State:
             if len(self.records) > 10000:
                 del self.records[:5000]
         if self.log_file:
-            self.log_file.write('%(time)s %(method)s %(path)s %(status)s %(bytes)d %(fault)s\n' % record)
+            self.log_file.write('%(time)s %(method)s %(path)s %(status)s %(bytes)d conn=%(conn)d %(fault)s\n' % record)
             self.log_file.flush()
 
     def resolve(self, path):
@@ -111,6 +154,29 @@ class State:
         return None
 
 
+def parse_range(text, size):
+    """(start, end) of a single byte range that lies in the file, 'unsatisfiable', or None to ignore it."""
+    m = re.fullmatch(r'\s*bytes\s*=\s*(\d*)\s*-\s*(\d*)\s*', text or '')
+    if not m or m.group(1) == m.group(2) == '':
+        return None
+    first, last = m.groups()
+    if first == '':
+        start, end = max(0, size - int(last)), size
+        if int(last) == 0:
+            return 'unsatisfiable'
+    else:
+        start = int(first)
+        end = min(size, int(last) + 1) if last else size
+        if last and int(last) < start:
+            return None
+    return (start, end) if start < size else 'unsatisfiable'
+
+
+def file_validators(full):
+    st = os.stat(full)
+    return '"%x-%x"' % (st.st_size, st.st_mtime_ns), email.utils.formatdate(st.st_mtime, usegmt=True)
+
+
 def parse_fault(text):
     kind, _, arg = text.partition(':')
     return kind, arg
@@ -129,6 +195,20 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):  # requests go to our own log
         pass
 
+    def setup(self):
+        super().setup()
+        # Small header and body writes must not wait for delayed acknowledgements.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.conn_id = self.state.new_connection()
+        if self.server.connect_delay:
+            time.sleep(self.server.connect_delay)
+        if self.server.tls:
+            self.connection.settimeout(30)
+            try:
+                self.connection.do_handshake()
+            except (OSError, ssl.SSLError):
+                pass  # the first read fails and ends the connection
+
     @property
     def state(self):
         return self.server.state
@@ -144,8 +224,32 @@ class Handler(BaseHTTPRequestHandler):
         super().send_response(code, message)
 
     def write_body(self, data):
-        self.wfile.write(data)
+        throttle = self.server.throttle
+        for at in range(0, len(data), 16384) if throttle else (0,):
+            piece = data[at:at + 16384] if throttle else data
+            if throttle:
+                throttle.take(len(piece))
+            self.wfile.write(piece)
         self.sent += len(data)
+
+    def send_file_part(self, f, start, count):
+        self.wfile.flush()
+        if self.server.throttle or self.server.tls:
+            f.seek(start)
+            while count > 0:
+                data = f.read(min(CHUNK, count))
+                if not data:
+                    break
+                self.write_body(data)
+                count -= len(data)
+            return
+        self.sent += self.connection.sendfile(f, start, count)
+
+    def send_filler(self, count):
+        while count > 0 and not self.server.stopping:
+            piece = FILLER[:min(count, len(FILLER))]
+            self.write_body(piece)
+            count -= len(piece)
 
     def handle_logged(self, head):
         self.status, self.sent, self.fault_name = None, 0, ''
@@ -153,10 +257,15 @@ class Handler(BaseHTTPRequestHandler):
         stamp = time.strftime('%H:%M:%S')
         self.state.log('%s %s %s' % (stamp, self.command, self.path))
         try:
+            if self.server.response_delay:
+                time.sleep(self.server.response_delay)
             self.handle_get(head)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True  # the client went away: nothing more to say
         finally:
             self.state.finished({'time': stamp, 'method': self.command, 'path': self.path, 'status': self.status,
-                                 'bytes': self.sent, 'fault': self.fault_name,
+                                 'bytes': self.sent, 'fault': self.fault_name, 'conn': self.conn_id,
+                                 'range': self.headers.get('Range', ''),
                                  'seconds': round(time.monotonic() - started, 3)})
 
     def handle_get(self, head):
@@ -223,59 +332,91 @@ class Handler(BaseHTTPRequestHandler):
                 target += '?' + url.query
             return self.redirect(target)
 
+        if kind == 'endless':
+            self.send_response(200)
+            if arg:
+                self.send_header('Content-Length', arg)
+            self.send_header('Connection', 'close')
+            self.close_connection = True
+            self.end_headers()
+            if not head:
+                self.send_filler(int(arg) if arg else ENDLESS_LIMIT)
+            return
+
         full = self.state.resolve(path)
         if full is None or not os.path.isfile(full):
             return self.send_bytes(404, b'<html><body>Not found</body></html>\n', head)
         size = os.path.getsize(full)
+        etag, modified = file_validators(full)
+        start, end = 0, size
+        wanted = None if kind in ('norange', 'nolength') else parse_range(self.headers.get('Range'), size)
+        if_range = self.headers.get('If-Range')
+        if wanted is not None and if_range is not None and if_range.strip() not in (etag, modified):
+            wanted = None  # the file changed since the client's first answer: all of it, anew
+        if wanted == 'unsatisfiable':
+            self.send_response(416)
+            self.send_header('Content-Range', 'bytes */%d' % size)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if wanted:
+            start, end = wanted
+        count = end - start
 
         if kind == 'stall':
-            return self.stall(path, size, float(arg or '30'))
+            return self.stall(path, 206 if wanted else 200, count, float(arg or '30'))
 
         if kind == 'hold':
             return self.hold(path, full, size, int(arg or '0'), head)
 
-        self.send_response(200)
+        self.send_response(206 if wanted else 200)
+        self.send_header('ETag', etag)
+        self.send_header('Last-Modified', modified)
+        self.send_header('Accept-Ranges', 'bytes')
+        if wanted:
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end - 1, size))
         if kind != 'nolength':
-            self.send_header('Content-Length', str(size + (1000 if kind == 'badlength' else 0)))
-        if kind in ('nolength', 'badlength', 'close'):
+            self.send_header('Content-Length', str(count + (1000 if kind == 'badlength' else 0)))
+        if kind in ('nolength', 'badlength', 'close', 'long'):
             self.send_header('Connection', 'close')
             self.close_connection = True
         self.end_headers()
         if head:
             return
         with open(full, 'rb') as f:
+            f.seek(start)
             if kind == 'close':
-                self.write_body(f.read(int(arg) if arg else max(1, size // 2)))
+                self.write_body(f.read(min(count, int(arg) if arg else max(1, count // 2))))
                 self.wfile.flush()
                 self.drop()
             elif kind in ('drip', 'slow'):
                 rate = max(1, int(arg or ('64' if kind == 'drip' else '262144')))
                 piece = max(1, rate // 10)
-                while True:
-                    data = f.read(piece)
+                while count > 0 and not self.server.stopping:
+                    data = f.read(min(piece, count))
                     if not data:
                         break
                     self.write_body(data)
                     self.wfile.flush()
+                    count -= len(data)
                     time.sleep(0.1)
             elif kind == 'corrupt':
                 every = max(1, int(arg or '97'))
                 pos = 0
-                while True:
-                    data = bytearray(f.read(CHUNK))
+                while count > 0:
+                    data = bytearray(f.read(min(CHUNK, count)))
                     if not data:
                         break
                     for i in range((every - pos % every) % every, len(data), every):
                         data[i] ^= 0xFF
                     pos += len(data)
+                    count -= len(data)
                     self.write_body(data)
             else:
-                self.wfile.flush()
-                try:
-                    self.sent += self.connection.sendfile(f)
-                except (BrokenPipeError, ConnectionResetError):
-                    self.close_connection = True
-        if kind == 'badlength':
+                self.send_file_part(f, start, count)
+                if kind == 'long':
+                    self.send_filler(int(arg) if arg else 1 << 20)
+        if kind in ('badlength', 'long'):
             self.wfile.flush()
             self.drop()
 
@@ -299,10 +440,10 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.held[path] -= 1
 
-    def stall(self, path, size, seconds):
+    def stall(self, path, status, length, seconds):
         with self.holding(path) as released:
-            self.send_response(200)
-            self.send_header('Content-Length', str(size))
+            self.send_response(status)
+            self.send_header('Content-Length', str(length))
             self.end_headers()
             self.wfile.flush()
             end = time.monotonic() + min(seconds, 600)
@@ -367,6 +508,20 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     stopping = False
+    connect_delay = 0.0
+    response_delay = 0.0
+    throttle = None
+    tls = False
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and localhost; (certificate, key) paths."""
+    cert, key = os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem')
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
+                    '-days', '2', '-subj', '/CN=127.0.0.1',
+                    '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
 
 
 def main(argv=None):
@@ -379,6 +534,11 @@ def main(argv=None):
     ap.add_argument('--fault', action='append', default=[], metavar='PATH=KIND[:ARG][@TIMES]')
     ap.add_argument('--max-seconds', type=float, default=0, help='stop by itself after this long (0: never)')
     ap.add_argument('--log', help='append one line per request to this file ("-" for standard output)')
+    ap.add_argument('--connect-delay', type=float, default=0, metavar='MS', help='added to every new connection')
+    ap.add_argument('--response-delay', type=float, default=0, metavar='MS', help='added to every answer')
+    ap.add_argument('--bandwidth', type=int, default=0, metavar='BYTES_PER_S', help='cap of all bodies together')
+    ap.add_argument('--https', action='store_true', help='serve TLS with a certificate made at start')
+    ap.add_argument('--cert-out', help='with --https: write the certificate (PEM) here')
     args = ap.parse_args(argv)
 
     mirrors = []
@@ -399,13 +559,31 @@ def main(argv=None):
 
     httpd = Server((args.host, args.port), Handler)
     httpd.state = State(mirrors, faults, log_file)
+    httpd.connect_delay = args.connect_delay / 1000.0
+    httpd.response_delay = args.response_delay / 1000.0
+    httpd.throttle = Throttle(args.bandwidth) if args.bandwidth > 0 else None
+    scheme = 'http'
+    if args.https:
+        cert_dir = tempfile.mkdtemp(prefix='korvane-cert-')
+        try:
+            cert, key = make_certificate(cert_dir)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            if args.cert_out:
+                shutil.copyfile(cert, args.cert_out)
+        finally:
+            shutil.rmtree(cert_dir, ignore_errors=True)
+        # The handshake runs on the connection's own thread, not in the accepting loop.
+        httpd.socket = context.wrap_socket(httpd.socket, server_side=True, do_handshake_on_connect=False)
+        httpd.tls = True
+        scheme = 'https'
     port = httpd.server_address[1]
     if args.port_file:
         tmp = args.port_file + '.tmp'
         with open(tmp, 'w') as pf:
             pf.write(str(port))
         os.replace(tmp, args.port_file)
-    print('serving %s on http://%s:%d/' % (', '.join('%s=%s' % m for m in mirrors), args.host, port),
+    print('serving %s on %s://%s:%d/' % (', '.join('%s=%s' % m for m in mirrors), scheme, args.host, port),
           file=sys.stderr, flush=True)
     if args.max_seconds > 0:
         def stop_later():

@@ -86,6 +86,24 @@ protected:
     int _LineSize() const;
     int _PageSize(bool vertical) const;
     void _ScrollBy(int dx, int dy);
+    // Lines the children up in `rc` from top to bottom (vertical) or left to right, sharing the
+    // free length among those without one, and sets the scroll bars to what they needed.
+    void _LayoutLine(RECT rc, bool vertical);
+
+    // A line layout's separator: a strip of |size| pixels across the line at its trailing edge
+    // (size > 0) or its leading edge (size < 0), dragged to change the layout's own length.
+    enum { draggingSeparator = 0x40 };
+    struct TSeparatorDrag {
+        int size;        // the layout's separator height or width
+        bool immediate;  // resize while dragging instead of showing the strip
+        UINT& buttonState;
+        POINT& lastMouse;
+        RECT& dragPos;
+    };
+    RECT _SeparatorThumb(const TSeparatorDrag& sep, bool vertical, bool useNew) const;
+    // True when the event belonged to the separator.
+    bool _SeparatorEvent(TEventUI& event, const TSeparatorDrag& sep, bool vertical);
+    void _SeparatorPostPaint(HDC hDC, const TSeparatorDrag& sep, bool vertical);
 
     CStdPtrArray m_items;
     RECT m_rcInset = {0, 0, 0, 0};

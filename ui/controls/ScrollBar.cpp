@@ -122,31 +122,24 @@ void CScrollBarUI::SetShowButton2(bool show) {
 }
 
 // Buttons are square, as thick as the bar; a bar too short for both shares its length between them.
-RECT CScrollBarUI::GetButton1Rect() const {
+RECT CScrollBarUI::_ButtonRect(bool first) const {
     RECT rc = itemRect;
-    if (!m_bShowButton1) return m_bHorizontal ? RECT{rc.left, rc.top, rc.left, rc.bottom} : RECT{rc.left, rc.top, rc.right, rc.top};
+    const bool shown = first ? m_bShowButton1 : m_bShowButton2;
+    const bool other = first ? m_bShowButton2 : m_bShowButton1;
     const int length = m_bHorizontal ? rc.right - rc.left : rc.bottom - rc.top;
     const int thick = m_bHorizontal ? rc.bottom - rc.top : rc.right - rc.left;
-    const int size = std::max(0, std::min(thick, m_bShowButton2 ? length / 2 : length));
-    if (m_bHorizontal)
-        rc.right = rc.left + size;
+    const int size = shown ? std::max(0, std::min(thick, other ? length / 2 : length)) : 0;
+    LONG& start = m_bHorizontal ? rc.left : rc.top;
+    LONG& end = m_bHorizontal ? rc.right : rc.bottom;
+    if (first)
+        end = start + size;
     else
-        rc.bottom = rc.top + size;
+        start = end - size;
     return rc;
 }
 
-RECT CScrollBarUI::GetButton2Rect() const {
-    RECT rc = itemRect;
-    if (!m_bShowButton2) return m_bHorizontal ? RECT{rc.right, rc.top, rc.right, rc.bottom} : RECT{rc.left, rc.bottom, rc.right, rc.bottom};
-    const int length = m_bHorizontal ? rc.right - rc.left : rc.bottom - rc.top;
-    const int thick = m_bHorizontal ? rc.bottom - rc.top : rc.right - rc.left;
-    const int size = std::max(0, std::min(thick, m_bShowButton1 ? length / 2 : length));
-    if (m_bHorizontal)
-        rc.left = rc.right - size;
-    else
-        rc.top = rc.bottom - size;
-    return rc;
-}
+RECT CScrollBarUI::GetButton1Rect() const { return _ButtonRect(true); }
+RECT CScrollBarUI::GetButton2Rect() const { return _ButtonRect(false); }
 
 RECT CScrollBarUI::_TrackRect() const {
     RECT rc = itemRect;

@@ -43,6 +43,7 @@ public:
 protected:
     enum Part { PartNone, PartButton1, PartButton2, PartThumb, PartTrackBefore, PartTrackAfter };
 
+    RECT _ButtonRect(bool first) const;
     RECT _TrackRect() const;
     Part _PartAt(POINT pt) const;
     // One step of what a held button or track does; false when it can go no further.

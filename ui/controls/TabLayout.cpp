@@ -12,6 +12,12 @@ LPVOID CTabLayoutUI::GetInterface(LPCSTR name) {
     return CContainerUI::GetInterface(name);
 }
 
+void CTabLayoutUI::DoInit() {
+    // A skin applies a child's own "visible" after the child joined this layout: one page again.
+    if (m_iCurSel < 0 && GetCount() > 0) m_iCurSel = 0;
+    if (m_iCurSel >= 0) ShowOnly(m_iCurSel);
+}
+
 bool CTabLayoutUI::AddAt(CControlUI* control, int index) {
     if (!CContainerUI::AddAt(control, index)) return false;
     const int at = GetItemIndex(control);

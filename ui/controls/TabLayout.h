@@ -11,6 +11,7 @@ public:
 
     LPCSTR GetClass() const override;
     LPVOID GetInterface(LPCSTR name) override;
+    void DoInit() override;
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control) override;
     void RemoveAll() override;

@@ -79,7 +79,7 @@ SIZE CTextUI::EstimateSize(SIZE available) {
     RECT rc = TextRect({0, 0, width, kMeasureHeight});
     if (rc.right <= rc.left) return {m_cxyFixed.cx, 0};
     const CUIString text = GetText();
-    if (text.IsEmpty()) return {m_cxyFixed.cx, 0};
+    if (text.IsEmpty()) return CLabelUI::EstimateSize(available);  // one empty line, not a share of the free room
     const UINT style = (m_uTextStyle & ~DT_SINGLELINE) | DT_CALCRECT | DT_WORDBREAK;
     if (m_bShowHtml) {
         int links = 0;

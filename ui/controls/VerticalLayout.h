@@ -23,7 +23,7 @@ public:
     RECT GetThumbRect(bool useNew = false) const;
 
 protected:
-    enum { draggingSeparator = 0x40 };
+    TSeparatorDrag _Separator();
 
     int sepHeight = 0;
     UINT m_uButtonState = 0;

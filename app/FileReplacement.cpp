@@ -1,0 +1,56 @@
+#include "FileReplacement.h"
+
+#include <windows.h>
+#include <atomic>
+#include <cstdio>
+#include "DebugTrace.h"
+#include "Leftovers.h"
+#include "Utf8Path.h"
+
+namespace {
+
+// Unique within the folder: process id and a counter, so two updaters or two replacements of the
+// same file never pick the same name.
+std::string SetAsideName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    char unique[32];
+    snprintf(unique, sizeof unique, ".%lx-%x", static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    return target + unique + kSetAsideSuffix;
+}
+
+bool IsInUseRefusal(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+}  // namespace
+
+bool PutInPlace(const std::string& staging, const std::string& target) {
+    std::wstring from, to, aside;
+    if (!Utf8ToWidePath(staging, from) || !Utf8ToWidePath(target, to) || from.empty() || to.empty()) return false;
+    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    if (!IsInUseRefusal(error)) return false;
+
+    const std::string asideName = SetAsideName(target);
+    if (!Utf8ToWidePath(asideName, aside) || aside.empty()) return false;
+    if (!MoveFileW(to.c_str(), aside.c_str())) {
+        DebugTrace("PutInPlace %s is in use and cannot be renamed (%lu, %lu)\n", target.c_str(),
+                   static_cast<unsigned long>(error), static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    if (!MoveFileW(from.c_str(), to.c_str())) {
+        const DWORD moveError = GetLastError();
+        // The old file goes back under its name; were that refused too, the next run fetches it again.
+        if (!MoveFileW(aside.c_str(), to.c_str()))
+            DebugTrace("PutInPlace %s could not be restored from %s (%lu)\n", target.c_str(), asideName.c_str(),
+                       static_cast<unsigned long>(GetLastError()));
+        DebugTrace("PutInPlace %s: the new file could not be moved in (%lu)\n", target.c_str(),
+                   static_cast<unsigned long>(moveError));
+        return false;
+    }
+    if (DeleteFileW(aside.c_str()))
+        DebugTrace("PutInPlace %s was in use; replaced\n", target.c_str());
+    else
+        DebugTrace("PutInPlace %s was in use; the old copy %s goes at the next start\n", target.c_str(),
+                   asideName.c_str());
+    return true;
+}

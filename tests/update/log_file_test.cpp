@@ -1,0 +1,100 @@
+// The support log: time-stamped lines, buffered yet complete at the end of the process, rotated at
+// 1 MiB with one previous file kept.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "DebugTrace.h"
+#include "LogFile.h"
+#include "Utf8Path.h"
+#include "test_env.h"
+#include "update_test_util.h"
+
+using namespace updtest;
+
+namespace {
+
+const char kChildFolderVariable[] = "KORVANE_LOG_TEST_CHILD";
+
+std::wstring Folder(const std::string& dir) {
+    std::wstring wide;
+    Utf8ToWidePath(dir + "\\", wide);
+    return wide;
+}
+
+// A log of our own for the test, with whatever earlier tests traced already written elsewhere.
+struct LogFileTest : ::testing::Test {
+    std::string dir = testenv::MakeTempDir("log");
+    std::string log = dir + "\\" + kLogFileName;
+    std::string previous = dir + "\\" + kPreviousLogFileName;
+    void SetUp() override {
+        ASSERT_TRUE(OpenLogFile(Folder(testenv::MakeTempDir("log-earlier"))));
+        CloseLogFile();
+    }
+    void TearDown() override { CloseLogFile(); }
+};
+
+TEST_F(LogFileTest, LinesAreStampedAndWrittenInBlocks) {
+    DebugTrace("before the log %s\n", "opened");
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    DebugTrace("one %d\n", 1);
+    DebugTrace("two\n\n");
+    EXPECT_EQ(ReadAll(log).find("two"), std::string::npos);  // still collected
+    FlushLogFile();
+    const std::string text = ReadAll(log);
+    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )" + std::to_string(GetCurrentProcessId()) + " ";
+    EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "before the log opened\r\n" + stamp + "one 1\r\n" + stamp +
+                                                  "two\r\n")))
+        << text;
+}
+
+TEST_F(LogFileTest, RotatesAtOneMebibyteKeepingOnePreviousFile) {
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    const std::string filler(1000, 'x');
+    const int lines = 3000;  // about 3 MiB: two rotations
+    for (int i = 0; i < lines; ++i) DebugTrace("line %05d %s\n", i, filler.c_str());
+    FlushLogFile();
+    const std::string current = ReadAll(log), older = ReadAll(previous);
+    EXPECT_LE(current.size(), 1024u * 1024u);
+    EXPECT_LE(older.size(), 1024u * 1024u);
+    EXPECT_GT(older.size(), 512u * 1024u);
+    EXPECT_EQ(current.find("line 00000 "), std::string::npos);
+    EXPECT_EQ(older.find("line 00000 "), std::string::npos);
+    // No line lost across the last rotation: the previous file ends where the current one starts.
+    const size_t lastOld = older.rfind("line ");
+    const size_t firstNew = current.find("line ");
+    ASSERT_NE(lastOld, std::string::npos);
+    ASSERT_NE(firstNew, std::string::npos);
+    EXPECT_EQ(std::atoi(older.c_str() + lastOld + 5) + 1, std::atoi(current.c_str() + firstNew + 5));
+    EXPECT_NE(current.find("line 02999 "), std::string::npos);
+}
+
+// Run in a child process by the next test: traces and ends without flushing.
+TEST(LogFileChild, EndsWithoutFlushing) {
+    const char* folder = std::getenv(kChildFolderVariable);
+    if (!folder) GTEST_SKIP() << "only as the child of ProcessEndWritesWhatWasCollected";
+    OpenLogFile(Folder(folder));
+    DebugTrace("last words\n");
+    ExitProcess(0);
+}
+
+TEST_F(LogFileTest, ProcessEndWritesWhatWasCollected) {
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=LogFileChild.EndsWithoutFlushing";
+    SetEnvironmentVariableA(kChildFolderVariable, dir.c_str());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    const BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableA(kChildFolderVariable, nullptr);
+    ASSERT_TRUE(started);
+    if (WaitForSingleObject(child.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_NE(ReadAll(log).find("last words\r\n"), std::string::npos);
+}
+
+}  // namespace

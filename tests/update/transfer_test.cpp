@@ -1,0 +1,326 @@
+// The transfer machinery against the loopback server's faults: bounds, speed floor and deadline,
+// digests while receiving, resume with If-Range, one kept connection, diagnostics.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DebugTrace.h"
+#include "HttpDownload.h"
+#include "SpeedFloor.h"
+#include "Transfer.h"
+#include "test_env.h"
+#include "update_test_util.h"
+
+using namespace updtest;
+
+namespace {
+
+// What one receive of the library may bring at most; a refused body may not pass its bound by more.
+const int64_t kReceiveBuffer = 512 * 1024;
+
+TEST(SpeedFloor, FailsOnlyAfterAWholeWindowBelowTheFloor) {
+    struct Case {
+        const char* name;
+        int64_t bytesPerSecond;  // steady rate of the line
+        int64_t floor, windowMs;
+        bool tooSlow;  // after 10 s
+    };
+    const Case cases[] = {
+        {"fast line", 2048, 1024, 3000, false},
+        {"just above the floor", 1100, 1024, 3000, false},
+        {"trickle", 100, 1024, 3000, true},
+        {"silence", 0, 1024, 3000, true},
+        {"no floor", 0, 0, 3000, false},
+        {"no window", 0, 1024, 0, false},
+    };
+    for (const Case& c : cases) {
+        SpeedFloor floor(c.floor, c.windowMs);
+        bool slow = false;
+        for (int64_t ms = 0; ms <= 10000 && !slow; ms += 100) slow = floor.TooSlow(ms, c.bytesPerSecond * ms / 1000);
+        EXPECT_EQ(c.tooSlow, slow) << c.name;
+    }
+    // A slow start is forgiven until a whole window has passed, then judged on that window alone.
+    SpeedFloor floor(1024, 3000);
+    EXPECT_FALSE(floor.TooSlow(0, 0));
+    EXPECT_FALSE(floor.TooSlow(2900, 0));
+    EXPECT_TRUE(floor.TooSlow(3100, 0));
+    SpeedFloor burst(1024, 3000);
+    for (int64_t ms = 0; ms <= 2000; ms += 100) EXPECT_FALSE(burst.TooSlow(ms, ms * 500)) << ms;
+    bool slow = false;
+    int64_t at = 2000;
+    while (!slow && at < 10000) slow = burst.TooSlow(at += 100, 1000000);  // then nothing more arrives
+    EXPECT_TRUE(slow);
+    EXPECT_GE(at, 5000);  // judged only once the quiet window is whole
+}
+
+struct TransferTest : ::testing::Test {
+    std::string base = testenv::ServerUrl();
+    std::string folder = testenv::MakeTempDir("xfer");
+    std::string dest = folder + "\\dest.bin";
+    std::string body;
+    std::string servedName;
+
+    void SetUp() override {
+        ASSERT_FALSE(base.empty()) << "needs the loopback server";
+        ASSERT_TRUE(LoadMd5Provider());
+        MakeFolder(testenv::ServedDir() + "\\xfer");
+        static int counter = 0;
+        servedName = "xfer/body" + std::to_string(++counter) + ".bin";
+        body.resize(300000);
+        for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7) ^ (i >> 9));
+        Serve(body);
+        ServerGet("/__reset");
+    }
+    void TearDown() override {
+        ServerGet("/__reset");
+        DeleteFileA((testenv::ServedDir() + "\\" + servedName).c_str());
+        RemoveTree(folder);
+    }
+
+    static void RemoveTree(const std::string& dir) {
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do DeleteFileA((dir + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryA(dir.c_str());
+    }
+    void Serve(const std::string& bytes) {
+        std::string path = testenv::ServedDir() + "\\" + servedName;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        WriteBytes(path, bytes);
+    }
+    std::string ServerGet(const std::string& pathAndQuery) {
+        const std::string answer = folder + "\\answer.txt";
+        std::string rel = pathAndQuery.substr(1);
+        if (rel.find('?') != std::string::npos) rel += "&x=";
+        if (HttpDownload(base, rel, answer, nullptr, nullptr) != 0) return std::string();
+        std::string text = ReadAll(answer);
+        DeleteFileA(answer.c_str());
+        return text;
+    }
+    // Requests for a path that the server finished, from its log file: "status bytes conn=N fault".
+    // The server logs a request once it noticed its end, so at least `count` are waited for a while.
+    std::vector<std::string> Finished(const std::string& path, size_t count = 1) {
+        std::vector<std::string> out;
+        for (int wait = 0; wait < 100 && (out = FinishedNow(path)).size() < count; ++wait) Sleep(50);
+        return out;
+    }
+    std::vector<std::string> FinishedNow(const std::string& path) {
+        std::vector<std::string> out;
+        const std::string log = ReadAll(testenv::ServedDir() + "\\..\\requests.log");
+        size_t start = 0;
+        while (start < log.size()) {
+            size_t end = log.find('\n', start);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(start, end - start);
+            start = end + 1;
+            const size_t at = line.find(" GET /" + path + "?");
+            if (at == std::string::npos) continue;
+            const size_t tail = line.find(' ', at + 6);
+            out.push_back(line.substr(tail + 1));
+        }
+        return out;
+    }
+    static std::string Connection(const std::string& finished) {
+        const size_t at = finished.find("conn=");
+        return at == std::string::npos ? std::string() : finished.substr(at, finished.find(' ', at) - at);
+    }
+    TransferRequest Request(const std::string& faultPrefix, const TransferLimits& limits) {
+        TransferRequest r;
+        r.url = base + "/" + faultPrefix + servedName + "?1";
+        r.destination = dest;
+        r.limits = limits;
+        return r;
+    }
+    int64_t Size() { return Exists(dest) ? static_cast<int64_t>(ReadAll(dest).size()) : -1; }
+};
+
+TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    struct Case {
+        const char* fault;
+        int64_t expected;       // the manifest's len
+        const char* reason;     // part of the reason given
+        int64_t maxReceived;    // bytes taken at most
+    };
+    const Case cases[] = {
+        {"__f/endless/", len, "more than", len},                      // no length, never ends
+        {"__f/endless:1073741824/", len, "announced", 0},             // 1 GiB announced for a small file
+        {"", len - 1, "announced", 0},                                // announced length differs
+        {"__f/nolength/", len - 1, "more than", len - 1},             // unannounced, longer than promised
+        {"__f/nolength/", len + 1, "ended after", len},               // unannounced, shorter than promised
+        {"__f/badlength/", len, "announced", 0},                      // announced more than it has
+    };
+    for (const Case& c : cases) {
+        TransferOutcome out = Transfer(Request(c.fault, GameFileLimits(c.expected)));
+        EXPECT_FALSE(out.ok) << c.fault << c.expected;
+        EXPECT_TRUE(out.mirrorFault) << c.fault;
+        EXPECT_NE(out.reason.find(c.reason), std::string::npos) << c.fault << ": " << out.reason;
+        EXPECT_LE(out.received, c.maxReceived) << c.fault;
+        EXPECT_LE(Size(), c.maxReceived) << c.fault;
+        // Bytes of a body that broke its promise are not worth continuing; a short one's are.
+        EXPECT_EQ(std::string(c.reason) == "ended after", out.resumable) << c.fault;
+    }
+    // A body longer than its announced length: only the announced bytes are taken.
+    TransferOutcome out = Transfer(Request("__f/long:5000000/", GameFileLimits(len)));
+    EXPECT_TRUE(out.ok) << out.reason;
+    EXPECT_TRUE(ReadAll(dest) == body);
+    // Each was one request: nothing inside the transfer retried it.
+    EXPECT_EQ(1u, Finished("__f/endless/" + servedName).size());
+}
+
+TEST_F(TransferTest, ControlFilesHaveCapsAndKeepNothingOnFailure) {
+    const struct {
+        TransferLimits limits;
+        int64_t cap;
+    } cases[] = {{MirrorListLimits(), kMirrorListCap}, {ManifestLimits(), kManifestCap}};
+    for (const auto& c : cases) {
+        ASSERT_GE(c.limits.deadlineMs, 1000);
+        EXPECT_EQ(c.cap, c.limits.maxBytes);
+        WriteBytes(dest, "old");
+        EXPECT_EQ(1, HttpDownload(base, "__f/endless/" + servedName, dest, nullptr, nullptr, c.limits));
+        EXPECT_EQ("old", ReadAll(dest));
+        EXPECT_FALSE(Exists(dest + ".part"));
+    }
+    // The manifest's cap leaves room for 200,000 assets and a file of that size still loads.
+    EXPECT_GE(kManifestCap, 200000 * 300);
+    EXPECT_LE(kManifestCap, kMaxTextFileSize);
+    // Game files are bounded by their len, unknown ones by a whole file update.
+    EXPECT_EQ(1000, GameFileLimits(1000).maxBytes);
+    EXPECT_EQ(kUnknownSizeFileCap, GameFileLimits(-1).maxBytes);
+    EXPECT_EQ(-1, GameFileLimits(-1).expectedSize);
+}
+
+TEST_F(TransferTest, SlowLinesAndLateControlFilesFail) {
+    Serve(body.substr(0, 6000));  // 20 s at this drip: ends by itself should the floor not hold
+    TransferLimits floor = GameFileLimits(6000);
+    floor.floorBytesPerSecond = 1024;
+    floor.floorWindowMs = 2000;
+    TransferOutcome out = Transfer(Request("__f/drip:300/", floor));
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.mirrorFault);
+    EXPECT_NE(out.reason.find("slower than 1024 bytes/s"), std::string::npos) << out.reason;
+    EXPECT_GT(Size(), 0);  // what arrived stays for a resume
+    EXPECT_TRUE(out.resumable);
+
+    // A line well above the floor is left alone.
+    Serve(body.substr(0, 30000));
+    floor.expectedSize = floor.maxBytes = 30000;
+    out = Transfer(Request("__f/drip:60000/", floor));
+    EXPECT_TRUE(out.ok) << out.reason;
+
+    // The deadline ends a transfer that keeps above the floor but takes too long.
+    TransferLimits late = ManifestLimits();
+    late.deadlineMs = 1500;
+    out = Transfer(Request("__f/drip:6000/", late));
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.reason.find("imeout"), std::string::npos) << out.reason;
+}
+
+TEST_F(TransferTest, DigestsAreFedEveryByteOfTheFile) {
+    Md5Sink md5;
+    Md5Sink second;
+    TransferRequest r = Request("", GameFileLimits(static_cast<int64_t>(body.size())));
+    r.digests = {&md5, &second};
+    ASSERT_TRUE(Transfer(r).ok);
+    EXPECT_EQ(32u, md5.Hex().size());
+    EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+    EXPECT_EQ(md5.Hex(), second.Hex());
+}
+
+TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+    TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+    ASSERT_FALSE(first.ok);
+    EXPECT_EQ(100000, Size());
+    EXPECT_FALSE(first.validator.empty());
+
+    Md5Sink md5;
+    TransferRequest again = Request("", GameFileLimits(len));
+    again.resume = true;
+    again.validator = first.validator;
+    again.digests = {&md5};
+    TransferOutcome second = Transfer(again);
+    ASSERT_TRUE(second.ok) << second.reason;
+    EXPECT_EQ(206, second.status);
+    EXPECT_EQ(100000, second.kept);
+    EXPECT_EQ(len - 100000, second.received);
+    EXPECT_TRUE(ReadAll(dest) == body);
+    EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+    const std::vector<std::string> log = Finished(servedName, 2);
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(0u, log[1].find("206 200000 "));  // only the missing bytes were sent again
+}
+
+TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    struct Case {
+        const char* name;
+        bool changeFile;     // the server's file changes between the attempts
+        const char* fault;   // of the second attempt
+    };
+    const Case cases[] = {{"server ignores ranges", false, "__f/norange/"}, {"file changed", true, ""}};
+    for (const Case& c : cases) {
+        Serve(body);
+        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+        TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+        ASSERT_FALSE(first.ok) << c.name;
+        std::string now = body;
+        if (c.changeFile) {
+            for (char& b : now) b = static_cast<char>(b ^ 0x5A);
+            Sleep(20);  // a new modification time, so a new validator
+            Serve(now);
+        }
+        Md5Sink md5;
+        TransferRequest again = Request(c.fault, GameFileLimits(len));
+        again.resume = true;
+        again.validator = first.validator;
+        again.digests = {&md5};
+        TransferOutcome second = Transfer(again);
+        ASSERT_TRUE(second.ok) << c.name << ": " << second.reason;
+        EXPECT_EQ(200, second.status) << c.name;
+        EXPECT_EQ(0, second.kept) << c.name;
+        EXPECT_TRUE(ReadAll(dest) == now) << c.name;  // never old bytes mixed with new ones
+        EXPECT_EQ(Md5OfFile(dest), md5.Hex()) << c.name;
+    }
+}
+
+TEST_F(TransferTest, TransfersToOneHostShareAConnectionUntilOneFails) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(Request("", GameFileLimits(-1))).ok);
+    ASSERT_FALSE(Transfer(Request("__f/500/", GameFileLimits(-1))).ok);
+    ASSERT_TRUE(Transfer(Request("", GameFileLimits(-1))).ok);
+    const std::vector<std::string> plain = Finished(servedName, 4), failed = Finished("__f/500/" + servedName);
+    ASSERT_EQ(4u, plain.size());
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(Connection(plain[0]), Connection(plain[1]));
+    EXPECT_EQ(Connection(plain[0]), Connection(plain[2]));
+    EXPECT_EQ(Connection(plain[0]), Connection(failed[0]));
+    EXPECT_NE(Connection(plain[0]), Connection(plain[3]));  // the failure dropped the connection
+}
+
+TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {
+    Serve("BODY-MARK-" + std::string(1000, 'q'));
+    for (bool on : {false, true}) {
+        SetTransferDiagnostics(on);
+        OutputCapture err(2);
+        TraceRecorder trace;
+        ASSERT_TRUE(Transfer(Request("", GameFileLimits(-1))).ok);
+        SetTransferDiagnostics(false);
+        EXPECT_EQ("", err.Text());
+        std::string lines;
+        for (const std::string& line : trace.Lines()) lines += line;
+        EXPECT_EQ(on, lines.find("curl > GET /" + servedName) != std::string::npos) << lines;
+        EXPECT_EQ(on, lines.find("curl < HTTP/1.1 200") != std::string::npos) << lines;
+        EXPECT_EQ(std::string::npos, lines.find("BODY-MARK")) << lines;
+    }
+}
+
+}  // namespace

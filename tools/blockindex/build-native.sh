@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the block index tool for this machine (the publisher runs it): build-native.sh OUTPUT
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+out=${1:?usage: build-native.sh OUTPUT}
+mkdir -p "$(dirname "$out")"
+g++ -std=c++17 -O2 -Wall -Wextra -I"$ROOT/update" "$ROOT/tools/blockindex/korvane_blockindex.cpp" \
+  "$ROOT/update/BlockIndex.cpp" "$ROOT/update/BlockMatch.cpp" -lsodium -o "$out"

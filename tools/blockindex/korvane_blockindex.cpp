@@ -1,0 +1,90 @@
+// The publisher's block index tool, built natively; the same source is built for Windows so a
+// test can show that both builds cut and digest a file identically.
+//   korvane-blockindex make FILE INDEX [BLOCK_SIZE]   writes FILE's index (block size chosen by size)
+//   korvane-blockindex plan OLD INDEX                 prints what an updater holding OLD would fetch
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BlockIndex.h"
+#include "BlockMatch.h"
+
+namespace {
+
+#ifdef _WIN32
+int Seek(FILE* f, uint64_t at) { return _fseeki64(f, static_cast<long long>(at), SEEK_SET); }
+uint64_t Tell(FILE* f) { return static_cast<uint64_t>(_ftelli64(f)); }
+#else
+int Seek(FILE* f, uint64_t at) { return fseeko(f, static_cast<off_t>(at), SEEK_SET); }
+uint64_t Tell(FILE* f) { return static_cast<uint64_t>(ftello(f)); }
+#endif
+
+class StdioFile : public ByteFile {
+public:
+    explicit StdioFile(const char* path) : file_(fopen(path, "rb")) {
+        if (file_ && fseek(file_, 0, SEEK_END) == 0) size_ = Tell(file_);
+    }
+    ~StdioFile() override {
+        if (file_) fclose(file_);
+    }
+    bool IsOpen() const { return file_ != nullptr; }
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t offset, void* data, size_t size) override {
+        return file_ && Seek(file_, offset) == 0 && fread(data, 1, size, file_) == size;
+    }
+    bool WriteAt(uint64_t, const void*, size_t) override { return false; }
+
+private:
+    FILE* file_;
+    uint64_t size_ = 0;
+};
+
+int Make(const char* path, const char* indexPath, const char* blockSizeText) {
+    StdioFile file(path);
+    if (!file.IsOpen()) return fprintf(stderr, "cannot read %s\n", path), 1;
+    const uint32_t blockSize =
+        blockSizeText ? static_cast<uint32_t>(strtoul(blockSizeText, nullptr, 10)) : ChooseBlockSize(file.Size());
+    BlockIndexBuilder builder(blockSize);
+    std::vector<uint8_t> buffer(4 << 20);
+    for (uint64_t at = 0; at < file.Size();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.Size() - at));
+        if (!file.ReadAt(at, buffer.data(), n)) return fprintf(stderr, "cannot read %s\n", path), 1;
+        builder.Add(buffer.data(), n);
+        at += n;
+    }
+    const std::string data = SerializeBlockIndex(builder.Finish());
+    BlockIndex check;
+    std::string error;
+    if (!ParseBlockIndex(data, check, error)) return fprintf(stderr, "index refused: %s\n", error.c_str()), 1;
+    FILE* out = fopen(indexPath, "wb");
+    if (!out || fwrite(data.data(), 1, data.size(), out) != data.size() || fclose(out) != 0)
+        return fprintf(stderr, "cannot write %s\n", indexPath), 1;
+    return 0;
+}
+
+int Plan(const char* oldPath, const char* indexPath) {
+    StdioFile old(oldPath), indexFile(indexPath);
+    if (!indexFile.IsOpen() || indexFile.Size() > kMaxBlockIndexBytes) return fprintf(stderr, "bad index\n"), 1;
+    std::string data(static_cast<size_t>(indexFile.Size()), '\0');
+    BlockIndex index;
+    std::string error;
+    if (!indexFile.ReadAt(0, &data[0], data.size()) || !ParseBlockIndex(data, index, error))
+        return fprintf(stderr, "index refused: %s\n", error.c_str()), 1;
+    DeltaPlan plan;
+    if (!old.IsOpen() || !FindOldBlocks(index, old, plan)) return fprintf(stderr, "cannot read %s\n", oldPath), 1;
+    printf("index %zu missing %llu ranges %zu blocks %zu block_size %u\n", data.size(),
+           static_cast<unsigned long long>(plan.missingBytes), plan.missing.size(), index.blocks.size(),
+           index.blockSize);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && argc <= 5 && strcmp(argv[1], "make") == 0) return Make(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (argc == 4 && strcmp(argv[1], "plan") == 0) return Plan(argv[2], argv[3]);
+    fprintf(stderr, "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE] | plan OLD INDEX\n");
+    return 2;
+}

@@ -1,0 +1,30 @@
+// Builds a new file from the blocks an old copy already holds and the missing ranges fetched from
+// the mirror. The caller checks the finished file as any download (size and MD5) and falls back to
+// fetching the whole file on any failure here or there.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "BlockIndex.h"
+#include "BlockMatch.h"
+#include "ByteFile.h"
+
+// Receives a fetched range's bytes in order; false stops the transfer.
+typedef std::function<bool(const uint8_t* data, size_t size)> RangeSink;
+
+class RangeFetcher {
+public:
+    virtual ~RangeFetcher() = default;
+    // Hands exactly range.length bytes of the new file from range.offset to sink, or returns false.
+    // A server that answers with anything but those bytes (the whole file, another range) is a failure.
+    virtual bool Fetch(const ByteRange& range, const RangeSink& sink) = 0;
+};
+
+// Told the bytes fetched so far and the total to fetch.
+typedef std::function<void(uint64_t fetched, uint64_t total)> DeltaProgress;
+
+// Writes every block of the new file into staging: local ones copied from old, missing ones fetched,
+// each fetched block checked against its digest on arrival. error names the first fault.
+bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
+                   RangeFetcher& fetcher, const DeltaProgress& progress, std::string& error);

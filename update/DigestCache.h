@@ -1,0 +1,55 @@
+// Digests remembered between runs, so a launch with nothing changed does not read every game file.
+// A digest is used again only while the file's size, last-write time and file id are exactly as
+// when it was taken. Limit: a file whose content was changed with its size and time put back
+// looks unchanged; a repair check (which ignores the cache) finds it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+// In the installation folder.
+constexpr char kDigestCacheName[] = "korvane-digests.dat";
+
+// What identifies a file's state without reading it.
+struct FileStamp {
+    int64_t size = 0;
+    uint64_t writeTime = 0;  // FILETIME, 100 ns since 1601
+    uint32_t volume = 0;     // volume serial and file index: 0 where the system gives none
+    uint64_t index = 0;
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && writeTime == o.writeTime && volume == o.volume && index == o.index;
+    }
+};
+
+// False for a missing file, a folder or one whose attributes cannot be read.
+bool ReadFileStamp(const std::string& path, FileStamp& stamp);
+
+class DigestCache {
+public:
+    explicit DigestCache(const std::string& path) : path_(path) {}
+
+    // Reads the file; a missing, unreadable, damaged or foreign one leaves the cache empty.
+    void Load();
+    // The remembered digest of the file (a key of the caller's choosing) when the stamp is exactly
+    // as recorded; else empty.
+    std::string Find(const std::string& key, const FileStamp& stamp) const;
+    // Keeps the digest for the next Save. Only what is kept is saved: entries of files no longer
+    // asked about drop out. A file written within the last seconds is not kept: a change in the
+    // same clock tick would leave its time as recorded.
+    void Keep(const std::string& key, const FileStamp& stamp, const std::string& md5, uint64_t now);
+    // Writes what was kept to a temporary file that then replaces the cache.
+    bool Save() const;
+
+    size_t LoadedCount() const { return loaded_.size(); }
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        std::string md5;
+    };
+    std::string path_;
+    std::unordered_map<std::string, Entry> loaded_, kept_;
+};
+
+// The current time in the units of FileStamp::writeTime.
+uint64_t FileTimeNow();

@@ -1,0 +1,135 @@
+#include "LogFile.h"
+
+#include <windows.h>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// Large enough that the 100,000-line comparison of a big manifest costs a few writes, small enough
+// that a crash before the next flush loses little.
+const size_t kBlockBytes = 64 * 1024;
+// Before the log is open, at most this much waits for it (a run that never opens one stays small).
+const size_t kPendingLimit = 256 * 1024;
+// A block older than this is written with the next line even when it is not full.
+const DWORD kFlushAfterMs = 1000;
+
+struct LogState {
+    std::mutex mutex;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring path, previousPath;
+    int64_t size = 0;
+    std::string block;
+    DWORD blockSince = 0;
+};
+
+LogState& State() {
+    static LogState* state = new LogState;  // never destroyed: lines may come while the process ends
+    return *state;
+}
+
+HANDLE OpenForAppend(const std::wstring& path, int64_t& size) {
+    // Others may read it while we write (a support tool), and a second updater may append or rotate.
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER length = {};
+    size = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &length) ? length.QuadPart : 0;
+    return file;
+}
+
+void RotateIfFull(LogState& s, size_t adding) {
+    if (s.size == 0 || s.size + static_cast<int64_t>(adding) <= kLogRotateBytes) return;
+    CloseHandle(s.file);
+    MoveFileExW(s.path.c_str(), s.previousPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    s.file = OpenForAppend(s.path, s.size);
+}
+
+void WriteBlock(LogState& s) {
+    if (s.file == INVALID_HANDLE_VALUE || s.block.empty()) return;
+    RotateIfFull(s, s.block.size());
+    if (s.file == INVALID_HANDLE_VALUE) return;
+    const DWORD count = static_cast<DWORD>(s.block.size());
+    DWORD written = 0;
+    const BOOL ok = WriteFile(s.file, s.block.data(), count, &written, nullptr);
+    s.size += ok ? static_cast<int64_t>(count) : 0;
+    s.block.clear();
+}
+
+// The process end writes what is collected, whichever thread ends it and however (ExitProcess, the
+// C runtime's exit, the crash handler). Windows tells the program's own TLS callback; Wine tells
+// only the fiber-local storage callbacks of the thread that ends the process, so every thread that
+// traces registers one (it also runs when such a thread ends, which just writes early).
+void WriteAtEnd(bool otherThreadsGone) {
+    LogState& s = State();
+    if (s.mutex.try_lock()) {
+        WriteBlock(s);
+        s.mutex.unlock();
+    } else if (otherThreadsGone) {
+        WriteBlock(s);  // its holder ended with the process: what is collected beats nothing
+    }
+}
+
+void NTAPI WriteAtProcessEnd(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_DETACH) WriteAtEnd(true);
+}
+
+void WINAPI WriteAtThreadEnd(PVOID) { WriteAtEnd(false); }
+
+void WriteWhenThisThreadEnds() {
+    static const DWORD slot = FlsAlloc(WriteAtThreadEnd);
+    if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, reinterpret_cast<PVOID>(1));
+}
+
+}  // namespace
+
+extern "C" {
+__attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK korvane_log_at_process_end = WriteAtProcessEnd;
+}
+
+bool OpenLogFile(const std::wstring& folder) {
+    WriteWhenThisThreadEnds();
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file != INVALID_HANDLE_VALUE) return true;
+    s.path = folder + std::wstring(kLogFileName, kLogFileName + sizeof kLogFileName - 1);
+    s.previousPath = folder + std::wstring(kPreviousLogFileName, kPreviousLogFileName + sizeof kPreviousLogFileName - 1);
+    s.file = OpenForAppend(s.path, s.size);
+    if (s.file == INVALID_HANDLE_VALUE) return false;
+    WriteBlock(s);
+    return true;
+}
+
+void AppendLogLine(const char* line) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char stamp[64];
+    snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u %lu ", now.wYear, now.wMonth, now.wDay,
+             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, static_cast<unsigned long>(GetCurrentProcessId()));
+    // One line each: the trailing line ends the traces carry (some two) become one Windows line end.
+    size_t length = strlen(line);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
+
+    WriteWhenThisThreadEnds();
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const DWORD tick = GetTickCount();
+    const bool open = s.file != INVALID_HANDLE_VALUE;
+    if (!open && s.block.size() + length > kPendingLimit) return;
+    if (s.block.empty()) s.blockSince = tick;
+    s.block.append(stamp).append(line, length).append("\r\n");
+    if (open && (s.block.size() >= kBlockBytes || tick - s.blockSince >= kFlushAfterMs)) WriteBlock(s);
+}
+
+void FlushLogFile() {
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    WriteBlock(s);
+}
+
+void CloseLogFile() {
+    LogState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    WriteBlock(s);
+    if (s.file != INVALID_HANDLE_VALUE) CloseHandle(s.file);
+    s.file = INVALID_HANDLE_VALUE;
+}

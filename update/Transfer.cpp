@@ -1,0 +1,446 @@
+#include "Transfer.h"
+
+#include <windows.h>
+#include <curl/curl.h>
+#include <io.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "DebugTrace.h"
+#include "SpeedFloor.h"
+#include "Utf8Path.h"
+
+namespace {
+
+// Later libcurl versions stop at 30 redirects by default; a loop must end as a failure.
+const long kMaxRedirects = 30;
+// Every receive and every file write is a trip through the system layer: few large ones keep a
+// loopback transfer near disk speed.
+const long kReceiveBuffer = 512 * 1024;
+const size_t kFileBuffer = 4 * 1024 * 1024;
+const long kConnectTimeoutMs = 5000;
+// A connection that goes quiet altogether is given up long before the floor's window ends.
+const long kStallBytesPerSecond = 1;
+const long kStallSeconds = 5;
+
+std::atomic<bool> g_diagnostics{false};
+
+// One connection cache (with its name lookups and TLS sessions) for the whole process: the version
+// check, the manifest and every file reach a mirror over the connection the previous transfer left
+// open. A transfer that fails ends before its body is read, and the library closes such a
+// connection instead of returning it to the cache.
+class ConnectionShare {
+public:
+    static CURLSH* Handle() {
+        // Never freed: transfers may still run on other threads while the process ends.
+        static ConnectionShare* share = new (std::nothrow) ConnectionShare;
+        return share ? share->handle_ : nullptr;
+    }
+
+private:
+    ConnectionShare() {
+        handle_ = curl_share_init();
+        if (!handle_) return;
+        curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, Lock);
+        curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, Unlock);
+        curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<ConnectionShare*>(self)->locks_[Slot(data)].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<ConnectionShare*>(self)->locks_[Slot(data)].unlock();
+    }
+    static size_t Slot(curl_lock_data data) {
+        return data > 0 && data < CURL_LOCK_DATA_LAST ? static_cast<size_t>(data) : 0;
+    }
+
+    CURLSH* handle_ = nullptr;
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = strlen(prefix);
+    return text.size() >= n && _strnicmp(text.c_str(), prefix, n) == 0;
+}
+
+// A decimal count of bytes; false for anything else (signs, blanks inside, overflow).
+bool ParseCount(const std::string& text, int64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                           text[end - 1] == '\n'))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*").
+bool ParseContentRange(const std::string& text, int64_t& first, int64_t& total) {
+    if (!StartsWithNoCase(text, "bytes ")) return false;
+    const std::string rest = Trim(text.substr(6));
+    const size_t dash = rest.find('-'), slash = rest.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
+    int64_t last = 0;
+    if (!ParseCount(rest.substr(0, dash), first) || !ParseCount(rest.substr(dash + 1, slash - dash - 1), last) ||
+        last < first)
+        return false;
+    const std::string whole = rest.substr(slash + 1);
+    if (whole == "*") {
+        total = -1;
+        return true;
+    }
+    return ParseCount(whole, total) && total > last;
+}
+
+std::string Figure(int64_t n) { return std::to_string(static_cast<long long>(n)); }
+
+// Everything one call knows while the library drives it.
+class Receiver {
+public:
+    Receiver(const TransferRequest& request, FILE* file, int64_t kept)
+        : request_(request), file_(file), kept_(kept),
+          floor_(request.limits.floorBytesPerSecond, request.limits.floorWindowMs) {}
+
+    // The most the file may hold: the exact size when known, else the cap.
+    int64_t Bound() const {
+        const TransferLimits& l = request_.limits;
+        return l.expectedSize >= 0 && l.expectedSize < l.maxBytes ? l.expectedSize : l.maxBytes;
+    }
+
+    size_t OnHeader(const char* data, size_t n) {
+        const std::string line = Trim(std::string(data, n));
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            // Each answer (a redirect, an interim one, the file) starts afresh.
+            status_ = 0;
+            announced_ = rangeFirst_ = rangeTotal_ = -1;
+            etag_.clear();
+            lastModified_.clear();
+            const size_t blank = line.find(' ');
+            if (blank != std::string::npos) status_ = atol(line.c_str() + blank + 1);
+        } else if (line.empty()) {
+            if (!HeadersEnd()) return 0;
+        } else {
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) return n;
+            const std::string name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
+            if (_stricmp(name.c_str(), "Content-Length") == 0) {
+                if (!ParseCount(value, announced_)) return Fail("unreadable Content-Length", true);
+            } else if (_stricmp(name.c_str(), "Content-Range") == 0) {
+                if (!ParseContentRange(value, rangeFirst_, rangeTotal_)) rangeFirst_ = -1;
+            } else if (_stricmp(name.c_str(), "ETag") == 0) {
+                etag_ = value;
+            } else if (_stricmp(name.c_str(), "Last-Modified") == 0) {
+                lastModified_ = value;
+            }
+        }
+        return n;
+    }
+
+    size_t OnBody(const char* data, size_t n) {
+        if (status_ != 200 && status_ != 206) return Fail("answered " + Figure(status_) + " with a body", true);
+        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(Bound() - kept_ - received_))
+            return Spoil("sent more than " + Figure(Bound()) + " bytes");
+        if (fwrite(data, 1, n, file_) != n) return Fail("cannot write the file", false);
+        for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
+        received_ += static_cast<int64_t>(n);
+        return n;
+    }
+
+    int OnProgress(curl_off_t dltotal, curl_off_t dlnow) {
+        if (request_.progress) request_.progress("", kept_ + dlnow, dltotal > 0 ? kept_ + dltotal : 0, 0);
+        if (floor_.TooSlow(NowMs(), received_)) {
+            Fail("slower than " + Figure(request_.limits.floorBytesPerSecond) + " bytes/s over " +
+                     Figure(request_.limits.floorWindowMs / 1000) + " s",
+                 true);
+            return 1;
+        }
+        return 0;
+    }
+
+    size_t Fail(const std::string& reason, bool mirrorFault) {
+        if (reason_.empty()) {
+            reason_ = reason;
+            mirrorFault_ = mirrorFault;
+        }
+        return 0;
+    }
+
+    // A failure after which the file's bytes are not worth continuing.
+    size_t Spoil(const std::string& reason) {
+        if (reason_.empty()) spoiled_ = true;
+        return Fail(reason, true);
+    }
+
+    const std::string& Reason() const { return reason_; }
+    bool Spoiled() const { return spoiled_; }
+    bool MirrorFault() const { return mirrorFault_; }
+    long Status() const { return status_; }
+    int64_t Kept() const { return kept_; }
+    int64_t Received() const { return received_; }
+    // Only a strong ETag names the exact bytes; a date is the fallback servers of static files give.
+    std::string Validator() const {
+        return !etag_.empty() && etag_.compare(0, 2, "W/") != 0 ? etag_ : lastModified_;
+    }
+
+private:
+    // Decides at the end of an answer's headers whether its body is one to take.
+    bool HeadersEnd() {
+        if (status_ < 200 || (status_ >= 300 && status_ < 400)) return true;  // interim, or a redirect
+        if (status_ >= 400) return Refuse("answered " + Figure(status_), true);
+        if (status_ == 206) {
+            if (kept_ == 0 || rangeFirst_ != kept_) return Refuse("range answer does not continue the file", true);
+            const int64_t expected = request_.limits.expectedSize;
+            if (rangeTotal_ >= 0 && expected >= 0 && rangeTotal_ != expected)
+                return Refuse("file on the server is " + Figure(rangeTotal_) + " bytes, expected " + Figure(expected),
+                            true);
+        } else if (kept_ > 0 && !StartOver()) {
+            // The whole file came back (ranges ignored, or the file changed since): the kept bytes go.
+            return Refuse("cannot start the file over", false);
+        }
+        if (announced_ >= 0) {
+            const int64_t total = kept_ + announced_;
+            const int64_t expected = request_.limits.expectedSize;
+            std::string wrong;
+            if (expected >= 0 && total != expected)
+                wrong = "announced " + Figure(total) + " bytes, expected " + Figure(expected);
+            else if (total > request_.limits.maxBytes)
+                wrong = "announced " + Figure(total) + " bytes, more than " + Figure(request_.limits.maxBytes);
+            if (!wrong.empty()) {
+                Spoil(wrong);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Refuse(const std::string& reason, bool mirrorFault) {
+        Fail(reason, mirrorFault);
+        return false;
+    }
+
+    bool StartOver() {
+        if (fflush(file_) != 0 || _chsize_s(_fileno(file_), 0) != 0 || fseek(file_, 0, SEEK_SET) != 0) return false;
+        for (DigestSink* sink : request_.digests) sink->Restart();
+        kept_ = 0;
+        return true;
+    }
+
+    const TransferRequest& request_;
+    FILE* file_;
+    int64_t kept_;
+    int64_t received_ = 0;
+    long status_ = 0;
+    int64_t announced_ = -1, rangeFirst_ = -1, rangeTotal_ = -1;
+    std::string etag_, lastModified_;
+    std::string reason_;
+    bool mirrorFault_ = false;
+    bool spoiled_ = false;
+    SpeedFloor floor_;
+};
+
+size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Receiver*>(self)->OnHeader(data, size * count);
+}
+size_t BodyCallback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Receiver*>(self)->OnBody(data, size * count);
+}
+int ProgressCallback(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    return static_cast<Receiver*>(self)->OnProgress(dltotal, dlnow);
+}
+
+// The library's own lines, one trace line each; bodies and TLS records are never traced.
+int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
+    const char* tag = type == CURLINFO_TEXT ? "*" : type == CURLINFO_HEADER_IN ? "<" : type == CURLINFO_HEADER_OUT ? ">"
+                                                                                                                   : nullptr;
+    if (!tag) return 0;
+    size_t start = 0;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && data[end] != '\n') ++end;
+        size_t stop = end;
+        if (stop > start && data[stop - 1] == '\r') --stop;
+        if (stop > start) DebugTrace("curl %s %.*s\n", tag, static_cast<int>(stop - start), data + start);
+        start = end + 1;
+    }
+    return 0;
+}
+
+bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers) {
+    const TransferLimits& l = request.limits;
+    const bool diagnostics = g_diagnostics.load();
+    CURLSH* share = ConnectionShare::Handle();
+    std::string range;
+    if (receiver.Kept() > 0) range = Figure(receiver.Kept()) + "-";
+    return curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           // A server's answer must not send us to file:, ftp: or anything but the web.
+           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
+           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
+               CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &receiver) == CURLE_OK &&
+           (range.empty() || curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str()) == CURLE_OK) &&
+           (!headers || curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK) &&
+           curl_easy_setopt(curl, CURLOPT_VERBOSE, diagnostics ? 1L : 0L) == CURLE_OK &&
+           (!diagnostics || curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiagnosticCallback) == CURLE_OK);
+}
+
+// Opens the destination: continued after its bytes (which the digests are fed first) or new.
+FILE* OpenDestination(const TransferRequest& request, int64_t& kept) {
+    kept = 0;
+    std::wstring path;
+    if (request.destination.empty() || !Utf8ToWidePath(request.destination, path)) return nullptr;
+    for (DigestSink* sink : request.digests) sink->Restart();
+    FILE* file = request.resume ? _wfopen(path.c_str(), L"r+b") : nullptr;
+    if (file) {
+        static const size_t kChunk = 1 << 20;
+        std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunk]);
+        size_t got = 0;
+        while (chunk && (got = fread(chunk.get(), 1, kChunk, file)) > 0) {
+            for (DigestSink* sink : request.digests) sink->Feed(chunk.get(), got);
+            kept += static_cast<int64_t>(got);
+        }
+        const int64_t bound = request.limits.expectedSize >= 0 ? request.limits.expectedSize : request.limits.maxBytes;
+        // What cannot be continued (unreadable, or already as long as the file may be) starts over.
+        if (!chunk || ferror(file) || kept >= bound || fseek(file, 0, SEEK_END) != 0 || _ftelli64(file) != kept) {
+            fclose(file);
+            file = nullptr;
+            kept = 0;
+            for (DigestSink* sink : request.digests) sink->Restart();
+        }
+    }
+    if (!file) file = _wfopen(path.c_str(), L"w+b");
+    if (file) setvbuf(file, nullptr, _IOFBF, kFileBuffer);
+    return file;
+}
+
+}  // namespace
+
+TransferLimits MirrorListLimits() {
+    TransferLimits l;
+    l.maxBytes = kMirrorListCap;
+    l.deadlineMs = kMirrorListDeadlineSeconds * 1000;
+    return l;
+}
+
+TransferLimits ManifestLimits() {
+    TransferLimits l;
+    l.maxBytes = kManifestCap;
+    l.deadlineMs = kManifestDeadlineSeconds * 1000;
+    return l;
+}
+
+TransferLimits InstallerLimits() {
+    TransferLimits l;
+    l.maxBytes = kInstallerCap;
+    return l;
+}
+
+TransferLimits GameFileLimits(int64_t len) {
+    TransferLimits l;
+    l.maxBytes = len >= 0 ? len : kUnknownSizeFileCap;
+    l.expectedSize = len >= 0 ? len : -1;
+    return l;
+}
+
+void SetTransferDiagnostics(bool on) { g_diagnostics = on; }
+
+TransferOutcome Transfer(const TransferRequest& request) {
+    TransferOutcome outcome;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        outcome.reason = "no transfer handle";
+        return outcome;
+    }
+    int64_t kept = 0;
+    FILE* file = OpenDestination(request, kept);
+    if (!file) {
+        curl_easy_cleanup(curl);
+        outcome.reason = "cannot create the file";
+        DebugTrace("Transfer %s: %s\n", request.url.c_str(), outcome.reason.c_str());
+        return outcome;
+    }
+    Receiver receiver(request, file, kept);
+    curl_slist* headers = nullptr;
+    if (kept > 0 && !request.validator.empty())
+        headers = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
+    CURLcode result = CURLE_FAILED_INIT;
+    if (SetOptions(curl, request, receiver, headers)) result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    bool ok = result == CURLE_OK;
+    if (!ok && receiver.Reason().empty()) {
+        // The library's own verdict: a broken or timed-out connection, too many redirects, a length
+        // past the bound, a body shorter than announced.
+        const bool local = result == CURLE_FAILED_INIT || result == CURLE_OUT_OF_MEMORY;
+        receiver.Fail(curl_easy_strerror(result), !local);
+    }
+    if (ok && receiver.Status() != 200 && receiver.Status() != 206) {
+        ok = false;
+        receiver.Fail("answered " + Figure(receiver.Status()), true);
+    }
+    const int64_t size = receiver.Kept() + receiver.Received();
+    const int64_t expected = request.limits.expectedSize;
+    if (ok && expected >= 0 && size != expected) {
+        ok = false;
+        receiver.Fail("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", true);
+    }
+    if (fclose(file) != 0 && ok) {  // the last buffered bytes may not have reached the disk
+        ok = false;
+        receiver.Fail("cannot write the file", false);
+    }
+
+    outcome.ok = ok;
+    outcome.status = receiver.Status();
+    outcome.size = size;
+    outcome.received = receiver.Received();
+    outcome.kept = receiver.Kept();
+    outcome.validator = receiver.Validator();
+    if (!ok) {
+        outcome.mirrorFault = receiver.MirrorFault();
+        outcome.reason = receiver.Reason();
+        outcome.resumable = !receiver.Spoiled() && size > 0 && outcome.status != 416;
+        DebugTrace("Transfer %s: %s (HTTP %ld, %lld bytes received, %lld kept)\n", request.url.c_str(),
+                   outcome.reason.c_str(), outcome.status, static_cast<long long>(outcome.received),
+                   static_cast<long long>(outcome.kept));
+    }
+    return outcome;
+}

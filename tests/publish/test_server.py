@@ -3,6 +3,7 @@ import http.client
 import json
 import socket
 import ssl
+import time
 import unittest
 
 from support import Server, TempDir, make_tree
@@ -139,7 +140,7 @@ class ServerTest(unittest.TestCase):
                     self.assertEqual(BODY, start + resp.read())
                 finally:
                     conn.close()
-                self.assertEqual(b'0\n', self.get('/__held?path=/held.bin')[2])
+                self.assertEqual(0, self._held('/held.bin', until=0))  # the handler ends just after the body
                 self.assertEqual(BODY, self.get('/held.bin?2')[2])
         # A stall ends as soon as its path is released.
         self.get('/__fault?path=/b/f.bin&kind=stall&arg=600')
@@ -162,7 +163,13 @@ class ServerTest(unittest.TestCase):
         _, _, text = self.get('/__log')
         lines = text.decode().splitlines()
         self.assertTrue(any(l.endswith(' GET /f.bin?logged=1') for l in lines), lines)
-        records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+        # A request is recorded once its handler has finished, which may be just after its answer arrived.
+        wanted = ('/f.bin?logged=1', '/__f/corrupt:3/f.bin?logged=2', '/missing?logged=3')
+        for _ in range(200):
+            records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+            if all(path in records for path in wanted):
+                break
+            time.sleep(0.05)
         self.assertEqual((200, len(BODY), ''), self._summary(records['/f.bin?logged=1']))
         self.assertEqual((200, len(BODY), 'corrupt:3'), self._summary(records['/__f/corrupt:3/f.bin?logged=2']))
         self.assertEqual(404, records['/missing?logged=3']['status'])
@@ -236,6 +243,15 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(conns[0], conns[1])
         self.assertEqual(conns[0], conns[2])
         self.assertNotEqual(conns[0], conns[3])
+
+    def _held(self, path, until):
+        """The server's count of held requests for path, once it is `until` (or after ten seconds)."""
+        for _ in range(200):
+            count = int(self.get('/__held?path=' + path)[2])
+            if count == until:
+                break
+            time.sleep(0.05)
+        return count
 
     @staticmethod
     def _summary(record):

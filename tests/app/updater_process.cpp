@@ -18,10 +18,9 @@ UpdaterOutcome UpdaterProcess::Wait(DWORD timeoutMs) {
     std::set<HWND> answered;
     for (;;) {
         for (const MessageBoxText& box : AnswerMessageBoxes(process_.Id(), answered)) boxes_.push_back(box);
-        const int code = process_.Wait(kPollMs);
-        if (code != -1 || process_.Ended()) {
+        if (process_.Wait(kPollMs) != -1 || process_.Ended()) {
             outcome.exited = true;
-            outcome.exitCode = static_cast<DWORD>(code);
+            outcome.exitCode = static_cast<DWORD>(process_.Wait(0));  // it may have ended just after the wait
             break;
         }
         if (GetTickCount() - start > timeoutMs) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include "DebugTrace.h"
+#include "DeltaUpdate.h"
 #include "DigestSink.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
@@ -129,6 +130,33 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     return true;
 }
 
+// The parts the old copy lacks, from the manifest's mirror, checked as any download. On failure the
+// old copy stays as it was and the whole file is left to the usual attempts.
+bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath) {
+    const std::string staging = localPath + kStagingSuffix;
+    const std::string url =
+        BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
+    Md5Sink md5;
+    Sha256Sink sha256;
+    std::string error;
+    const bool ok =
+        AssembleFromMirror(*task.delta, url, localPath, staging,
+                           [](uint64_t now, uint64_t total) {
+                               MyDownloadCallback("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
+                           },
+                           {&md5, &sha256}, error) &&
+        MatchesManifest(task, FileSize64(staging), md5, sha256) && PutInPlace(staging, localPath);
+    const int64_t missing = static_cast<int64_t>(task.delta->plan.missingBytes);
+    if (!ok) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
+        RemoveFile(staging);
+        totalBytes += task.len - missing;  // the whole file now counts instead of its parts
+        return false;
+    }
+    completedBytes += missing;
+    return true;
+}
+
 bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging) {
     // Game files are covered by the signed manifest's digests; the installer carries its own signature.
     if (task.name != kInstallerName) return true;
@@ -149,6 +177,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     }
     const std::string remote = EncodeRemoteName(task.name);
     if (!CreateParentDirectories(task.name)) return false;
+    if (task.delta && FetchDelta(task, remote, ReplaceAll(localPath, "/", "\\"))) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {

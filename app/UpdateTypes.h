@@ -3,8 +3,10 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+struct PreparedDelta;
 constexpr int64_t kUnknownSize = -1;
 
 enum TaskState : uint8_t { Pending = 0, Done = 1, Running = 2, Failed = 255 };
@@ -18,6 +20,8 @@ struct DownloadTask {
     int64_t len = kUnknownSize;
     std::string md5;
     std::string sha256;
+    // Set when the plan found the old copy holds much of the new file: only the rest is fetched.
+    std::shared_ptr<const PreparedDelta> delta;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Leftovers.h"
@@ -12,6 +13,8 @@
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
 #include "UpdateTypes.h"
+
+struct Asset;
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
 extern const char kCheckingText[];
@@ -103,6 +106,8 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir);
+    std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
+    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
     bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,

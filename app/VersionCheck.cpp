@@ -3,7 +3,10 @@
 #include <shlwapi.h>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
 #include "DebugTrace.h"
+#include "DeltaUpdate.h"
 #include "DigestCache.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
@@ -21,6 +24,8 @@ namespace {
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
 const size_t kMirrorLineSize = 1024;
+// Beside the old copy while the plan reads it.
+const char kIndexScratchSuffix[] = ".korvane-index";
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -121,6 +126,28 @@ void UpdateWorkflow::LoadMirrorList() {
     }
 }
 
+std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
+    const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
+    if (asset.blockIndex.empty() || asset.compressed || asset.len <= 0 || FileSize64(oldPath) <= 0) return nullptr;
+    DeltaSource source;
+    source.indexUrl = BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), EncodeRemoteName(asset.blockIndex),
+                                       static_cast<int32_t>(time(nullptr)));
+    source.indexLen = asset.blockIndexLen;
+    source.indexMd5 = asset.blockIndexMd5;
+    source.fileLen = asset.len;
+    std::string error;
+    std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, oldPath + kIndexScratchSuffix, error);
+    if (!delta) {
+        DebugTrace("CMainDlg::PlanFileUpdate %s: whole file (%s)\n", asset.path.c_str(), error.c_str());
+        return nullptr;
+    }
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %llu of %lld bytes to fetch\n", asset.path.c_str(),
+               static_cast<unsigned long long>(delta->plan.missingBytes), static_cast<long long>(asset.len));
+    // Nothing in common: a plain download is as short and verifies while it arrives.
+    if (delta->FetchBytes() >= static_cast<uint64_t>(asset.len)) return nullptr;
+    return delta;
+}
+
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest(manifestPath);
@@ -139,11 +166,26 @@ int UpdateWorkflow::PlanFileUpdate() {
     else
         digests.Load();
     manifest.useDigestCache(&digests);
+    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
     const DiffMap diff = manifest.genDiff();
     digests.Save();
 
     // genDiff's total counts a file of unknown size as 0 and saturates instead of wrapping.
-    const int64_t total = manifest.totalDiffSize;
+    int64_t total = manifest.totalDiffSize;
+    // A file with a block index and an old copy counts what it really costs: its index and the
+    // parts the old copy lacks. The choice of the installer then weighs what would be fetched.
+    int64_t toDownload = total;
+    std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
+    for (const auto& entry : diff) {
+        if (total == INT64_MAX) break;  // saturated: the installer whatever the deltas
+        std::shared_ptr<const PreparedDelta> delta = PrepareFileDelta(entry.second);
+        if (!delta) continue;
+        total -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
+        toDownload -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
+        deltas[entry.first] = delta;
+    }
+    DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
+               static_cast<unsigned>(diff.size()), static_cast<long long>(total), static_cast<unsigned>(digests.Hits()));
 
     if (total > kMaxFileUpdateBytes) {
         tasks.clear();
@@ -153,7 +195,7 @@ int UpdateWorkflow::PlanFileUpdate() {
         tasks.push_back(installer);
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
-        totalBytes = total;
+        totalBytes = toDownload;
         tasks.clear();
         for (const auto& entry : diff) {
             DownloadTask task;
@@ -161,6 +203,8 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
+            auto delta = deltas.find(entry.first);
+            if (delta != deltas.end()) task.delta = delta->second;
             tasks.push_back(task);
         }
     }

@@ -8,7 +8,7 @@
 namespace {
 
 const char kMagic[4] = {'K', 'V', 'B', 'I'};
-const uint16_t kDigestKind = 1;  // rolling sum + BLAKE2b-128
+const uint16_t kDigestKind = 1;  // rolling sum + BLAKE2b cut to 8 bytes
 const size_t kHeaderSize = 4 + 2 + 2 + 4 + 8 + 4;
 const size_t kEntrySize = 4 + kBlockDigestSize;
 
@@ -43,7 +43,9 @@ void RollingSum::Add(const uint8_t* data, size_t size) {
 }
 
 void StrongSum(const uint8_t* data, size_t size, uint8_t out[kBlockDigestSize]) {
-    crypto_generichash_blake2b(out, kBlockDigestSize, data, size, nullptr, 0);
+    uint8_t full[crypto_generichash_blake2b_BYTES_MIN];
+    crypto_generichash_blake2b(full, sizeof full, data, size, nullptr, 0);
+    memcpy(out, full, kBlockDigestSize);
 }
 
 uint32_t ChooseBlockSize(uint64_t fileSize) {

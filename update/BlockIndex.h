@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-constexpr size_t kBlockDigestSize = 16;
+// Eight bytes of BLAKE2b beside the 32-bit weak sum: a false match among honest blocks is beyond
+// reach, the whole file is still checked by its own digest, and the index stays small.
+constexpr size_t kBlockDigestSize = 8;
 constexpr uint32_t kSmallestBlockSize = 1024;
 constexpr uint32_t kLargestBlockSize = 4u << 20;
 // An index larger than this is refused unread (it would describe a file of terabytes).
@@ -47,7 +49,7 @@ private:
     uint32_t b_ = 0;
 };
 
-// BLAKE2b cut to kBlockDigestSize bytes.
+// BLAKE2b (16 bytes, its shortest) cut to kBlockDigestSize bytes.
 void StrongSum(const uint8_t* data, size_t size, uint8_t out[kBlockDigestSize]);
 
 // Balances the index (one entry per block) against what an edit costs (a whole block): about the

@@ -33,10 +33,11 @@ struct WeakLookup {
 // The old file read forwards through a window that always holds the current block and the byte after it.
 class OldWindow {
 public:
-    OldWindow(ByteFile& file, uint32_t blockSize) : file_(file), need_(blockSize + 1) {}
+    // The size is taken once: asking the file system for it at every byte would cost more than the search.
+    OldWindow(ByteFile& file, uint32_t blockSize) : file_(file), size_(file.Size()), need_(blockSize + 1) {}
     // Makes [position, position + min(need, rest)) available; false on a read error.
     bool Hold(uint64_t position) {
-        const uint64_t size = file_.Size();
+        const uint64_t size = size_;
         const uint64_t want = std::min<uint64_t>(position + need_, size);
         if (position >= start_ && want <= start_ + data_.size()) return true;
         const uint64_t end = std::min<uint64_t>(position + std::max<uint64_t>(kReadSize, need_), size);
@@ -45,9 +46,12 @@ public:
         return file_.ReadAt(position, data_.data(), data_.size());
     }
     const uint8_t* At(uint64_t position) const { return data_.data() + (position - start_); }
+    // Just past the last byte held.
+    uint64_t End() const { return start_ + data_.size(); }
 
 private:
     ByteFile& file_;
+    uint64_t size_;
     uint64_t need_;
     uint64_t start_ = 0;
     std::vector<uint8_t> data_;
@@ -79,32 +83,38 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
             sum.Add(block, length);
             fresh = false;
         }
+        // Rolls through what the window holds without leaving the loop: most bytes of a changed
+        // region cost a few additions and one probe of the filter.
+        const size_t rolls = static_cast<size_t>(window.End() - at - length);
+        size_t k = 0;
         bool matched = false;
-        const uint32_t weak = sum.Value();
-        if (lookup.MayHold(weak)) {
-            auto range = std::equal_range(lookup.sorted.begin(), lookup.sorted.end(),
-                                          std::make_pair(weak, 0u), [](const auto& x, const auto& y) {
-                                              return x.first < y.first;
-                                          });
-            if (range.first != range.second) {
-                uint8_t digest[kBlockDigestSize];
-                StrongSum(block, length, digest);
-                for (auto it = range.first; it != range.second; ++it) {
-                    if (memcmp(digest, index.blocks[it->second].strong, kBlockDigestSize) != 0) continue;
-                    matched = true;
-                    if (plan.oldOffset[it->second] < 0) plan.oldOffset[it->second] = static_cast<int64_t>(at);
+        for (;;) {
+            const uint32_t weak = sum.Value();
+            if (lookup.MayHold(weak)) {
+                auto range = std::equal_range(lookup.sorted.begin(), lookup.sorted.end(), std::make_pair(weak, 0u),
+                                              [](const auto& x, const auto& y) { return x.first < y.first; });
+                if (range.first != range.second) {
+                    uint8_t digest[kBlockDigestSize];
+                    StrongSum(block + k, length, digest);
+                    for (auto it = range.first; it != range.second; ++it) {
+                        if (memcmp(digest, index.blocks[it->second].strong, kBlockDigestSize) != 0) continue;
+                        matched = true;
+                        if (plan.oldOffset[it->second] < 0) plan.oldOffset[it->second] = static_cast<int64_t>(at + k);
+                    }
+                    if (!matched && budget-- == 0) return true;
                 }
-                if (!matched && budget-- == 0) return true;
             }
+            if (matched || k >= rolls) break;
+            sum.Roll(block[k], block[k + length], length);
+            ++k;
         }
+        at += k;
         if (matched) {
             at += length;
             fresh = true;
-            continue;
+        } else if (at + length >= oldSize) {
+            break;
         }
-        if (at + length >= oldSize) break;
-        sum.Roll(block[0], block[length], length);
-        ++at;
     }
     return true;
 }

@@ -8,37 +8,35 @@ namespace {
 
 const uint64_t kCopySize = 4 << 20;
 
-// Runs of blocks that sit one after the other in both files are copied in one large read.
-bool CopyLocalBlocks(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging) {
-    std::vector<uint8_t> buffer;
-    size_t i = 0;
-    while (i < plan.oldOffset.size()) {
-        if (plan.oldOffset[i] < 0) {
-            ++i;
-            continue;
-        }
+// Copies the run of local blocks from block first on; blocks that sit one after the other in both files
+// are copied in one large read. Returns the block after the run, or 0 on failure.
+size_t CopyLocalRun(const BlockIndex& index, const DeltaPlan& plan, size_t first, ByteFile& old, ByteFile& staging,
+                    const NewBytes& written, std::vector<uint8_t>& buffer) {
+    size_t i = first;
+    while (i < plan.oldOffset.size() && plan.oldOffset[i] >= 0) {
         const uint64_t from = static_cast<uint64_t>(plan.oldOffset[i]);
         const uint64_t to = index.BlockOffset(i);
         uint64_t length = index.BlockLength(i);
         size_t next = i + 1;
         while (next < plan.oldOffset.size() && length < kCopySize &&
-               plan.oldOffset[next] == static_cast<int64_t>(from + length) && index.BlockOffset(next) == to + length) {
+               plan.oldOffset[next] == static_cast<int64_t>(from + length)) {
             length += index.BlockLength(next);
             ++next;
         }
         buffer.resize(static_cast<size_t>(length));
         if (!old.ReadAt(from, buffer.data(), buffer.size()) || !staging.WriteAt(to, buffer.data(), buffer.size()))
-            return false;
+            return 0;
+        if (written) written(buffer.data(), buffer.size());
         i = next;
     }
-    return true;
+    return i;
 }
 
 // Collects a fetched range block by block and writes each block once its digest holds.
 class CheckedRange {
 public:
-    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging)
-        : index_(index), staging_(staging), next_(range.offset), end_(range.offset + range.length) {}
+    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, const NewBytes& written)
+        : index_(index), staging_(staging), written_(written), next_(range.offset), end_(range.offset + range.length) {}
 
     bool Take(const uint8_t* data, size_t size) {
         while (size > 0) {
@@ -61,6 +59,7 @@ private:
         StrongSum(pending_.data(), pending_.size(), digest);
         if (memcmp(digest, index_.blocks[block].strong, kBlockDigestSize) != 0) return false;
         if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) return false;
+        if (written_) written_(pending_.data(), pending_.size());
         next_ += pending_.size();
         pending_.clear();
         return true;
@@ -68,6 +67,7 @@ private:
 
     const BlockIndex& index_;
     ByteFile& staging_;
+    const NewBytes& written_;
     uint64_t next_;
     uint64_t end_;
     std::vector<uint8_t> pending_;
@@ -76,20 +76,31 @@ private:
 }  // namespace
 
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
-                   RangeFetcher& fetcher, const DeltaProgress& progress, std::string& error) {
+                   RangeFetcher& fetcher, const DeltaProgress& progress, const NewBytes& written, std::string& error) {
     if (plan.oldOffset.size() != index.blocks.size()) return error = "plan does not fit the index", false;
-    if (!CopyLocalBlocks(index, plan, old, staging)) return error = "local blocks could not be copied", false;
     uint64_t fetched = 0;
     if (progress) progress(0, plan.missingBytes);
-    for (const ByteRange& range : plan.missing) {
-        CheckedRange checked(index, range, staging);
-        const bool ok = fetcher.Fetch(range, [&](const uint8_t* data, size_t size) {
+    std::vector<uint8_t> buffer;
+    size_t block = 0, range = 0;
+    // In the new file's order, so that written sees it from its first byte to its last.
+    while (block < index.blocks.size()) {
+        if (plan.oldOffset[block] >= 0) {
+            block = CopyLocalRun(index, plan, block, old, staging, written, buffer);
+            if (block == 0) return error = "local blocks could not be copied", false;
+            continue;
+        }
+        if (range >= plan.missing.size() || plan.missing[range].offset != index.BlockOffset(block))
+            return error = "plan does not fit the index", false;
+        const ByteRange& wanted = plan.missing[range++];
+        CheckedRange checked(index, wanted, staging, written);
+        const bool ok = fetcher.Fetch(wanted, [&](const uint8_t* data, size_t size) {
             if (!checked.Take(data, size)) return false;
             fetched += size;
             if (progress) progress(fetched, plan.missingBytes);
             return true;
         });
-        if (!ok || !checked.Complete()) return error = "range " + std::to_string(range.offset) + " failed", false;
+        if (!ok || !checked.Complete()) return error = "range " + std::to_string(wanted.offset) + " failed", false;
+        block = static_cast<size_t>((wanted.offset + wanted.length + index.blockSize - 1) / index.blockSize);
     }
     if (staging.Size() != index.fileSize) return error = "assembled size differs", false;
     return true;

@@ -24,7 +24,10 @@ public:
 // Told the bytes fetched so far and the total to fetch.
 typedef std::function<void(uint64_t fetched, uint64_t total)> DeltaProgress;
 
-// Writes every block of the new file into staging: local ones copied from old, missing ones fetched,
-// each fetched block checked against its digest on arrival. error names the first fault.
+// Shown the new file's bytes once each, in order, as they are written (may be empty).
+typedef std::function<void(const uint8_t* data, size_t size)> NewBytes;
+
+// Writes every block of the new file into staging, in order: local ones copied from old, missing ones
+// fetched, each fetched block checked against its digest on arrival. error names the first fault.
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
-                   RangeFetcher& fetcher, const DeltaProgress& progress, std::string& error);
+                   RangeFetcher& fetcher, const DeltaProgress& progress, const NewBytes& written, std::string& error);

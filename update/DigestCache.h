@@ -21,8 +21,12 @@ struct FileStamp {
     }
 };
 
-// False for a missing file, a folder or one whose attributes cannot be read.
-bool ReadFileStamp(const std::string& path, FileStamp& stamp);
+// False for a missing file, a folder or one whose attributes cannot be read; missing (when given)
+// then tells whether the system said there is no such file.
+bool ReadFileStamp(const std::string& path, FileStamp& stamp, bool* missing = nullptr);
+
+// A stamp's write time as seconds since 1970.
+int64_t UnixSeconds(uint64_t writeTime);
 
 class DigestCache {
 public:
@@ -41,6 +45,8 @@ public:
     bool Save() const;
 
     size_t LoadedCount() const { return loaded_.size(); }
+    // How many Find calls were answered from the cache.
+    size_t Hits() const { return hits_; }
 
 private:
     struct Entry {
@@ -49,6 +55,7 @@ private:
     };
     std::string path_;
     std::unordered_map<std::string, Entry> loaded_, kept_;
+    mutable size_t hits_ = 0;
 };
 
 // The current time in the units of FileStamp::writeTime.

@@ -48,10 +48,22 @@ void ReadFileFields(const std::string& key, const rapidjson::Value& value, Recor
     r.sha256 = StringOr(value, "sha256", std::string());
 }
 
+// All three members or none: an index that cannot be checked is not used.
+void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string path = StringOr(value, "blockIndex", std::string());
+    const int64_t len = Int64Or0(value, "blockIndexLen");
+    const std::string md5 = StringOr(value, "blockIndexMd5", std::string());
+    if (path.empty() || len <= 0 || md5.size() != 32 || !IsSafeRelativePath(path)) return;
+    asset.blockIndex = path;
+    asset.blockIndexLen = len;
+    asset.blockIndexMd5 = md5;
+}
+
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;
     int64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970, 0 when missing
     std::string md5;  // empty for a missing file, and where the size alone showed a difference
 };
 
@@ -77,12 +89,19 @@ std::string CacheKey(const std::string& relativePath) { return ReplaceAll(relati
 void ExamineMetadata(const std::string& installDir, const DigestCache* cache, FileCheck& check) {
     LocalFile& local = check.local;
     local.path = installDir + *check.relativePath;
-    check.stamped = ReadFileStamp(local.path, check.stamp);
-    local.size = check.stamped ? check.stamp.size : FileSize64(local.path);
+    bool missing = false;
+    check.stamped = ReadFileStamp(local.path, check.stamp, &missing);
+    if (check.stamped) {
+        local.size = check.stamp.size;
+        local.modified = UnixSeconds(check.stamp.writeTime);
+    } else if (!missing) {
+        local.size = FileSize64(local.path);
+        local.modified = FileModifiedTime(local.path);
+    }
     // A negative len leaves the size unknown: then only the digest can tell.
     if (check.len >= 0 && local.size != check.len) return;
     if (!check.stamped) {
-        check.digestNeeded = FileExists(local.path);
+        check.digestNeeded = !missing && FileExists(local.path);
         return;
     }
     if (cache) local.md5 = cache->Find(CacheKey(*check.relativePath), check.stamp);
@@ -107,7 +126,7 @@ void ReportDifference(const std::string& manifestPath, const LocalFile& local, c
                local.md5.c_str(), md5.c_str());
     DebugTrace("ModuleManifest::genDiff path: %s len: %lld bit.second.len: %lld\n", manifestPath.c_str(),
                static_cast<long long>(local.size), static_cast<long long>(len));
-    long long fTime = FileModifiedTime(local.path) + 60;
+    long long fTime = local.modified + 60;
     if (contentEntry)
         DebugTrace("ModuleManifest::genDiff path: %s fTime: %lld bit.second.timestamp: %lld\n\n", manifestPath.c_str(),
                    fTime, static_cast<long long>(timestamp));
@@ -177,6 +196,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     }
     ReadFileFields(key, value, asset);
     asset.compressed = IsLiteralTrue(value, "compressed");
+    ReadBlockIndexFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;
     const rapidjson::Value* content = Member(value, "content");

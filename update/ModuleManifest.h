@@ -26,6 +26,11 @@ struct Asset {
     bool compressed = false;
     int downloadState = 0;
     std::unordered_map<std::string, ContentEntry> content;
+    // The file's block index on the mirror, for fetching only its changed parts; empty when the
+    // manifest names none (or names it incompletely), and the file is then fetched whole.
+    std::string blockIndex;
+    int64_t blockIndexLen = 0;
+    std::string blockIndexMd5;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -50,6 +50,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
     return false;
 }
 
+// A signature is a few hundred bytes: a mirror that sends more, or sends it slowly, is cut off early.
+TransferLimits SignatureLimits() {
+    TransferLimits limits = MirrorListLimits();
+    limits.maxBytes = kMaxSignatureFileBytes;
+    return limits;
+}
+
 bool AppliesFloor(const std::string& name) { return name == kManifestFile || name == kInstallerFile; }
 
 }  // namespace
@@ -103,7 +110,7 @@ bool ReleaseTrust::CheckFetched(const std::string& baseUrl, const std::string& n
     if (!Enabled()) return true;
     const std::string signaturePath = localPath + kSignatureSuffix;
     std::string signature;
-    if (HttpDownload(baseUrl, name + kSignatureSuffix, signaturePath, nullptr, nullptr) == 0)
+    if (HttpDownload(baseUrl, name + kSignatureSuffix, signaturePath, nullptr, nullptr, SignatureLimits()) == 0)
         signature = ReadSmallFile(signaturePath, kMaxSignatureFileBytes);
     DeleteFileUtf8(signaturePath);
     if (signature.empty()) {

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <rapidjson/document.h>
+#include "BlockIndex.h"
 #include "DebugTrace.h"
 #include "ModuleManifest.h"
 #include "UpdateText.h"
@@ -19,6 +21,7 @@
 #include "app_test_util.h"
 #include "install_dir.h"
 #include "message_pump.h"
+#include "server_log.h"
 
 using apptest::CountRequests;
 using apptest::RequestPaths;
@@ -115,24 +118,14 @@ protected:
     RecordingWorkflow flow;
 };
 
-// Of each finished request for a URL path, from the server's log: status and body bytes
-// ("206 150000"), or with withConnection the connection it came on ("conn=3").
+// Of each finished request for a URL path: status and body bytes ("206 150000"), or with
+// withConnection the connection it came on ("conn=3").
 std::vector<std::string> Answers(const std::string& urlPath, bool withConnection = false) {
     std::vector<std::string> out;
-    const std::string log = apptest::ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        const size_t at = line.find(" GET " + urlPath + "?");
-        if (at == std::string::npos) continue;
-        const size_t status = line.find(' ', at + 5);
-        const size_t conn = line.find(" conn=", status);
+    for (const std::string& finished : testenv::FinishedRequests(urlPath)) {
+        const size_t conn = finished.find(" conn=");
         if (conn == std::string::npos) continue;
-        out.push_back(withConnection ? line.substr(conn + 1, line.find(' ', conn + 1) - conn - 1)
-                                     : line.substr(status + 1, conn - status - 1));
+        out.push_back(withConnection ? testenv::ConnectionOf(finished) : finished.substr(0, conn));
     }
     return out;
 }
@@ -788,3 +781,167 @@ TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
 }
 
 }  // namespace
+
+// ---- Changed files fetched as the parts their old copy lacks ----
+
+namespace {
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string IndexBytes(const std::string& file, uint32_t blockSize) {
+    BlockIndexBuilder builder(blockSize);
+    builder.Add(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    return SerializeBlockIndex(builder.Finish());
+}
+
+std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,
+                       int64_t indexLen, const std::string& indexMd5) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(len) + ",\"md5\":\"" + md5 + "\",\"blockIndex\":\"" + index +
+           "\",\"blockIndexLen\":" + std::to_string(indexLen) + ",\"blockIndexMd5\":\"" + indexMd5 + "\"}";
+}
+
+// Requests the server finished for one path: with a Range header, without, and the body bytes sent.
+struct FileRequests {
+    int ranged = 0;
+    int whole = 0;
+    int64_t bytes = 0;
+};
+
+FileRequests RequestsFor(const std::string& path) {
+    FileRequests out;
+    rapidjson::Document log;
+    const std::string text = apptest::ServerGet("/__log?format=json");
+    if (log.Parse(text.c_str()).HasParseError() || !log.IsArray()) return out;
+    for (const auto& r : log.GetArray()) {
+        const std::string p = r["path"].GetString();
+        if (p.compare(0, path.size(), path) != 0 || (p.size() > path.size() && p[path.size()] != '?')) continue;
+        (std::string(r["range"].GetString()).empty() ? out.whole : out.ranged) += 1;
+        out.bytes += r["bytes"].GetInt64();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
+    const std::string oldBytes = RandomBytes(300 * 1024 + 77, 1);
+    std::string newBytes = oldBytes;
+    for (size_t at : {1000, 150000, 290000}) newBytes.replace(at, 100, RandomBytes(100, static_cast<unsigned>(at)));
+    newBytes.insert(60000, RandomBytes(3000, 9));
+    const std::string newMd5 = testenv::Md5Hex(newBytes);
+    const std::string index = IndexBytes(newBytes, 4096);
+    const std::string otherIndex = IndexBytes(RandomBytes(newBytes.size(), 3), 4096);
+    const struct Case {
+        const char* what;
+        const char* fault;         // on the new file at the mirror
+        const std::string* index;  // served as the index
+        bool manifestKnowsIndex;   // the manifest names the served index's digest (else another)
+        int wholeRequests;         // of the new file
+        bool updated;
+    } cases[] = {
+        {"ranges only", "", &index, true, 0, true},
+        {"server ignores ranges", "kind=norange", &index, true, 1, true},
+        {"index digest differs from the manifest", "", &index, false, 1, true},
+        {"index of another file (final digest wrong)", "", &otherIndex, true, 1, true},
+        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, 1, true},
+        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kDownloadAttempts, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/d" + std::to_string(++n) + "/";
+        apptest::ServerGet("/__reset");
+        Serve(mirror + "data/big.pak", newBytes);
+        Serve(mirror + "data/big.pak.blockindex", *c.index);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+        const std::string indexMd5 = c.manifestKnowsIndex ? testenv::Md5Hex(*c.index) : kEmptyMd5;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                                "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
+                                                             "data/big.pak.blockindex", c.index->size(), indexMd5) +
+                                    "}}");
+        if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
+        UseMirror(Url(mirror));
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        const bool deltaPlanned = c.index == &index && c.manifestKnowsIndex;
+        EXPECT_EQ(deltaPlanned, flow.tasks[0].delta != nullptr);
+        if (deltaPlanned) {
+            EXPECT_LT(flow.totalBytes, 40000);  // a few blocks, not 300 KiB
+        }
+
+        const size_t handedOver = flow.Handovers().size();
+        flow.RunDownloads();
+        const FileRequests requests = RequestsFor(mirror + "data/big.pak");
+        EXPECT_EQ(c.wholeRequests, requests.whole);
+        EXPECT_EQ(deltaPlanned ? 1 : 0, std::min(requests.ranged, 1));
+        EXPECT_EQ(c.updated ? newBytes : oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-index"));
+        if (c.wholeRequests == 0) {
+            EXPECT_LT(requests.bytes, 40000);
+            EXPECT_EQ(requests.bytes, flow.completedBytes);
+        }
+        EXPECT_EQ(c.updated ? 1u : 0u, flow.Handovers().size() - handedOver);
+    }
+}
+
+// The 52,428,800-byte choice weighs what would really be fetched: a 200 MB file whose delta is
+// 2 MiB is a file update; one whose delta alone passes the limit sends the player to the installer.
+TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
+    const uint32_t kBlockSize = 1 << 20;
+    const int64_t kFileSize = 200000000;
+    const std::string mirror = tag + "/plan/";
+    const std::string oldPath = installDir + "big.pak";
+    struct RemoveOnExit {
+        std::string path;
+        ~RemoveOnExit() { DeleteFileA(path.c_str()); }
+    } removeOld{oldPath};
+    {
+        FILE* f = _wfopen(std::wstring(oldPath.begin(), oldPath.end()).c_str(), L"wb");
+        ASSERT_NE(nullptr, f);
+        for (int64_t at = 0; at < kFileSize; at += kBlockSize) {
+            const std::string block = RandomBytes(static_cast<size_t>(std::min<int64_t>(kBlockSize, kFileSize - at)),
+                                                  static_cast<unsigned>(at / kBlockSize + 1));
+            fwrite(block.data(), 1, block.size(), f);
+        }
+        fclose(f);
+    }
+    const struct {
+        int changedBlocks;
+        bool installer;
+    } cases[] = {{2, false}, {60, true}};
+    for (const auto& c : cases) {
+        BlockIndexBuilder builder(kBlockSize);
+        for (int64_t at = 0, b = 0; at < kFileSize; at += kBlockSize, ++b) {
+            const unsigned seed = static_cast<unsigned>(b < c.changedBlocks ? 100000 + b : b + 1);
+            const std::string block = RandomBytes(static_cast<size_t>(std::min<int64_t>(kBlockSize, kFileSize - at)), seed);
+            builder.Add(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+        }
+        const std::string index = SerializeBlockIndex(builder.Finish());
+        Serve(mirror + "big.pak.blockindex", index);
+        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                                "{\"assets\":{" + DeltaEntry("big.pak", kFileSize, kEmptyMd5, "big.pak.blockindex",
+                                                             index.size(), testenv::Md5Hex(index)) +
+                                    "}}");
+        UseMirror(Url(mirror));
+        flow.tasks.clear();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        EXPECT_EQ(c.installer, flow.tasks[0].name == "vostInstall.exe") << c.changedBlocks;
+        if (!c.installer) {
+            EXPECT_EQ(2 * kBlockSize, flow.totalBytes);
+        }
+    }
+}

@@ -45,9 +45,13 @@ Outcome Rebuild(const Bytes& oldBytes, const BlockIndex& index, RangeFetcher& fe
     DeltaPlan plan;
     EXPECT_TRUE(FindOldBlocks(index, old, plan));
     uint64_t fetched = 0;
+    Bytes inOrder;
     std::string error;
-    const bool ok = AssembleDelta(index, plan, old, staging, fetcher,
-                                  [&](uint64_t now, uint64_t) { fetched = now; }, error);
+    const bool ok = AssembleDelta(
+        index, plan, old, staging, fetcher, [&](uint64_t now, uint64_t) { fetched = now; },
+        [&](const uint8_t* data, size_t size) { inOrder.insert(inOrder.end(), data, data + size); }, error);
+    // What the digests were fed is the file itself, byte for byte.
+    EXPECT_TRUE(!ok || inOrder == staging.bytes);
     return {ok, staging.bytes, fetched, plan.missingBytes};
 }
 

@@ -235,6 +235,65 @@ class IncrementalTest(PublishCase):
         self.assertIn('0 digests reused', run.stdout)
 
 
+class BlockIndexTest(PublishCase):
+    """Indexes beside large files, named in the manifest, reused while their file stays."""
+
+    def publish_indexed(self, *extra):
+        run = publish(self.game, self.out, '--version', '2', '--block-index', '--incremental', '--quiet', *extra)
+        self.assertEqual(0, run.returncode, run.stderr)
+        return run.stdout, read_manifest(self.out)['assets']
+
+    def check_index(self, assets, name):
+        index = self.mirror_file(*(name + '.blockindex').split('/'))
+        with open(index, 'rb') as f:
+            data = f.read()
+        entry = assets[name.replace('/', '\\')]
+        self.assertEqual(name.replace('/', '\\') + '.blockindex', entry['blockIndex'])
+        self.assertEqual(len(data), entry['blockIndexLen'])
+        self.assertEqual(hashlib.md5(data).hexdigest(), entry['blockIndexMd5'])
+        self.assertEqual(b'KVBI', data[:4])
+        self.assertLess(len(data) * 100, entry['len'])  # under 1 % of the file
+        return data
+
+    def test_indexes_written_named_and_reused(self):
+        big = os.urandom((1 << 20) + 5)
+        make_tree(self.game, {'data/big.pak': big, 'other.pak': os.urandom(3 << 20),
+                              'data/small.bin': os.urandom((1 << 20) - 1)})
+        stdout, first = self.publish_indexed()
+        self.assertIn('block indexes: 2 written, 0 reused', stdout)
+        big_index = self.check_index(first, 'data/big.pak')
+        self.check_index(first, 'other.pak')
+        self.assertNotIn('blockIndex', first['data\\small.bin'])
+        self.assertFalse(os.path.exists(self.mirror_file('data', 'small.bin.blockindex')))
+
+        make_tree(self.game, {'other.pak': os.urandom(3 << 20)}, mtime=OLD_TIME + 1000)
+        os.remove(os.path.join(self.game, 'data', 'small.bin'))
+        stdout, second = self.publish_indexed('--prune')
+        self.assertIn('block indexes: 1 written, 1 reused', stdout)
+        self.assertEqual(big_index, self.check_index(second, 'data/big.pak'))
+        self.check_index(second, 'other.pak')
+        self.assertNotEqual(first['other.pak']['blockIndexMd5'], second['other.pak']['blockIndexMd5'])
+        self.assertFalse(os.path.exists(self.mirror_file('data', 'small.bin.blockindex')))
+
+        # An index someone replaced on the mirror is written again, not named with the old digest.
+        with open(self.mirror_file('data', 'big.pak.blockindex'), 'ab') as f:
+            f.write(b'x')
+        stdout, third = self.publish_indexed()
+        self.assertIn('block indexes: 1 written, 1 reused', stdout)
+        self.assertEqual(big_index, self.check_index(third, 'data/big.pak'))
+
+        # Without the option the manifest is as before: no index members.
+        run = publish(self.game, self.out, '--version', '2', '--quiet')
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertNotIn('blockIndex', read_manifest(self.out)['assets']['data\\big.pak'])
+
+    def test_a_game_file_named_like_an_index_is_refused(self):
+        make_tree(self.game, {'a.pak': os.urandom(1 << 20), 'a.pak.blockindex': b'mine'})
+        run = publish(self.game, self.out, '--version', '2', '--block-index', '--quiet')
+        self.assertEqual(1, run.returncode)
+        self.assertIn('named like the block index', run.stderr)
+
+
 class TransferTest(PublishCase):
     def test_digest_spans_chunk_boundaries_and_a_file_changing_midway_is_not_published(self):
         content = bytes(range(256)) * 3 + b'tail'

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -364,6 +365,34 @@ TEST_F(SignedReleaseTest, WithoutKeysSignaturesAreNotNeeded) {
     EXPECT_EQ(files[0].bytes, ReadFileBytes(installDir + files[0].path));
     EXPECT_EQ(0, apptest::CountRequests(apptest::RequestPaths(), Mirror("m") + "gameFiles.txt.minisig"));
     EXPECT_EQ("", SequenceStored());
+}
+
+// Bytes the server sent for the first finished request of urlPath, or -1 when none finished (yet).
+long long BytesSentFor(const std::string& urlPath) {
+    const std::string log = apptest::ServerGet("/__log?format=json");
+    const size_t at = log.find("\"path\": \"" + urlPath + "?");
+    const size_t bytes = at == std::string::npos ? at : log.find("\"bytes\": ", at);
+    return bytes == std::string::npos ? -1 : atoll(log.c_str() + bytes + 9);
+}
+
+TEST_F(SignedReleaseTest, EndlessSignatureIsCutOffEarly) {
+    Release r;
+    r.signer = &first;
+    PublishMirror(Mirror("m"), r);
+    PublishMirrorList({Mirror("m")}, r);
+    const std::string signature = Mirror("m") + "gameFiles.txt.minisig";
+    ASSERT_FALSE(apptest::ServerGet("/__fault?path=" + signature + "&kind=endless").empty());
+    RecordingWorkflow flow;
+    flow.release.SetKeys({KeyOf(first)});
+    const bool accepted = flow.CheckVersion() == 0;
+    apptest::ServerGet("/__reset");
+    EXPECT_FALSE(accepted);
+    long long sent = -1;
+    for (int i = 0; i < 100 && sent < 0; ++i, Sleep(50)) sent = BytesSentFor(signature);
+    // Past a signature's few hundred bytes only what the line had in flight; without the bound it
+    // would run to the largest download there is.
+    EXPECT_GE(sent, 0);
+    EXPECT_LT(sent, 64LL << 20);
 }
 
 }  // namespace

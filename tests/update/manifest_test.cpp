@@ -133,6 +133,37 @@ TEST(ModuleManifest, ReadsAssetsByTheirTypes) {
     EXPECT_EQ(m.assets.at("notAnObject").path, "notAnObject");
 }
 
+// A block index is used only when all three members are there and sound; otherwise the file is
+// fetched whole, as by updaters that know no indexes.
+TEST(ModuleManifest, BlockIndexMembersAllOrNone) {
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const struct {
+        const char* members;
+        bool used;
+    } cases[] = {
+        {R"("blockIndex": "d/a.pak.blockindex", "blockIndexLen": 40, "blockIndexMd5": "MD5")", true},
+        {R"("blockIndexLen": 40, "blockIndexMd5": "MD5")", false},
+        {R"("blockIndex": "d/a.pak.blockindex", "blockIndexMd5": "MD5")", false},
+        {R"("blockIndex": "d/a.pak.blockindex", "blockIndexLen": 40)", false},
+        {R"("blockIndex": "d/a.pak.blockindex", "blockIndexLen": -40, "blockIndexMd5": "MD5")", false},
+        {R"("blockIndex": "d/a.pak.blockindex", "blockIndexLen": 40, "blockIndexMd5": "abc")", false},
+        {R"("blockIndex": "../a.pak.blockindex", "blockIndexLen": 40, "blockIndexMd5": "MD5")", false},
+        {R"("blockIndex": 7, "blockIndexLen": 40, "blockIndexMd5": "MD5")", false},
+    };
+    for (const auto& c : cases) {
+        std::string members = c.members;
+        const size_t at = members.find("MD5");
+        if (at != std::string::npos) members.replace(at, 3, md5);
+        ModuleManifest m = Load(R"({"assets": {"a": {"len": 9, "md5": "m", )" + members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        const Asset& a = m.assets.at("a");
+        EXPECT_EQ(c.used, !a.blockIndex.empty()) << c.members;
+        EXPECT_EQ(c.used ? 40 : 0, a.blockIndexLen) << c.members;
+        EXPECT_EQ(c.used ? md5 : "", a.blockIndexMd5) << c.members;
+        EXPECT_EQ(9, a.len) << c.members;  // the entry itself reads as before
+    }
+}
+
 TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
     const std::string cases[] = {
         R"({"assets": {"a": {"path": "../outside.dll"}}})",

@@ -11,6 +11,7 @@
 #include "HttpDownload.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
+#include "server_log.h"
 #include "test_env.h"
 #include "update_test_util.h"
 
@@ -105,32 +106,13 @@ struct TransferTest : ::testing::Test {
         DeleteFileA(answer.c_str());
         return text;
     }
-    // Requests for a path that the server finished, from its log file: "status bytes conn=N fault".
-    // The server logs a request once it noticed its end, so at least `count` are waited for a while.
+    // Requests for a path that the server finished: "status bytes conn=N fault". The server logs a
+    // request once it noticed its end, so at least `count` are waited for a while.
     std::vector<std::string> Finished(const std::string& path, size_t count = 1) {
         std::vector<std::string> out;
-        for (int wait = 0; wait < 100 && (out = FinishedNow(path)).size() < count; ++wait) Sleep(50);
+        for (int wait = 0; wait < 100 && (out = testenv::FinishedRequests("/" + path)).size() < count; ++wait)
+            Sleep(50);
         return out;
-    }
-    std::vector<std::string> FinishedNow(const std::string& path) {
-        std::vector<std::string> out;
-        const std::string log = ReadFileBytes(testenv::ServedDir() + "\\..\\requests.log");
-        size_t start = 0;
-        while (start < log.size()) {
-            size_t end = log.find('\n', start);
-            if (end == std::string::npos) end = log.size();
-            const std::string line = log.substr(start, end - start);
-            start = end + 1;
-            const size_t at = line.find(" GET /" + path + "?");
-            if (at == std::string::npos) continue;
-            const size_t tail = line.find(' ', at + 6);
-            out.push_back(line.substr(tail + 1));
-        }
-        return out;
-    }
-    static std::string Connection(const std::string& finished) {
-        const size_t at = finished.find("conn=");
-        return at == std::string::npos ? std::string() : finished.substr(at, finished.find(' ', at) - at);
     }
     TransferRequest Request(const std::string& faultPrefix, const TransferLimits& limits) {
         TransferRequest r;
@@ -300,10 +282,10 @@ TEST_F(TransferTest, TransfersToOneHostShareAConnectionUntilOneFails) {
     const std::vector<std::string> plain = Finished(servedName, 4), failed = Finished("__f/500/" + servedName);
     ASSERT_EQ(4u, plain.size());
     ASSERT_EQ(1u, failed.size());
-    EXPECT_EQ(Connection(plain[0]), Connection(plain[1]));
-    EXPECT_EQ(Connection(plain[0]), Connection(plain[2]));
-    EXPECT_EQ(Connection(plain[0]), Connection(failed[0]));
-    EXPECT_NE(Connection(plain[0]), Connection(plain[3]));  // the failure dropped the connection
+    EXPECT_EQ(testenv::ConnectionOf(plain[0]), testenv::ConnectionOf(plain[1]));
+    EXPECT_EQ(testenv::ConnectionOf(plain[0]), testenv::ConnectionOf(plain[2]));
+    EXPECT_EQ(testenv::ConnectionOf(plain[0]), testenv::ConnectionOf(failed[0]));
+    EXPECT_NE(testenv::ConnectionOf(plain[0]), testenv::ConnectionOf(plain[3]));  // the failure dropped the connection
 }
 
 TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {

@@ -54,6 +54,7 @@ with open(os.path.join(mirror, 'gameFiles.txt'), 'w') as f:
     json.dump({'assets': assets}, f)
 PY
 cp "$BUILD/tests/app/Game.exe" "$WORK/base/Game.exe"
+chmod -R a+rX "$WORK"  # nginx's workers run as another user
 for i in $(seq 0 $((FILES - 1))); do printf 'data/f%04d.bin\n' "$i"; done >"$WORK/names.txt"
 
 port_of() { for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.05; done; cat "$1"; }
@@ -113,7 +114,7 @@ run_updater() {  # URL LOG: one update from scratch; appends "seconds connection
   local start end
   start=$(date +%s.%N)
   KORVANE_INSTALL_DIR="$(winpath "$WORK/install")\\" KORVANE_UPDATE_SERVER="$url" \
-    timeout 600 wine "$BUILD/app/Korvane.exe" "{bench}" >/dev/null 2>&1 || true
+    timeout 300 wine "$BUILD/app/Korvane.exe" "{bench}" >/dev/null 2>&1 || true
   for _ in $(seq 200); do [ -f "$WORK/install/Game.exe.run.txt" ] && break; sleep 0.05; done
   end=$(date +%s.%N)
   local ok=0
@@ -132,7 +133,7 @@ run_curl() {  # URL LOG: curl in one process, 4 at once, then md5sum; prints "se
   : >"$log"
   local start end
   start=$(date +%s.%N)
-  curl -sS --create-dirs --parallel --parallel-max 4 "${insecure[@]}" -K "$WORK/curl.cfg"
+  curl -sS --create-dirs --parallel --parallel-max 4 "${insecure[@]}" -K "$WORK/curl.cfg" 2>/dev/null
   (cd "$WORK/curl" && md5sum $(cat "$WORK/names.txt")) >/dev/null
   end=$(date +%s.%N)
   echo "$(echo "$end - $start" | bc) $(connections "$log")"
@@ -150,10 +151,12 @@ for setup in http https nginx; do
   for _ in $(seq "$ROUNDS"); do
     if [ "$setup" != https ] || [ "$HTTPS" = 1 ]; then
       u=$(run_updater "$url" "$log")
+      echo "$setup updater: $u" >&2
       [ -z "$best_u" ] || awk -v a="$u" -v b="$best_u" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
         best_u=$u
     fi
     c=$(run_curl "$url" "$log")
+    echo "$setup curl: $c" >&2
     [ -z "$best_c" ] || awk -v a="$c" -v b="$best_c" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
       best_c=$c
   done

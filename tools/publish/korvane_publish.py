@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import hashlib  # noqa: E402
 
+from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
@@ -86,6 +87,12 @@ def parse_args(argv):
     ap.add_argument('--incremental', action='store_true',
                     help='reuse the digests of the last manifest for files whose size and time stamp '
                          'did not change and whose mirror copy is in place')
+    ap.add_argument('--block-index', action='store_true',
+                    help='write a block index beside every file of 1 MiB or more, so updaters that hold an '
+                         'older copy fetch only the changed blocks (unchanged files keep theirs with --incremental)')
+    ap.add_argument('--block-tool', metavar='PATH',
+                    help='the native korvane-blockindex (default: $KORVANE_BLOCK_TOOL, the build folder\'s, '
+                         'or one built for this run)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
     ap.add_argument('--prune', action='store_true', help='delete mirror files the new manifest no longer lists')
     ap.add_argument('--skip-refused', action='store_true', help='publish the rest when some names are refused')
@@ -149,7 +156,37 @@ def publish(args):
     previous = Previous.load(os.path.join(mirror_dir, MANIFEST_NAME)) if args.incremental else Previous()
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
-    entries, reused = [], 0
+    _refuse_index_names(scan, args.block_index)
+    indexer = BlockIndexer(args.block_tool) if args.block_index else None
+    try:
+        entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer)
+    finally:
+        if indexer:
+            indexer.close()
+
+    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
+    kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values()}
+    pruned = _prune(mirror_dir, kept) if args.prune else 0
+    release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
+
+    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s'
+          % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
+             args.version, release.summary(),
+             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else ''))
+    return 0
+
+
+def _refuse_index_names(scan, indexing):
+    # A game file named like another's index would be overwritten by it on the mirror.
+    names = {f.path.lower() for f in scan.files}
+    clashes = [f.path for f in scan.files if indexing and f.path.lower().endswith(INDEX_SUFFIX)
+               and f.path.lower()[:-len(INDEX_SUFFIX)] in names]
+    if clashes:
+        raise Refused('%s: named like the block index of another file' % ', '.join(clashes))
+
+
+def _publish_files(args, scan, mirror_dir, previous, progress, indexer):
+    entries, reused, extra = [], 0, {}
     for f in scan.files:
         target = os.path.join(mirror_dir, *f.path.split('\\'))
         digests = previous.reusable_digests(f.path, f.size, f.mtime) if _in_place(target, f) else None
@@ -160,16 +197,12 @@ def publish(args):
         else:
             md5, sha256, size, mtime = copy_with_digest(f.source, target, progress, args.link)
         entries.append((f.path, size, md5, mtime, sha256))
+        if indexer:
+            members = indexer.members(f.path, target, bool(digests), previous.entries.get(f.path))
+            if members:
+                extra[f.path] = members
         progress.file_done()
-
-    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at))
-    pruned = _prune(mirror_dir, {e[0] for e in entries}) if args.prune else 0
-    release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
-
-    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s'
-          % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
-             args.version, release.summary()))
-    return 0
+    return entries, reused, extra
 
 
 class _Release:
@@ -270,7 +303,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

@@ -6,12 +6,14 @@ _MD5 = re.compile(r'^[0-9a-f]{32}$')
 _SHA256 = re.compile(r'^[0-9a-f]{64}$')
 
 
-def build_manifest(entries, version, published_at):
-    """entries: (path, size, md5, timestamp, sha256) tuples. Members the updater does not know it ignores
-    (older updaters skip "sha256"; one with release keys requires it)."""
+def build_manifest(entries, version, published_at, extra=None):
+    """entries: (path, size, md5, timestamp, sha256) tuples; extra: further members by path (the block
+    index's). Members the updater does not know it ignores (older updaters skip "sha256" and the block
+    index; one with release keys requires "sha256")."""
     assets = {}
     for path, size, md5, timestamp, sha256 in sorted(entries):
         assets[path] = {'len': size, 'md5': md5, 'sha256': sha256, 'timestamp': timestamp, 'path': path}
+        assets[path].update((extra or {}).get(path, {}))
     doc = {'version': version, 'publishedAt': published_at, 'assets': assets}
     return (json.dumps(doc, ensure_ascii=False, indent=1) + '\n').encode('utf-8')
 

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Delta updates against zsync, casync and rsync on archive-like file pairs (figures only, asserts nothing):
+#   tools/bench/delta-bench.sh [--full]     100 MiB pairs; --full adds the 1 GiB pairs
+# Kinds: (a) 10 scattered 4 KiB edits, (b) 1 MiB inserted near the front, (c) 16 MiB appended,
+# (d) entirely new content. Per pair: bytes fetched by this updater (index + ranges), zsync, casync
+# (chunk store over HTTP) and rsync (--stats bytes received); the updater's time against a whole-file
+# download over a rehearsed player's line (100 Mbit/s, 20 ms per connection and per answer); the
+# index size and the publisher's cost (index tool) per GiB. Needs a build (tools/build.sh delta_bench).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/tools/env.sh"
+BUILD=${KORVANE_BUILD:-$ROOT/build}
+SIZES="100"
+[ "${1:-}" = --full ] && SIZES="100 1024"
+for tool in zsync zsyncmake casync rsync; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install zsync casync rsync)"; exit 1; }; done
+BENCH_EXE=$BUILD/tools/bench/delta_bench.exe
+[ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh delta_bench"; exit 1; }
+
+work=$(mktemp -d /var/tmp/korvane-delta-bench.XXXXXX)
+server_pid= rsync_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$rsync_pid" ] && kill "$rsync_pid" 2>/dev/null
+  rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+tool=$work/korvane-blockindex
+bash "$ROOT/tools/blockindex/build-native.sh" "$tool"
+mkdir -p "$work/www" "$work/out"
+
+python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$work/www" --port 0 --port-file "$work/port" \
+  --bandwidth 12500000 --connect-delay 20 --response-delay 20 --max-seconds 7200 --log "$work/requests.log" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+URL="http://127.0.0.1:$(cat "$work/port")"
+logged=0
+served_bytes() {  # SERVED: body bytes the server sent since the last call
+  sleep 0.3  # the server logs a request once its answer is out
+  local lines; lines=$(wc -l < "$work/requests.log")
+  SERVED=$(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) |
+           awk '$3 !~ /^\/__/ {s += $5} END {print s + 0}')
+  logged=$lines
+}
+cat > "$work/rsyncd.conf" <<CONF
+use chroot = no
+[www]
+path = $work/www
+read only = yes
+CONF
+RSYNC_PORT=$((20000 + RANDOM % 20000))
+rsync --daemon --no-detach --config="$work/rsyncd.conf" --port=$RSYNC_PORT --address=127.0.0.1 &
+rsync_pid=$!
+sleep 0.5
+winpath() { echo "Z:$1" | tr / '\\'; }
+kib() { echo $(( ($1 + 1023) / 1024 )); }
+
+make_pair() {  # SIZE_MIB KIND: old.bin and new.bin in $work
+  local size=$1 kind=$2
+  head -c $((size << 20)) /dev/urandom > "$work/old.bin"
+  case $kind in
+    a) cp "$work/old.bin" "$work/www/new.bin"
+       for i in $(seq 10); do
+         dd if=/dev/urandom of="$work/www/new.bin" bs=4096 count=1 seek=$(( (size << 8) * i / 11 + i * 7 )) conv=notrunc status=none
+       done ;;
+    b) { head -c 3000000 "$work/old.bin"; head -c 1048576 /dev/urandom; tail -c +3000001 "$work/old.bin"; } > "$work/www/new.bin" ;;
+    c) { cat "$work/old.bin"; head -c 16777216 /dev/urandom; } > "$work/www/new.bin" ;;
+    d) head -c $((size << 20)) /dev/urandom > "$work/www/new.bin" ;;
+  esac
+}
+
+printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
+  "rsync KiB" "index KiB" "ours %" "ours s" "whole s" ratio "pub s/GiB"
+for size in $SIZES; do
+  for kind in a b c d; do
+    make_pair "$size" "$kind"
+    new=$work/www/new.bin
+    len=$(stat -c %s "$new")
+    t0=$(date +%s.%N); "$tool" make "$new" "$new.blockindex"; t1=$(date +%s.%N)
+    pub=$(python3 -c "print('%.1f' % (($t1 - $t0) / ($len / 2**30)))")
+    idx=$(stat -c %s "$new.blockindex")
+    served_bytes
+    line=$(bash "$ROOT/tools/wine-run.sh" "$BENCH_EXE" "$URL/new.bin" "$URL/new.bin.blockindex" "$idx" \
+      "$(md5sum < "$new.blockindex" | cut -c1-32)" "$len" "$(md5sum < "$new" | cut -c1-32)" \
+      "$(winpath "$work/old.bin")" "$(winpath "$work/out")" 2>/dev/null | tr -d '\r')
+    ours_s=$(echo "$line" | awk '/delta_seconds/ {print $2}')
+    whole_s=$(echo "$line" | awk '/whole_seconds/ {print $2}')
+    served_bytes
+    ours=$(( SERVED - len ))   # the server also sent the whole-file download of the comparison
+    (cd "$work/www" && zsyncmake -u "$URL/new.bin" -o new.bin.zsync new.bin >/dev/null 2>&1)
+    served_bytes
+    (cd "$work/out" && zsync -q -i "$work/old.bin" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
+    served_bytes; zs=$SERVED
+    casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
+    served_bytes
+    casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
+    served_bytes; ca=$SERVED
+    cp "$work/old.bin" "$work/out/rs.bin"
+    rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
+         awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
+    printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
+      "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \
+      "$ours_s" "$whole_s" "$(python3 -c "print('%.2f' % ($ours_s / $whole_s))")" "$pub"
+    rm -rf "$work/www"/* "$work/out"/*
+  done
+done

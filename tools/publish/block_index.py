@@ -1,0 +1,86 @@
+"""Block indexes beside large files, so updaters fetch only the blocks their old copy lacks.
+
+The index is cut and digested by korvane-blockindex, the same C++ the updater runs (built natively,
+see tools/blockindex/); this module only decides which files get one, reuses unchanged ones and
+names them in the manifest.
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import tempfile
+
+BLOCK_INDEX_THRESHOLD = 1 << 20   # smaller files are fetched whole: an index would save little
+INDEX_SUFFIX = '.blockindex'
+_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+_BUILT_TOOL = os.path.join(_ROOT, 'build', 'tools', 'blockindex', 'native', 'korvane-blockindex')
+
+
+class BlockIndexError(Exception):
+    pass
+
+
+class BlockIndexer:
+    """Finds (or builds, for this run) the index tool, and writes or reuses indexes."""
+
+    def __init__(self, tool=None):
+        self._scratch = None
+        tool = tool or os.environ.get('KORVANE_BLOCK_TOOL') or _BUILT_TOOL
+        if not os.access(tool, os.X_OK):
+            self._scratch = tempfile.mkdtemp(prefix='korvane-blockindex.')
+            tool = os.path.join(self._scratch, 'korvane-blockindex')
+            build = subprocess.run(['bash', os.path.join(_ROOT, 'tools', 'blockindex', 'build-native.sh'), tool],
+                                   capture_output=True, text=True)
+            if build.returncode != 0:
+                self.close()
+                raise BlockIndexError('cannot build the block index tool: %s' % build.stderr.strip())
+        self.tool = tool
+        self.written = self.reused = 0
+
+    def close(self):
+        if self._scratch:
+            shutil.rmtree(self._scratch, ignore_errors=True)
+            self._scratch = None
+
+    def members(self, manifest_path, target, unchanged, previous_entry):
+        """Manifest members naming target's index (written beside it), or {} for a small file."""
+        if os.path.getsize(target) < BLOCK_INDEX_THRESHOLD:
+            return {}
+        index = target + INDEX_SUFFIX
+        if unchanged and _still_in_place(index, previous_entry):
+            self.reused += 1
+            return _members(manifest_path, previous_entry['blockIndexLen'], previous_entry['blockIndexMd5'])
+        staged = index + '.writing'
+        try:
+            run = subprocess.run([self.tool, 'make', target, staged], capture_output=True, text=True)
+            if run.returncode != 0:
+                raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip()))
+            size, md5 = os.path.getsize(staged), _md5_of(staged)
+            os.replace(staged, index)
+        finally:
+            if os.path.exists(staged):
+                os.remove(staged)
+        self.written += 1
+        return _members(manifest_path, size, md5)
+
+
+def _members(manifest_path, size, md5):
+    return {'blockIndex': manifest_path + INDEX_SUFFIX, 'blockIndexLen': size, 'blockIndexMd5': md5}
+
+
+def _still_in_place(index, entry):
+    """The last release's index, when the manifest named it and the file on the mirror is that one."""
+    if not entry or not isinstance(entry.get('blockIndexLen'), int) or not isinstance(entry.get('blockIndexMd5'), str):
+        return False
+    try:
+        return os.path.getsize(index) == entry['blockIndexLen'] and _md5_of(index) == entry['blockIndexMd5']
+    except OSError:
+        return False
+
+
+def _md5_of(path):
+    h = hashlib.md5()
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(1 << 20), b''):
+            h.update(block)
+    return h.hexdigest()

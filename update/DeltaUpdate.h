@@ -1,0 +1,39 @@
+// A changed file fetched as the parts its old local copy lacks: the block index from the mirror
+// (checked against the manifest), the search of the old copy, then the assembly into the staging
+// file. Every failure here means the caller fetches the whole file instead.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockIndex.h"
+#include "BlockMatch.h"
+#include "DigestSink.h"
+
+struct PreparedDelta {
+    BlockIndex index;
+    DeltaPlan plan;
+    uint64_t indexBytes = 0;
+    // What this way of updating the file costs: the index and the missing ranges.
+    uint64_t FetchBytes() const { return indexBytes + plan.missingBytes; }
+};
+
+struct DeltaSource {
+    std::string indexUrl;  // complete address of the index
+    int64_t indexLen = 0;
+    std::string indexMd5;
+    int64_t fileLen = 0;  // the new file's size, as the manifest gives it
+};
+
+// Fetches the index into scratchPath (removed afterwards), checks its size, MD5 and content and that
+// it describes a file of fileLen bytes, then finds the blocks oldPath holds. Null on any failure.
+std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
+                                            const std::string& scratchPath, std::string& error);
+
+// Writes the new file into stagingPath from oldPath's blocks and ranges of fileUrl, feeding digests
+// every byte in order for the caller's usual check. progress gets (fetched, to fetch).
+bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, const std::string& oldPath,
+                        const std::string& stagingPath, const std::function<void(uint64_t, uint64_t)>& progress,
+                        const std::vector<DigestSink*>& digests, std::string& error);

@@ -1,0 +1,108 @@
+#include "HttpRangeFetcher.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const long kConnectTimeoutMs = 5000;
+const long kStallSeconds = 30;
+
+struct RangeReceiver {
+    const ByteRange* range = nullptr;
+    const RangeSink* sink = nullptr;
+    CURL* curl = nullptr;
+    bool headerMatches = false;
+    bool started = false;
+    uint64_t received = 0;
+    std::string fault;
+};
+
+// "Content-Range: bytes FIRST-LAST/TOTAL", case aside.
+bool NamesRange(const char* line, size_t size, const ByteRange& range) {
+    static const char kName[] = "content-range:";
+    const size_t nameSize = sizeof kName - 1;
+    if (size <= nameSize) return false;
+    for (size_t i = 0; i < nameSize; ++i)
+        if (static_cast<char>(tolower(static_cast<unsigned char>(line[i]))) != kName[i]) return false;
+    const std::string value(line + nameSize, size - nameSize);
+    unsigned long long first = 0, last = 0;
+    if (sscanf(value.c_str(), " bytes %llu-%llu/", &first, &last) != 2) return false;
+    return first == range.offset && last + 1 == range.offset + range.length;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    RangeReceiver& r = *static_cast<RangeReceiver*>(self);
+    const size_t n = size * count;
+    // Each answer of a redirect chain starts again with its status line.
+    if (n >= 5 && memcmp(data, "HTTP/", 5) == 0) r.headerMatches = false;
+    else if (NamesRange(data, n, *r.range)) r.headerMatches = true;
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    RangeReceiver& r = *static_cast<RangeReceiver*>(self);
+    const size_t n = size * count;
+    if (!r.started) {
+        long status = 0;
+        curl_easy_getinfo(r.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 206 || !r.headerMatches) {
+            r.fault = "answer " + std::to_string(status) + " is not the range asked for";
+            return 0;
+        }
+        r.started = true;
+    }
+    if (n > r.range->length - r.received) {
+        r.fault = "more bytes than the range holds";
+        return 0;
+    }
+    r.received += n;
+    if (!(*r.sink)(reinterpret_cast<const uint8_t*>(data), n)) {
+        r.fault = "bytes refused";
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+HttpRangeFetcher::HttpRangeFetcher(const std::string& url) : url_(url), curl_(curl_easy_init()) {}
+
+HttpRangeFetcher::~HttpRangeFetcher() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
+    CURL* curl = static_cast<CURL*>(curl_);
+    reason.clear();
+    if (!curl || range.length == 0) return reason = "no transfer handle", false;
+    RangeReceiver receiver;
+    receiver.range = &range;
+    receiver.sink = &sink;
+    receiver.curl = curl;
+    const std::string asked =
+        std::to_string(static_cast<unsigned long long>(range.offset)) + "-" +
+        std::to_string(static_cast<unsigned long long>(range.offset + range.length - 1));
+    // The same handle for every range keeps the connection open between them.
+    const bool set = curl_easy_setopt(curl, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_RANGE, asked.c_str()) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver) == CURLE_OK;
+    if (!set) return reason = "options refused", false;
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK && receiver.fault.empty()) receiver.fault = curl_easy_strerror(result);
+    if (receiver.fault.empty() && receiver.received != range.length) receiver.fault = "range cut short";
+    reason = receiver.fault;
+    return reason.empty();
+}

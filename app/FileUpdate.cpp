@@ -76,6 +76,15 @@ void TallyProgress(const char* name, int64_t currentLen, int64_t totalLen, int s
     });
 }
 
+// Changes to the figures the display reads, made where no report is being told.
+template <typename F>
+void WithTallyHeld(F f) {
+    if (g_tally)
+        g_tally->Locked(f);
+    else
+        f();
+}
+
 }  // namespace
 
 bool UpdateWorkflow::CreateParentDirectories(std::string name) {
@@ -142,7 +151,7 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
     const bool ok =
         AssembleFromMirror(*task.delta, url, localPath, staging,
                            [](uint64_t now, uint64_t total) {
-                               MyDownloadCallback("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
+                               TallyProgress("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
                            },
                            {&md5, &sha256}, error) &&
         MatchesManifest(task, FileSize64(staging), md5, sha256) && PutInPlace(staging, localPath);
@@ -150,11 +159,19 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
     if (!ok) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
         RemoveFile(staging);
-        totalBytes += task.len - missing;  // the whole file now counts instead of its parts
+        // The whole file now counts instead of its parts.
+        WithTallyHeld([&] { totalBytes += task.len - missing; });
         return false;
     }
-    completedBytes += missing;
+    FinishFile(missing);
     return true;
+}
+
+void UpdateWorkflow::FinishFile(int64_t length) {
+    if (g_tally)
+        g_tally->Finish(t_slot, length, [this](int64_t finished) { completedBytes = finished; });
+    else
+        completedBytes += length;
 }
 
 bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging) {
@@ -184,10 +201,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
         if (FetchVerified(task, mirror, remote, ReplaceAll(localPath, "/", "\\"), validator, length)) {
-            if (g_tally)
-                g_tally->Finish(t_slot, length, [this](int64_t finished) { completedBytes = finished; });
-            else
-                completedBytes += length;
+            FinishFile(length);
             return true;
         }
     }

@@ -114,6 +114,8 @@ private:
                        const std::string& localPath, std::string& validator, int64_t& length);
     // The task list is the installer alone: it ends in running it.
     bool IsInstallerRun() const;
+    // A file is in place and counts length bytes (safe with several transfers at once).
+    void FinishFile(int64_t length);
     // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
     bool AcceptManifest(const std::string& path);
     bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);

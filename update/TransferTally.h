@@ -32,6 +32,13 @@ public:
         f(done, finished_);
     }
 
+    // Runs f() under the lock: for changes to what the reports are read against (the planned total).
+    template <typename F>
+    void Locked(F f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f();
+    }
+
 private:
     int64_t& At(int slot) {
         return inFlight_[slot >= 0 && static_cast<size_t>(slot) < inFlight_.size() ? static_cast<size_t>(slot) : 0];

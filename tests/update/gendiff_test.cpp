@@ -117,6 +117,18 @@ TEST_F(GenDiffTest, LogsLocalFiguresOfADifference) {
                                      "ModuleManifest::genDiff pk\n"}));
 }
 
+TEST_F(GenDiffTest, FilesAreFoundWhateverTheCaseOfTheirNames) {
+    MakeFolder(dir + "\\lower");
+    Put("lower/name.dat", "hello");
+    Put("lower/dot.dat", "hello");
+    ModuleManifest m = Manifest(R"({"assets": {"upper": {"path": "LOWER/NAME.DAT", "len": 5, "md5": "HELLO"},
+                                   "mixed": {"path": "Lower\\Name.Dat", "len": 5, "md5": "HELLO"},
+                                   "dotted": {"path": "lower/dot.dat.", "len": 5, "md5": "HELLO"},
+                                   "sibling": {"path": "lower/other.dat", "len": 1, "md5": "ABC"},
+                                   "noFolder": {"path": "none/a.dat", "len": 1, "md5": "ABC"}}})");
+    EXPECT_EQ(Keys(m.genDiff()), (std::set<std::string>{"sibling", "noFolder"}));
+}
+
 TEST_F(GenDiffTest, EmptyManifestHasNoDifferences) {
     ModuleManifest m = Manifest("{}");
     EXPECT_TRUE(m.genDiff().empty());

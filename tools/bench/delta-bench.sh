@@ -10,8 +10,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 BUILD=${KORVANE_BUILD:-$ROOT/build}
-SIZES="100"
+SIZES=${SIZES:-100}
 [ "${1:-}" = --full ] && SIZES="100 1024"
+KINDS=${KINDS:-a b c d}   # e.g. SIZES=1024 KINDS=a for one large pair
 for tool in zsync zsyncmake casync rsync; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install zsync casync rsync)"; exit 1; }; done
 BENCH_EXE=$BUILD/tools/bench/delta_bench.exe
 [ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh delta_bench"; exit 1; }
@@ -72,7 +73,7 @@ make_pair() {  # SIZE_MIB KIND: old.bin and new.bin in $work
 printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
   "rsync KiB" "index KiB" "ours %" "ours s" "whole s" ratio "pub s/GiB"
 for size in $SIZES; do
-  for kind in a b c d; do
+  for kind in $KINDS; do
     make_pair "$size" "$kind"
     new=$work/www/new.bin
     len=$(stat -c %s "$new")

@@ -3,6 +3,8 @@
 # world file changed; the updater (in a window, on Xvfb when there is no display) fetches it at a
 # visible pace, a screenshot is taken mid-download, and the stand-in game is started. Ends by itself.
 #   run-demo.sh BUILD_DIR [SKIN]   (tools/demo.sh calls it after building; SKIN: a sample skin of res/skins)
+# With KORVANE_DEMO_DELTA=1 the world file is 64 MiB with a block index, the installed copy differs in
+# 3 MiB of it, and the updater fetches only those ranges (screenshot updater-demo-delta.png).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -12,6 +14,8 @@ source "$ROOT/tools/xsession.sh"
 SKIN=${2:-}
 UPDATER="$BUILD/app/Korvane.exe"
 SHOT_NAME=updater-demo
+DELTA=${KORVANE_DEMO_DELTA:-0}
+[ "$DELTA" = 1 ] && SHOT_NAME=updater-demo-delta
 [ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
@@ -38,8 +42,16 @@ for i in $(seq -w 1 30); do
   printf 'Velmora sample data %s\n' "$i" > "$MIRROR/data/part$i.dat"
   cp "$MIRROR/data/part$i.dat" "$INSTALL/data/part$i.dat"
 done
-head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
-printf 'old world\n' > "$INSTALL/data/world.pak"
+if [ "$DELTA" = 1 ]; then
+  head -c 67108864 /dev/urandom > "$MIRROR/data/world.pak"
+  cp "$MIRROR/data/world.pak" "$INSTALL/data/world.pak"
+  dd if=/dev/urandom of="$INSTALL/data/world.pak" bs=1048576 count=3 seek=10 conv=notrunc status=none
+  bash "$ROOT/tools/blockindex/build-native.sh" "$DEMO/korvane-blockindex"
+  "$DEMO/korvane-blockindex" make "$MIRROR/data/world.pak" "$MIRROR/data/world.pak.blockindex"
+else
+  head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
+  printf 'old world\n' > "$INSTALL/data/world.pak"
+fi
 cp "$GAME" "$INSTALL/Game.exe"
 python3 - "$MIRROR" > "$MIRROR/gameFiles.txt" <<'PY'
 import hashlib, json, os, sys
@@ -49,10 +61,14 @@ for folder, _, names in os.walk(root):
     for name in sorted(names):
         full = os.path.join(folder, name)
         rel = os.path.relpath(full, root).replace(os.sep, '\\')
-        if rel == 'gameFiles.txt':
+        if rel == 'gameFiles.txt' or rel.endswith('.blockindex'):
             continue
         data = open(full, 'rb').read()
         assets[rel] = {'len': len(data), 'md5': hashlib.md5(data).hexdigest()}
+        if os.path.exists(full + '.blockindex'):
+            index = open(full + '.blockindex', 'rb').read()
+            assets[rel].update(blockIndex=rel + '.blockindex', blockIndexLen=len(index),
+                               blockIndexMd5=hashlib.md5(index).hexdigest())
 print(json.dumps({'assets': assets}, indent=1))
 PY
 
@@ -72,10 +88,10 @@ echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 # Half-way through the world file, the window shows bytes, percentage and speed.
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
-    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak' && break
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak?' && break
   sleep 0.1
 done
-sleep 2.5
+if [ "$DELTA" = 1 ]; then sleep 1.5; else sleep 2.5; fi
 # Taken through Wine, which draws on whichever display its first program found.
 (cd "$OUT" && wine "$SHOT" GameUpdate "$SHOT_NAME.bmp" 5000 >/dev/null 2>&1) &&
   /usr/bin/convert "$OUT/$SHOT_NAME.bmp" "$OUT/$SHOT_NAME.png" && rm -f "$OUT/$SHOT_NAME.bmp" &&

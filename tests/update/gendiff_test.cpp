@@ -118,7 +118,7 @@ TEST_F(GenDiffTest, LogsLocalFiguresOfADifference) {
 }
 
 TEST_F(GenDiffTest, FilesAreFoundWhateverTheCaseOfTheirNames) {
-    MakeFolder(dir + "\\lower");
+    MakeFolders(dir + "\\lower");
     Put("lower/name.dat", "hello");
     Put("lower/dot.dat", "hello");
     ModuleManifest m = Manifest(R"({"assets": {"upper": {"path": "LOWER/NAME.DAT", "len": 5, "md5": "HELLO"},

@@ -5,12 +5,15 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "FileUtils.h"
 #include "Heartbeat.h"
 #include "ProcessLink.h"
+#include "Utf8Path.h"
 #include "app_test_util.h"
+#include "install_dir.h"
 #include "updater_process.h"
 #include "window_capture.h"
 
@@ -127,13 +130,14 @@ protected:
     // A new installation folder with a blank in its path, and a program where an unquoted
     // "...\Program Files\..." path would find one.
     void UseFreshFolders() {
-        base = testenv::MakeTempDir("e2e");
+        temps.push_back(std::make_unique<testenv::TempDir>("e2e"));
+        base = temps.back()->Path();
         installDir = base + "\\Program Files\\QELO\\";
         ASSERT_TRUE(apptest::MakeFolders(base + "\\Program Files"));
         ASSERT_TRUE(CopyFileA(GameStandIn().c_str(), (base + "\\Program.exe").c_str(), FALSE));
         workDir = base + "\\cwd";
         ASSERT_TRUE(apptest::MakeFolders(workDir));
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        install.Set(installDir);
     }
 
     std::string MirrorPath() { return tag + "/qelo-pc-update/files/default/"; }
@@ -148,11 +152,14 @@ protected:
         return apptest::RunUpdater(UpdaterExe(), arguments, workDir, kRunLimitMs);
     }
 
-    // The game may still be writing its record when the updater has already ended.
+    // The game may still be writing its record when the updater has already ended: its last line tells.
     std::string GameRecord() {
-        WaitForFile(installDir + "Game.exe.run.txt", 10000);
-        Sleep(100);
-        return ReadFileBytes(installDir + "Game.exe.run.txt");
+        std::string record;
+        for (int i = 0; i < 200; ++i, Sleep(50)) {
+            record = ReadFileBytes(installDir + "Game.exe.run.txt");
+            if (record.find("\nmodule=") != std::string::npos && record.back() == '\n') break;
+        }
+        return record;
     }
 
     void ExpectGameStarted(const std::string& launchParam) {
@@ -170,6 +177,9 @@ protected:
     }
 
     static ProcessLink* link;
+    // Every folder a case made, removed after the processes it started have ended.
+    std::vector<std::unique_ptr<testenv::TempDir>> temps;
+    testenv::InstallDirOverride install;
     std::string tag, base, installDir, workDir;
 };
 
@@ -221,6 +231,10 @@ TEST_F(UpdaterEndToEnd, UpToDateInstallationStartsTheGame) {
     EXPECT_EQ(1, CountRequests(requests, MirrorPath() + "gameFiles.txt"));
     EXPECT_EQ(0, CountRequests(requests, MirrorPath() + "data/f0.dat"));
     EXPECT_EQ(installDir + "Korvane.exe", ShortcutTarget(DesktopShortcutPath()));
+    // The player's origin page, written at start for the game to read.
+    wchar_t spread[128] = L"";
+    GetPrivateProfileStringW(L"qarvel", L"spreadid", L"", spread, 128, testenv::Wide(installDir + "userdata.ini").c_str());
+    EXPECT_EQ("https://www.velmora.example/", WideToUtf8(spread));
 }
 
 TEST_F(UpdaterEndToEnd, ChangedFilesAreFetchedVerifiedAndTheGameStarts) {
@@ -262,7 +276,7 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         if (c.bigLength) {
             // A file of exactly the planned length, so the per-file way downloads and verifies it.
             Serve(big, std::string(static_cast<size_t>(c.bigLength == 52428800 ? c.bigLength : 1), 'b'));
-            const std::string md5 = c.bigLength == 52428800 ? Md5OfFile(apptest::ServedPath(big)) : "";
+            const std::string md5 = c.bigLength == 52428800 ? testenv::Md5Hex(apptest::ReadFileBytes(apptest::ServedPath(big))) : "";
             manifest.insert(manifest.size() - 2, ",\"big.pak\":{\"len\":" + std::to_string(c.bigLength) +
                                                      ",\"md5\":\"" + md5 + "\"}");
             Serve(MirrorPath() + "gameFiles.txt", manifest);
@@ -272,7 +286,7 @@ TEST_F(UpdaterEndToEnd, FileCountAndSizeThresholdsChooseTheWay) {
         EXPECT_EQ(0u, outcome.exitCode);
         EXPECT_TRUE(outcome.boxes.empty());
         if (c.installer) {
-            EXPECT_TRUE(WaitForFile(installDir + "vostInstall.exe.run.txt", 20000));
+            EXPECT_TRUE(WaitForFile(installDir + "VERSION", 20000));  // the installer's last file
             EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
         } else {
             ExpectGameStarted("{k:1}");
@@ -435,13 +449,19 @@ TEST_F(UpdaterEndToEnd, UnusableLinkChannelDoesNotStopTheUpdate) {
     ServeMirror(MirrorPath(), game);
     Install(game);
     // An object of another kind under the channel's memory name: the updater cannot open its own
-    // channel, and every heartbeat asks its window to end. A slow server keeps it running meanwhile.
+    // channel, and every heartbeat asks its window to end. The server holds the version list meanwhile,
+    // for a few heartbeats.
     delete link;
     HANDLE blocker = CreateMutexA(nullptr, FALSE, "Global\\eOKorvane_fmn");
     ASSERT_NE(nullptr, blocker);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
-    const UpdaterOutcome outcome = Run();
+    apptest::HoldServed(VersionListPath(), 0);
+    apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
+    EXPECT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    Sleep(3000);  // three heartbeats, each asking the window to end
+    EXPECT_NE(nullptr, updater.FindWindowOf(0));
+    apptest::ReleaseServed(VersionListPath());
+    const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     CloseHandle(blocker);
     link = new ProcessLink(ProcessLink::DefaultChannelNames(), false);
     EXPECT_EQ(0u, outcome.exitCode);
@@ -454,21 +474,27 @@ TEST_F(UpdaterEndToEnd, CheckingLineIsShownWhileTheServerIsSlow) {
     ServeMirror(MirrorPath(), game);
     Install(game);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=4");
+    apptest::HoldServed(VersionListPath(), 0);
     apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
     HWND window = updater.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
-    Sleep(1500);
+    ASSERT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    // The check waits for the server now: watch until the checking line has been drawn.
     RECT frame;
-    ASSERT_TRUE(GetWindowRect(window, &frame));
-    const Capture shot = apptest::CaptureScreen(frame);
+    Capture shot;
+    for (int i = 0; i < 100; ++i, Sleep(100)) {
+        ASSERT_TRUE(GetWindowRect(window, &frame));
+        shot = apptest::CaptureScreen(frame);
+        if (shot.width == 565 && WhitePixels(shot, 200, 230, 365, 250) > 60) break;
+    }
     ASSERT_EQ(565, shot.width);
     EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\updater-checking.bmp"));
     // "正在检测版本" and its dots in white, centred above the bar; no bytes or speed yet.
     EXPECT_GT(WhitePixels(shot, 200, 230, 365, 250), 60);
     EXPECT_EQ(0, WhitePixels(shot, 440, 230, 521, 250));
     EXPECT_TRUE(IsDark(shot.At(30, 260)));
-    // The version list never came whole: the default mirror serves instead, and the game starts.
+    // Once the list arrives, the check goes on and the game starts.
+    apptest::ReleaseServed(VersionListPath());
     const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     EXPECT_EQ(0u, outcome.exitCode);
     ExpectGameStarted("{k:1}");
@@ -542,6 +568,13 @@ TEST_F(UpdaterEndToEnd, EveryWayOutClearsTheLinkChannel) {
              ServeMirror(MirrorPath(), game);
          },
          kPrompt, u8"游戏损坏！无法启动！"},
+        {"the game is no program",
+         [&] {
+             Install(game);
+             ASSERT_TRUE(apptest::WriteFileBytes(installDir + "Game.exe", "MZ but not a program"));
+             ServeMirror(MirrorPath(), game);
+         },
+         kPrompt, u8"游戏损坏！无法启动！"},
         {"no MD5 library", [] {}, kPrompt, u8"找不到cryptdll动态库", "cryptdll"},
         {"the window is closed",
          [&] {
@@ -590,7 +623,8 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
     game.push_back({"big.pak", big});
     ServeMirror(MirrorPath(), game);
-    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+    // A quarter of it at once, then the transfer is held open until the window is closed.
+    apptest::HoldServed(MirrorPath() + "big.pak", big.size() / 4);
 
     apptest::UpdaterProcess first(UpdaterExe(), "{k:1}", workDir);
     ASSERT_TRUE(first.Started());

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "child_process.h"
 #include "message_boxes.h"
 
 namespace apptest {
@@ -18,19 +19,18 @@ class UpdaterProcess {
 public:
     // Starts exe with arguments after its quoted path, in workingDir (all UTF-8).
     UpdaterProcess(const std::string& exe, const std::string& arguments, const std::string& workingDir);
-    ~UpdaterProcess();
     UpdaterProcess(const UpdaterProcess&) = delete;
     UpdaterProcess& operator=(const UpdaterProcess&) = delete;
 
-    bool Started() const { return process_.hProcess != nullptr; }
-    DWORD Id() const { return process_.dwProcessId; }
+    bool Started() const { return process_.Started(); }
+    DWORD Id() const { return process_.Id(); }
     // Waits for the end, answering message boxes; past the deadline the process is killed.
     UpdaterOutcome Wait(DWORD timeoutMs);
     // The updater's window ("GameUpdate"), waiting for it up to timeoutMs; null when none came.
     HWND FindWindowOf(DWORD timeoutMs);
 
 private:
-    PROCESS_INFORMATION process_ = {};
+    testenv::ChildProcess process_;
     std::vector<MessageBoxText> boxes_;
 };
 

@@ -1,6 +1,6 @@
 #include "window_capture.h"
 
-#include "Utf8Path.h"
+#include "test_files.h"
 
 namespace apptest {
 
@@ -49,14 +49,7 @@ bool SaveBitmap(const Capture& shot, const std::string& path) {
     std::vector<uint32_t> opaque(shot.pixels);
     for (uint32_t& p : opaque) p |= 0xFF000000u;
     out.append(reinterpret_cast<const char*>(opaque.data()), bytes);
-    std::wstring wide;
-    if (!Utf8ToWidePath(path, wide) || wide.empty()) return false;
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == out.size();
+    return !path.empty() && testenv::WriteFileBytes(path, out);
 }
 
 }  // namespace apptest

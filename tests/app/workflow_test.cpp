@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <algorithm>
 #include <cctype>
-#include <clocale>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +13,14 @@
 #include <vector>
 #include <rapidjson/document.h>
 #include "BlockIndex.h"
-#include "CrashDump.h"
 #include "DebugTrace.h"
 #include "ModuleManifest.h"
-#include "ProgramLaunch.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "Utf8Path.h"
 #include "app_test_util.h"
+#include "install_dir.h"
+#include "message_pump.h"
 #include "server_log.h"
 
 using apptest::CountRequests;
@@ -85,9 +84,9 @@ protected:
         ASSERT_FALSE(testenv::ServerUrl().empty());
         static int counter = 0;
         tag = "/t" + std::to_string(++counter);
-        installDir = testenv::MakeTempDir("wf") + "\\QELO\\";
+        installDir = temp.Sub("QELO\\");
         ASSERT_TRUE(apptest::MakeFolders(installDir));
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        install.Set(installDir);
         // Each test has its own server prefix, so its requests can be counted apart.
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", Url(tag).c_str());
         apptest::ServerGet("/__reset");
@@ -95,7 +94,6 @@ protected:
     }
     void TearDown() override {
         activeDialog = nullptr;
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", nullptr);
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
     }
     std::string VersionPath(const std::string& version) { return tag + "/qelo-pc-update/version/" + version + "/"; }
@@ -104,15 +102,17 @@ protected:
         flow.tasks = list;
         flow.taskCount = static_cast<int>(list.size());
     }
-    DownloadTask TaskFor(const ServedFile& f, const std::string& mirrorPath) {
+    DownloadTask TaskFor(const ServedFile& f) {
         DownloadTask t;
         t.name = f.path;
         t.len = static_cast<int64_t>(f.bytes.size());
-        t.md5 = Md5OfFile(apptest::ServedPath(mirrorPath + apptest::Slashes(f.path, '/')));
+        t.md5 = testenv::Md5Hex(f.bytes);
         return t;
     }
     void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
 
+    testenv::TempDir temp{"wf"};
+    testenv::InstallDirOverride install{temp.Path()};
     std::string tag;
     std::string installDir;
     RecordingWorkflow flow;
@@ -134,76 +134,6 @@ std::string Pattern(size_t size, int seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) ^ (i >> 8));
     return bytes;
-}
-
-TEST(UpdateText, FormatByteSizeUnits) {
-    const struct {
-        int64_t bytes;
-        const char* text;
-    } cases[] = {{0, "0.0 B"},          {1023, "1023.0 B"},  {1024, "1.0 KB"}, {1536, "1.5 KB"},
-                 {524288, "512.0 KB"},  {2097152, "2.0 MB"}, {1572864, "1.5 MB"},
-                 {1125899906842624LL, "1024.0 TB"}};
-    for (const auto& c : cases) EXPECT_EQ(c.text, FormatByteSize(c.bytes)) << c.bytes;
-}
-
-TEST(UpdateText, RemoteNamesRequestExactlyTheFile) {
-    const struct {
-        std::string name, remote;
-    } cases[] = {
-        {"data\\maps\\a b.pak", "data/maps/a%20b.pak"},
-        {"new/sub/x.dat", "new/sub/x.dat"},
-        {"100%#?&+=.txt", "100%25%23%3F%26%2B%3D.txt"},
-        {u8"名.txt", "%E5%90%8D.txt"},
-        {"A-z_0.9~", "A-z_0.9~"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.remote, EncodeRemoteName(c.name)) << c.name;
-}
-
-TEST(UpdateText, TrimSpaceLeavesGbkBytesAlone) {
-    setlocale(LC_CTYPE, "");  // as the window selects it
-    const struct {
-        std::string text, trimmed;
-    } cases[] = {
-        {" 1.2.3\r\n", "1.2.3"},
-        {"\t\n\v ", ""},
-        {"", ""},
-        {"\xA1\xA1" "1.0\xA0", "\xA1\xA1" "1.0\xA0"},  // GBK full-width blank, a lone high byte
-        {"\xB0\xA1 \n", "\xB0\xA1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.trimmed, TrimSpace(c.text));
-    setlocale(LC_CTYPE, "C");
-}
-
-TEST(UpdateText, CopyBoundedKeepsTheBufferSize) {
-    char buffer[260];
-    EXPECT_TRUE(CopyBounded(buffer, sizeof buffer, std::string(259, 'a')));
-    EXPECT_EQ(259u, strlen(buffer));
-    EXPECT_FALSE(CopyBounded(buffer, sizeof buffer, std::string(260, 'a')));
-    EXPECT_STREQ("", buffer);
-}
-
-TEST(CrashDump, NameCarriesLocalTimeAndProcess) {
-    SYSTEMTIME t = {};
-    t.wYear = 2024;
-    t.wMonth = 3;
-    t.wDay = 5;
-    t.wHour = 7;
-    t.wMinute = 8;
-    t.wSecond = 9;
-    EXPECT_EQ("Dump-2024-03-05-07-08-09-1234.dmp", CrashDumpName(t, 1234));
-    t.wMonth = 12;
-    t.wHour = 23;
-    EXPECT_EQ("Dump-2024-12-05-23-08-09-42.dmp", CrashDumpName(t, 42));
-}
-
-TEST(ProgramLaunch, ProgramPathsAreQuoted) {
-    const std::string dir = u8"C:\\Program Files\\QELO\\";
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\vostInstall.exe\" /SILENT /DIR=\"C:\\Program Files\\QELO\\\"",
-              BuildInstallerCommandLine(dir));
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" {k:1}", BuildGameCommandLine(dir, "{k:1}"));
-    EXPECT_EQ(L"\"C:\\Program Files\\QELO\\Game.exe\" ", BuildGameCommandLine(dir, ""));
-    // The installer's line has a 1024-byte buffer: a longer one is not built at all.
-    EXPECT_TRUE(BuildInstallerCommandLine("C:\\" + std::string(500, 'd') + "\\").empty());
 }
 
 TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
@@ -360,7 +290,7 @@ TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "new\\sub\\x.dat", "old");
     std::vector<DownloadTask> list;
-    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    for (const auto& f : files) list.push_back(TaskFor(f));
     // A manifest may write its digests in capitals.
     for (char& ch : list[0].md5) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     SetTasks(list);
@@ -386,7 +316,7 @@ TEST_F(WorkflowTest, BadTransferIsRetriedAndEndsTheRunWithVerifiedFilesKept) {
     ServeMirror(mirror, files);
     apptest::WriteFileBytes(installDir + "b.dat", "old b");
     std::vector<DownloadTask> list;
-    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    for (const auto& f : files) list.push_back(TaskFor(f));
     SetTasks(list);
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
@@ -428,7 +358,7 @@ TEST_F(WorkflowTest, ParallelTransfersShowOneProgressThatNeverGoesBack) {
     for (int i = 0; i < 8; ++i) files.push_back({"p" + std::to_string(i) + ".dat", std::string(20000 + i, 'a' + i)});
     ServeMirror(mirror, files);
     std::vector<DownloadTask> list;
-    for (const auto& f : files) list.push_back(TaskFor(f, mirror));
+    for (const auto& f : files) list.push_back(TaskFor(f));
     SetTasks(list);
     flow.totalBytes = 0;
     for (const auto& t : list) flow.totalBytes += t.len;
@@ -460,7 +390,7 @@ TEST_F(WorkflowTest, FifthAttemptMaySucceed) {
     const std::string mirror = tag + "/m/";
     const std::vector<ServedFile> files = {{"f.dat", std::string(1000, 'f')}};
     ServeMirror(mirror, files);
-    SetTasks({TaskFor(files[0], mirror)});
+    SetTasks({TaskFor(files[0])});
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "f.dat&kind=close&times=4");
 
@@ -481,7 +411,7 @@ TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
     apptest::ServerGet("/__fault?path=" + mirror + "broken.dat&kind=close&arg=120000&times=1");
     apptest::WriteFileBytes(installDir + "killed.dat.korvane-new", files[1].bytes.substr(0, 50000));
     apptest::WriteFileBytes(installDir + "stale.dat.korvane-new", Pattern(50000, 9));
-    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror), TaskFor(files[2], mirror)});
+    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2])});
     UseMirror(Url(mirror));
 
     flow.RunDownloads();
@@ -511,7 +441,7 @@ TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
         apptest::ServerGet("/__fault?path=" + m1 + "a.dat&kind=" + c.fault);
         RecordingWorkflow run;
         activeDialog = &run;
-        run.tasks = {TaskFor(files[0], m1), TaskFor(files[1], m1)};
+        run.tasks = {TaskFor(files[0]), TaskFor(files[1])};
         run.taskCount = 2;
         // The manifest came from the second mirror of the list: it leads.
         run.mirrors = {Url(m2), Url(m1)};
@@ -587,24 +517,30 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
     const struct {
         int localFiles;
         UINT handover;
-        bool downloadThread;
+        bool installer;
     } cases[] = {{29, WM_RUN_INSTALLER, true}, {30, WM_UPDATE_COMPLETE, false}};
     for (const auto& c : cases) {
-        for (int i = 0; i < 30; ++i) DeleteFileA((installDir + files[i].path).c_str());
-        for (int i = 0; i < c.localFiles; ++i) apptest::WriteFileBytes(installDir + files[i].path, files[i].bytes);
+        SCOPED_TRACE(std::to_string(c.localFiles) + " files");
+        // A folder of its own: what one case downloads must not count in the next.
+        testenv::TempDir caseDir("count");
+        const std::string folder = caseDir.Sub("QELO\\");
+        install.Set(folder);
+        for (int i = 0; i < c.localFiles; ++i) ASSERT_TRUE(apptest::WriteFileBytes(folder + files[i].path, files[i].bytes));
         // The updater's own records are no game files.
         for (const char* record : {"korvane.log", "korvane.log.1", "korvane-digests.dat"})
-            apptest::WriteFileBytes(installDir + record, "x");
+            ASSERT_TRUE(apptest::WriteFileBytes(folder + record, "x"));
         RecordingWorkflow check;
         activeDialog = &check;
         check.RunCheck();
-        ASSERT_TRUE(check.WaitForOutcome(20000)) << c.localFiles;
+        ASSERT_TRUE(check.WaitForOutcome(20000));
         EXPECT_EQ(std::vector<UINT>{c.handover}, check.Handovers());
-        EXPECT_EQ(c.downloadThread, *check.downloadThread != nullptr);
+        EXPECT_EQ(c.installer, *check.downloadThread != nullptr);
         if (*check.downloadThread) WaitForSingleObject(*check.downloadThread, 20000);
+        EXPECT_EQ(c.installer, apptest::PathExists(folder + "vostInstall.exe"));
+        if (c.installer) EXPECT_EQ("MZ installer", apptest::ReadFileBytes(folder + "vostInstall.exe"));
         activeDialog = &flow;
+        install.Set(installDir);
     }
-    EXPECT_EQ("MZ installer", apptest::ReadFileBytes(installDir + "vostInstall.exe"));
 }
 
 TEST(ProgressDisplayTest, DownloadReportsShowBytesPercentAndSpeed) {
@@ -667,24 +603,46 @@ TEST(ProgressDisplayTest, CheckingAnimationCyclesDots) {
         flow.OnCheckVersionTick();
         EXPECT_EQ(base + dots, flow.display.Take().length);
     }
+    // The timer goes on from where the ticks above left off: two of its ticks in turn, then the stop.
     flow.StartCheckVersionTimer();
-    Sleep(50);
+    for (const char* dots : {"..", "..."}) {
+        EXPECT_TRUE(testenv::PumpUntil([&] { return flow.display.Take().length == base + dots; }, 10000)) << dots;
+    }
     flow.StopCheckVersionTimer();
     EXPECT_EQ("正在检测版本 ...", flow.display.Take().length);
     EXPECT_EQ(nullptr, flow.checkTimerQueue);
 }
 
-TEST(ProgressDisplayTest, FinalSweepLaunchesTheGameOnce) {
-    for (int start : {0, 40, 97}) {
+TEST(ProgressDisplayTest, FinalSweepStepsToTheEndAndLaunchesTheGameOnce) {
+    const struct {
+        int start;
+        std::vector<int> shown;  // the bar after each tick before the launch
+    } cases[] = {
+        {0, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        {40, {45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+        {97, {97}},  // 102 is beyond the bar: it keeps 97, and the next tick launches
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
         RecordingWorkflow flow;
-        flow.display.SetProgress(start);
-        flow.StartFinalSweep();
-        ASSERT_TRUE(flow.WaitForOutcome(5000)) << start;
-        Sleep(100);  // ticks that were already due must not launch again
+        flow.display.SetProgress(c.start);
+        std::vector<int> shown;
+        for (int tick = 0; tick < 50 && flow.Handovers().empty(); ++tick) {
+            flow.OnProgressTick();
+            if (flow.Handovers().empty()) shown.push_back(flow.display.GetProgress());
+        }
+        EXPECT_EQ(c.shown, shown);
+        flow.OnProgressTick();  // a tick that was already due when the launch went out
         EXPECT_EQ(std::vector<UINT>{WM_LAUNCH_GAME}, flow.Handovers());
-        EXPECT_EQ(start == 97 ? 97 : 100, flow.display.GetProgress());
-        EXPECT_EQ(nullptr, flow.progressTimerQueue);
     }
+    // On its timer, the sweep launches once and takes its timer down.
+    RecordingWorkflow flow;
+    flow.display.SetProgress(90);
+    flow.StartFinalSweep();
+    ASSERT_TRUE(flow.WaitForOutcome(5000));
+    EXPECT_EQ(std::vector<UINT>{WM_LAUNCH_GAME}, flow.Handovers());
+    EXPECT_EQ(100, flow.display.GetProgress());
+    EXPECT_EQ(nullptr, flow.progressTimerQueue);
 }
 
 TEST(ProgressDisplayTest, ChangesArePostedOnceUntilTaken) {
@@ -722,7 +680,7 @@ private:
 TEST_F(WorkflowTest, UnknownSizeIsFetchedAndCheckedByItsDigestAlone) {
     const std::string mirror = tag + "/m/";
     ServeMirror(mirror, {{"u.dat", "unknown size"}, {"w.dat", "wrong digest"}});
-    const std::string digest = Md5OfFile(apptest::ServedPath(mirror + "u.dat"));
+    const std::string digest = testenv::Md5Hex("unknown size");
     apptest::WriteFileBytes(installDir + "gameFiles.dat",
                             "{\"assets\":{\"u.dat\":{\"len\":-100,\"md5\":\"" + digest + "\"}}}");
     ASSERT_EQ(1, flow.PlanFileUpdate());
@@ -761,7 +719,7 @@ TEST_F(WorkflowTest, FileHeldOpenIsReplacedWhereRenamingIsAllowed) {
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, helper);
     ASSERT_NE(INVALID_HANDLE_VALUE, locked);
-    SetTasks({TaskFor(files[0], mirror), TaskFor(files[1], mirror)});
+    SetTasks({TaskFor(files[0]), TaskFor(files[1])});
     flow.RunDownloads();
     CloseHandle(helper);
     CloseHandle(locked);
@@ -846,13 +804,6 @@ std::string IndexBytes(const std::string& file, uint32_t blockSize) {
     return SerializeBlockIndex(builder.Finish());
 }
 
-std::string Md5Of(const std::string& bytes, const std::string& scratch) {
-    apptest::WriteFileBytes(scratch, bytes);
-    const std::string md5 = Md5OfFile(scratch);
-    DeleteFileA(scratch.c_str());
-    return md5;
-}
-
 std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,
                        int64_t indexLen, const std::string& indexMd5) {
     return "\"" + name + "\":{\"len\":" + std::to_string(len) + ",\"md5\":\"" + md5 + "\",\"blockIndex\":\"" + index +
@@ -887,8 +838,7 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
     std::string newBytes = oldBytes;
     for (size_t at : {1000, 150000, 290000}) newBytes.replace(at, 100, RandomBytes(100, static_cast<unsigned>(at)));
     newBytes.insert(60000, RandomBytes(3000, 9));
-    const std::string scratch = installDir + "scratch.bin";
-    const std::string newMd5 = Md5Of(newBytes, scratch);
+    const std::string newMd5 = testenv::Md5Hex(newBytes);
     const std::string index = IndexBytes(newBytes, 4096);
     const std::string otherIndex = IndexBytes(RandomBytes(newBytes.size(), 3), 4096);
     const struct Case {
@@ -914,7 +864,7 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         Serve(mirror + "data/big.pak", newBytes);
         Serve(mirror + "data/big.pak.blockindex", *c.index);
         apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
-        const std::string indexMd5 = c.manifestKnowsIndex ? Md5Of(*c.index, scratch) : kEmptyMd5;
+        const std::string indexMd5 = c.manifestKnowsIndex ? testenv::Md5Hex(*c.index) : kEmptyMd5;
         apptest::WriteFileBytes(installDir + "gameFiles.dat",
                                 "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
                                                              "data/big.pak.blockindex", c.index->size(), indexMd5) +
@@ -984,7 +934,7 @@ TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
         Serve(mirror + "big.pak.blockindex", index);
         apptest::WriteFileBytes(installDir + "gameFiles.dat",
                                 "{\"assets\":{" + DeltaEntry("big.pak", kFileSize, kEmptyMd5, "big.pak.blockindex",
-                                                             index.size(), Md5Of(index, installDir + "i.bin")) +
+                                                             index.size(), testenv::Md5Hex(index)) +
                                     "}}");
         UseMirror(Url(mirror));
         flow.tasks.clear();

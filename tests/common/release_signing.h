@@ -2,7 +2,6 @@
 // back and used to sign test files in minisign's format, so a test can sign whatever it serves.
 #pragma once
 #include <windows.h>
-#include <shellapi.h>
 #include <sodium.h>
 #include <cstdint>
 #include <cstring>
@@ -95,17 +94,6 @@ inline ReleaseKey KeyOf(const SigningKey& signer) {
     ReleaseKey key = {};
     ParseReleaseKey(signer.publicLine, key);
     return key;
-}
-
-// A test's scratch folder and everything in it.
-inline void RemoveFolder(const std::string& dir) {
-    std::string from = dir;
-    from.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationA(&op);
 }
 
 }  // namespace signtest

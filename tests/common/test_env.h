@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cstdlib>
 #include <string>
+#include "temp_dir.h"
 
 namespace testenv {
 
@@ -22,20 +23,6 @@ inline std::string SourcePath(const std::string& rel) {
     std::string p = std::string(KORVANE_SOURCE_DIR) + "/" + rel;
     for (char& c : p) if (c == '/') c = '\\';
     return p;
-}
-
-// A fresh, empty folder under the Windows temp folder; the caller removes it if it cares.
-inline std::string MakeTempDir(const std::string& tag) {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    static unsigned counter = 0;
-    std::string dir;
-    for (;;) {
-        dir = std::string(base) + "korvane-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-              std::to_string(++counter);
-        if (CreateDirectoryA(dir.c_str(), nullptr)) return dir;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
-    }
 }
 
 }  // namespace testenv

@@ -8,6 +8,7 @@
 #include <vector>
 #include "LinkChannel.h"
 #include "ProcessLink.h"
+#include "child_process.h"
 #include "hex_text.h"
 
 namespace linktest {
@@ -46,65 +47,23 @@ private:
     HANDLE event_;
 };
 
-// One run of link_peer.exe (or another program); its standard output is collected. Killed if the test leaves it running.
-class Peer {
+// One run of link_peer.exe (or another program) with its standard output collected; killed if the test
+// leaves it running.
+class Peer : public testenv::ChildProcess {
 public:
-    explicit Peer(const std::vector<std::string>& args, const std::string& program = PeerPath()) {
-        std::string line = "\"" + program + "\"";
-        for (const std::string& a : args) line += " \"" + a + "\"";
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE write = nullptr;
-        CreatePipe(&output_, &write, &inherit, 0);
-        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = write;
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi = {};
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back('\0');
-        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            process_ = pi.hProcess;
-            pid_ = pi.dwProcessId;
-            CloseHandle(pi.hThread);
-        }
-        CloseHandle(write);
-    }
-    ~Peer() {
-        if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) Kill();
-        if (process_) CloseHandle(process_);
-        CloseHandle(output_);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+    explicit Peer(const std::vector<std::string>& args, const std::string& program = PeerPath())
+        : ChildProcess(CommandLine(program, args), std::string(), CaptureOutput) {}
 
-    bool Started() const { return process_ != nullptr; }
-    DWORD Pid() const { return pid_; }
-    void Kill() {
-        TerminateProcess(process_, 77);
-        WaitForSingleObject(process_, kBoundMs);
-    }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(DWORD ms = kBoundMs) {
-        if (!process_ || WaitForSingleObject(process_, ms) != WAIT_OBJECT_0) return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
-        return static_cast<int>(code);
-    }
-    std::string Output() {
-        std::string text;
-        char chunk[512];
-        DWORD n = 0;
-        while (ReadFile(output_, chunk, sizeof chunk, &n, nullptr) && n > 0) text.append(chunk, n);
-        return text;
-    }
+    DWORD Pid() const { return Id(); }
+    void Kill() { ChildProcess::Kill(77); }
+    int Wait(DWORD ms = kBoundMs) { return ChildProcess::Wait(ms); }
 
 private:
-    HANDLE process_ = nullptr;
-    HANDLE output_ = nullptr;
-    DWORD pid_ = 0;
+    static std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+        std::string line = "\"" + program + "\"";
+        for (const std::string& a : args) line += " \"" + a + "\"";
+        return line;
+    }
 };
 
 // The channel's shared memory as other programs see it, opened by name beside any LinkChannel.

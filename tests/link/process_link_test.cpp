@@ -15,12 +15,15 @@ constexpr LinkRole kRoles[] = {LinkRole::LoginLoader, LinkRole::Login, LinkRole:
 
 std::string Own(int32_t time) { return HeartbeatText(GetCurrentProcessId(), time); }
 
-// True when the text is this process's heartbeat written between `before` and now.
-bool IsFreshOwnHeartbeat(const std::string& text, int32_t before) {
+// True when the text is the process's heartbeat written between `before` and now.
+bool IsFreshHeartbeatOf(DWORD pid, const std::string& text, int32_t before) {
     const int32_t after = HeartbeatTime();
     for (int32_t t = before; t <= after; ++t)
-        if (text == Own(t)) return true;
+        if (text == HeartbeatText(pid, t)) return true;
     return false;
+}
+bool IsFreshOwnHeartbeat(const std::string& text, int32_t before) {
+    return IsFreshHeartbeatOf(GetCurrentProcessId(), text, before);
 }
 
 }  // namespace
@@ -139,14 +142,12 @@ TEST(ProcessLink, SecondProcessOfTheSameRole) {
     link.SetRole(LinkRole::Updater);
 
     Signal ready, release;
+    const int32_t started = HeartbeatTime();
     Peer first({"heartbeat", "3", tag, ready.Name(), release.Name()});
     ASSERT_TRUE(ready.WaitFor());
     const std::string theirs = link.Read(LinkRole::Updater);
-    HeartbeatInfo info = ClassifyHeartbeat(theirs, GetCurrentProcessId(), HeartbeatTime());
-    EXPECT_EQ(HeartbeatState::Live, info.state) << theirs;
-    EXPECT_EQ(first.Pid(), info.pid);
-    EXPECT_LE(info.age, 2);
-    EXPECT_GE(info.age, -1);
+    EXPECT_TRUE(IsFreshHeartbeatOf(first.Pid(), theirs, started)) << theirs;  // stamped on the shared clock
+    EXPECT_EQ(HeartbeatState::Live, ClassifyHeartbeat(theirs, GetCurrentProcessId(), HeartbeatTime()).state);
 
     link.OnHeartbeat();
     EXPECT_EQ(1, exits.Count());

@@ -17,16 +17,14 @@
 #include "ModuleManifest.h"
 #include "ReleaseTrust.h"
 #include "UpdateText.h"
+#include "install_dir.h"
+#include "temp_dir.h"
 #include "test_env.h"
+#include "test_files.h"
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? n - 1 : 0, L'\0');
-    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &w[0], n);
-    return w;
-}
+using testenv::Wide;
 
 // Copies a folder tree; with link the files become hard links (the served copy of a 1 GiB release
 // then costs no disk), falling back to a copy where links are not possible.
@@ -50,26 +48,6 @@ bool CopyTree(const std::wstring& from, const std::wstring& to, bool link) {
     return ok;
 }
 
-void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = dir + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
-
 std::string Fixture(const std::string& rel) {
     std::string p = std::string(KORVANE_PUBLISH_FIXTURE) + "/" + rel;
     std::replace(p.begin(), p.end(), '/', '\\');
@@ -84,20 +62,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(h);
-    return ok;
-}
-
-void CreateParents(const std::string& path) {
-    for (size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1))
-        CreateDirectoryW(Wide(path.substr(0, i)).c_str(), nullptr);
 }
 
 std::set<std::string> Keys(const DiffMap& diff) {
@@ -115,16 +79,10 @@ protected:
     }
 
     void SetUp() override {
-        install_ = testenv::MakeTempDir("install");
-        ASSERT_FALSE(install_.empty());
-        install_ += "\\";
-        SetEnvironmentVariableW(L"KORVANE_INSTALL_DIR", Wide(install_).c_str());
+        ASSERT_FALSE(temp_.Path().empty());
+        install_ = temp_.Path() + "\\";
+        installOverride_.Set(install_);
         ASSERT_EQ(install_, GetInstallDir());
-    }
-
-    void TearDown() override {
-        SetEnvironmentVariableW(L"KORVANE_INSTALL_DIR", nullptr);
-        RemoveTree(Wide(install_.substr(0, install_.size() - 1)));
     }
 
     static std::string Mirror(const std::string& folder) {
@@ -142,6 +100,8 @@ protected:
         return manifest;
     }
 
+    testenv::TempDir temp_{"install"};
+    testenv::InstallDirOverride installOverride_;
     std::string install_;
 };
 
@@ -157,7 +117,7 @@ TEST_F(PublishedRelease, IdenticalInstallationHasNothingToFetch) {
     EXPECT_EQ(0, manifest.totalDiffSize);
 
     // An edit on the player's side is found, and only that file.
-    ASSERT_TRUE(WriteBytes(install_ + u8"sound\\音效#1.ogg", "damaged"));
+    ASSERT_TRUE(testenv::WriteFileBytes(install_ + u8"sound\\音效#1.ogg", "damaged"));
     DeleteFileW(Wide(install_ + "maps\\level 1.map").c_str());
     diff = manifest.genDiff();
     EXPECT_EQ((std::set<std::string>{"maps\\level 1.map", u8"sound\\音效#1.ogg"}), Keys(diff));
@@ -179,7 +139,7 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
     // Fetch them as the updater names them on the mirror; afterwards the installation is current.
     for (const auto& entry : diff) {
         const std::string local = install_ + entry.second.path;
-        CreateParents(local);
+        testenv::MakeFolders(local.substr(0, local.rfind('\\')));
         EXPECT_EQ(0, HttpDownload(Mirror("v2"), EncodeRemoteName(entry.second.path), local, nullptr, nullptr))
             << entry.first;
     }

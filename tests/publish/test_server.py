@@ -3,6 +3,7 @@ import http.client
 import json
 import socket
 import ssl
+import time
 import unittest
 
 from support import Server, TempDir, make_tree
@@ -14,7 +15,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = TempDir()
-        make_tree(cls.tmp.sub('a'), {'f.bin': BODY, '数据/存档.dat': b'save', 'sub/x.txt': b'x'})
+        make_tree(cls.tmp.sub('a'), {'f.bin': BODY, '数据/存档.dat': b'save', 'sub/x.txt': b'x', 'held.bin': BODY})
         make_tree(cls.tmp.sub('b'), {'f.bin': b'other mirror'})
         make_tree(cls.tmp.path, {'secret.txt': b'secret'})
         cls.server = Server(['/=' + cls.tmp.sub('a'), '/b=' + cls.tmp.sub('b')],
@@ -121,6 +122,40 @@ class ServerTest(unittest.TestCase):
         self.get('/__reset')
         self.assertEqual(200, self.get('/b/f.bin')[0])
 
+    def test_held_response_waits_for_release(self):
+        for release in ('/__release?path=/held.bin', '/__reset'):
+            with self.subTest(release=release):
+                self.addCleanup(self.get, '/__reset')
+                self.get('/__fault?path=/held.bin&kind=hold&arg=100')
+                conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)
+                try:
+                    conn.request('GET', '/held.bin?1')
+                    resp = conn.getresponse()
+                    self.assertEqual(str(len(BODY)), resp.getheader('Content-Length'))
+                    start = resp.read(100) + resp.read(1)  # the first part, then a keep-alive byte
+                    self.assertEqual(b'1\n', self.get('/__held?path=/held.bin')[2])
+                    answer = self.get(release)[2]
+                    if release.startswith('/__release'):
+                        self.assertEqual(b'1\n', answer)  # how many it let go
+                    self.assertEqual(BODY, start + resp.read())
+                finally:
+                    conn.close()
+                self.assertEqual(0, self._held('/held.bin', until=0))  # the handler ends just after the body
+                self.assertEqual(BODY, self.get('/held.bin?2')[2])
+        # A stall ends as soon as its path is released.
+        self.get('/__fault?path=/b/f.bin&kind=stall&arg=600')
+        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)
+        try:
+            conn.request('GET', '/b/f.bin')
+            resp = conn.getresponse()
+            self.assertEqual(b'1\n', self.get('/__held?path=/b/f.bin')[2])
+            self.get('/__release?path=/b/f.bin')
+            with self.assertRaises(http.client.IncompleteRead):  # not the client's own time-out
+                resp.read()
+        finally:
+            conn.close()
+        self.assertEqual(b'other mirror', self.get('/b/f.bin')[2])
+
     def test_request_log(self):
         self.get('/f.bin?logged=1')
         self.get('/__f/corrupt:3/f.bin?logged=2')
@@ -128,7 +163,13 @@ class ServerTest(unittest.TestCase):
         _, _, text = self.get('/__log')
         lines = text.decode().splitlines()
         self.assertTrue(any(l.endswith(' GET /f.bin?logged=1') for l in lines), lines)
-        records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+        # A request is recorded once its handler has finished, which may be just after its answer arrived.
+        wanted = ('/f.bin?logged=1', '/__f/corrupt:3/f.bin?logged=2', '/missing?logged=3')
+        for _ in range(200):
+            records = {r['path']: r for r in json.loads(self.get('/__log?format=json')[2])}
+            if all(path in records for path in wanted):
+                break
+            time.sleep(0.05)
         self.assertEqual((200, len(BODY), ''), self._summary(records['/f.bin?logged=1']))
         self.assertEqual((200, len(BODY), 'corrupt:3'), self._summary(records['/__f/corrupt:3/f.bin?logged=2']))
         self.assertEqual(404, records['/missing?logged=3']['status'])
@@ -202,6 +243,15 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(conns[0], conns[1])
         self.assertEqual(conns[0], conns[2])
         self.assertNotEqual(conns[0], conns[3])
+
+    def _held(self, path, until):
+        """The server's count of held requests for path, once it is `until` (or after ten seconds)."""
+        for _ in range(200):
+            count = int(self.get('/__held?path=' + path)[2])
+            if count == until:
+                break
+            time.sleep(0.05)
+        return count
 
     @staticmethod
     def _summary(record):

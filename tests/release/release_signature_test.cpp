@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "Sha256.h"
 #include "TrustedComment.h"
 #include "release_signing.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 using signtest::ReadText;
 using signtest::KeyOf;
@@ -22,25 +23,17 @@ namespace {
 
 const char kSampleComment[] = "file:sample.bin version:1.0.1.0 sequence:3";
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // A folder of its own, removed with everything in it, also when the case failed.
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = testenv::MakeTempDir("sig");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { signtest::RemoveFolder(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     std::string File(const std::string& name, const std::string& bytes) {
-        const std::string path = dir + "\\" + name;
-        WriteBytes(path, bytes);
+        const std::string path = temp.Sub(name);
+        EXPECT_TRUE(testenv::WriteFileBytes(path, bytes)) << path;
         return path;
     }
-    std::string dir;
+    testenv::TempDir temp{"sig"};
+    std::string dir = temp.Path();
 };
 
 using MinisignFormat = ScratchFolder;

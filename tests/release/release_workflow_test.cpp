@@ -14,6 +14,7 @@
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
+#include "install_dir.h"
 #include "release_signing.h"
 
 using apptest::ReadFileBytes;
@@ -51,11 +52,7 @@ private:
     std::string outcome;
 };
 
-std::string Sha256Of(const std::string& bytes) {
-    Sha256Stream digest;
-    digest.Update(bytes.data(), bytes.size());
-    return digest.HexDigest();
-}
+std::string Sha256Of(const std::string& bytes) { return testenv::Sha256Hex(bytes); }
 
 // How a release is published for one case.
 struct Release {
@@ -73,10 +70,9 @@ protected:
         ASSERT_TRUE(first.ok && second.ok);
         static int counter = 0;
         tag = "/r" + std::to_string(++counter);
-        root = testenv::MakeTempDir("signed");
         installDir = root + "\\QELO\\";
         ASSERT_TRUE(apptest::MakeFolders(installDir));
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", installDir.c_str());
+        install.Set(installDir);
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (testenv::ServerUrl() + tag).c_str());
         for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
         for (const ServedFile& f : files) ASSERT_TRUE(apptest::WriteFileBytes(installDir + f.path, f.bytes));
@@ -84,10 +80,8 @@ protected:
     }
     void TearDown() override {
         activeDialog = nullptr;
-        SetEnvironmentVariableA("KORVANE_INSTALL_DIR", nullptr);
         SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
         apptest::ClearServed();
-        signtest::RemoveFolder(root);
     }
 
 public:  // the cases' spoilers use these too
@@ -118,13 +112,7 @@ public:  // the cases' spoilers use these too
         return json + "}}";
     }
 
-    std::string Md5Of(const std::string& bytes) {
-        const std::string path = root + "\\md5-probe";
-        apptest::WriteFileBytes(path, bytes);
-        const std::string md5 = Md5OfFile(path);
-        DeleteFileA(path.c_str());
-        return md5;
-    }
+    static std::string Md5Of(const std::string& bytes) { return testenv::Md5Hex(bytes); }
 
     // The game files and the signed manifest on one mirror.
     void PublishMirror(const std::string& mirror, const Release& r) {
@@ -154,7 +142,9 @@ public:  // the cases' spoilers use these too
     std::string SequenceStored() { return ReadFileBytes(installDir + kReleaseSequenceFile); }
 
     SigningKey first{"first"}, second{"second"};
-    std::string tag, root, installDir;
+    testenv::TempDir temp{"signed"};
+    testenv::InstallDirOverride install;
+    std::string tag, root = temp.Path(), installDir;
     std::vector<ServedFile> files;
     bool pinnedInstaller = false;
 };

@@ -101,24 +101,17 @@ TEST(MarkupLoad, LeavesTheCallersBytesUntouched) {
 
 class MarkupFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = testenv::MakeTempDir("markup");
-        ASSERT_FALSE(dir_.empty());
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
     void TearDown() override { SkinUI::SetResourceAccess(nullptr); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = dir_ + "\\" + name;
-        FILE* f = fopen(path.c_str(), "wb");
-        EXPECT_NE(nullptr, f);
-        if (f) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
+        const std::string path = temp_.Sub(name);
+        EXPECT_TRUE(testenv::WriteFileBytes(path, bytes)) << path;
         return path;
     }
 
-    std::string dir_;
+    testenv::TempDir temp_{"markup"};
+    std::string dir_ = temp_.Path();
 };
 
 TEST_F(MarkupFiles, FileFailuresHaveTheirOwnMessages) {

@@ -152,7 +152,8 @@ TEST_F(RenderTest, WithoutManagerOrDeviceContextNothingIsDrawn) {
 }
 
 TEST_F(RenderTest, ImageTableCachesLoadsButRetriesFailures) {
-    const std::string dir = testenv::MakeTempDir("images");
+    const testenv::TempDir temp("images");
+    const std::string dir = temp.Path();
     ASSERT_FALSE(dir.empty());
     CPaintManagerUI::SetResourcePath(dir.c_str());
     EXPECT_EQ(nullptr, manager.GetImageEx("late.png"));
@@ -358,7 +359,8 @@ TEST_F(RenderTest, PicturesComeFromResourcesArchivesAndReloadInPlace) {
     CPaintManagerUI::SetResourceZip("", false);
 
     // Reloading replaces a picture's bitmap inside the record the table already hands out.
-    const std::string dir = testenv::MakeTempDir("reload");
+    const testenv::TempDir temp("reload");
+    const std::string dir = temp.Path();
     const std::string file = dir + "\\skin.png";
     ASSERT_TRUE(::CopyFileA((enginetest::FixtureDir() + "ramp.png").c_str(), file.c_str(), FALSE));
     CPaintManagerUI::SetResourcePath(dir.c_str());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DebugTrace.h"
+#include "child_process.h"
 #include "ui_window_support.h"
 
 using namespace uitest;
@@ -326,13 +327,8 @@ TEST(ControlLibraryWindow, MinimiseAndCloseButtonsWorkThroughTheWindowBase) {
 
 // The program's own close path: a click on "closebtn" ends the process with code 0.
 TEST(ControlLibraryWindow, CloseButtonEndsTheProgramWithCodeZero) {
-    std::string exe = SKIN_SAMPLE_EXE;
-    for (char& c : exe) if (c == '/') c = '\\';
-    std::string command = "\"" + exe + "\" buttons 60";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    testenv::ChildProcess sample(SkinSampleCommand("buttons 60"));
+    ASSERT_TRUE(sample.Started());
 
     HWND window = nullptr;
     auto hit = [&](int x, int y) {
@@ -363,10 +359,5 @@ TEST(ControlLibraryWindow, CloseButtonEndsTheProgramWithCodeZero) {
         EXPECT_TRUE(PumpUntil([&] { return !::IsIconic(window) && hit(185, 15) == HTCLIENT; }));
         click(185, 15);
     }
-    DWORD code = 99;
-    if (::WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(0u, code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(0, sample.Wait(20000));
 }

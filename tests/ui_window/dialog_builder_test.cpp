@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -308,20 +309,49 @@ TEST(DialogBuilder, DeepWrongAndBrokenDocumentsFailCleanly) {
     }
 }
 
+// What every tree the builder hands out must be, however damaged its markup: each control appears once,
+// each child sits at its own index and points back to its container, and nothing stays attached to the
+// manager (the tree belongs to the caller). Empty when sound, else the first fault found.
+std::string TreeFault(CControlUI* root) {
+    if (root->GetParent() != nullptr) return "the root has a parent";
+    std::set<CControlUI*> seen;
+    std::vector<CControlUI*> todo{root};
+    while (!todo.empty()) {
+        CControlUI* control = todo.back();
+        todo.pop_back();
+        if (!seen.insert(control).second) return "a control appears twice";
+        if (control->GetManager() != nullptr) return std::string(control->GetClass()) + " still has the manager";
+        IContainerUI* container = AsContainer(control);
+        for (int i = 0; container && i < container->GetCount(); ++i) {
+            CControlUI* child = container->GetItemAt(i);
+            if (child == nullptr) return "a null child";
+            if (child->GetParent() != control) return std::string(child->GetClass()) + " has another parent";
+            if (container->GetItemIndex(child) != i) return std::string(child->GetClass()) + " at the wrong index";
+            todo.push_back(child);
+        }
+    }
+    return std::string();
+}
+
 // Every byte of two skins replaced by each of a few troublesome characters, and every
-// truncation: whatever the markup makes of it, building ends without a crash.
+// truncation: whatever the markup makes of it, building ends without a crash, and what it builds is a
+// sound tree.
 TEST(DialogBuilder, DamagedSkinsNeverCrashTheBuild) {
     UseFixtureFolder();
     HostWindow host;
     RecordingCallback callback;
     int built = 0, refused = 0;
+    std::string firstFault;
     auto build = [&](const std::string& xml) {
         CDialogBuilder builder;
         Tree root(builder.Create(xml.c_str(), nullptr, &callback, &host.manager));
         ++(root ? built : refused);
+        if (!root || !firstFault.empty()) return;
+        const std::string fault = TreeFault(root.get());
+        if (!fault.empty()) firstFault = fault + " in: " + xml;
     };
     const std::string skins[] = {
-        ReadFile(FixturePath("resource_skin.xml")),
+        ReadFileBytes(FixturePath("resource_skin.xml")),
         "<Window size=\"50,50\"><Font name=\"Arial\" size=\"9\"/><Default name=\"Label\" value=\"width=&quot;3&quot;\"/>"
         "<VerticalLayout><Include source=\"include_label.xml\" count=\"2\"/><Fancy/><Label text=\"x\"/>"
         "</VerticalLayout></Window>",
@@ -337,6 +367,7 @@ TEST(DialogBuilder, DamagedSkinsNeverCrashTheBuild) {
             }
         }
     }
+    EXPECT_EQ("", firstFault);
     EXPECT_GT(built, 0);
     EXPECT_GT(refused, 0);
 }

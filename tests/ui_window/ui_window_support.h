@@ -3,8 +3,6 @@
 #pragma once
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "SkinUI.h"
 #include "message_pump.h"
 #include "test_env.h"
+#include "test_files.h"
 
 namespace uitest {
 
@@ -25,9 +24,14 @@ inline std::string FixturePath(const char* name) {
     return testenv::SourcePath(std::string("tests/ui_window/fixtures/") + name);
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+using testenv::ReadFileBytes;
+
+// The sample skin program (skin_sample.exe) started with the arguments, as a command line.
+inline std::string SkinSampleCommand(const std::string& arguments) {
+    std::string exe = SKIN_SAMPLE_EXE;
+    for (char& c : exe)
+        if (c == '/') c = '\\';
+    return "\"" + exe + "\" " + arguments;
 }
 
 // Skin files are found under the resource path; each test starts from plain fixture files.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "ui_window_support.h"
 
 using namespace uitest;
@@ -439,13 +440,8 @@ TEST(CWindowWnd, SetIconLoadsBothSizesFromTheResources) {
 
 // The sample program with a skin that cannot be built: the box, then exit code 1.
 TEST(WindowImplBase, SkinThatCannotBeBuiltEndsTheProcessWithCodeOne) {
-    std::string exe = SKIN_SAMPLE_EXE;
-    for (char& c : exe) if (c == '/') c = '\\';
-    std::string command = "\"" + exe + "\" broken";
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    testenv::ChildProcess sample(SkinSampleCommand("broken"));
+    ASSERT_TRUE(sample.Started());
 
     HWND box = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return (box = ::FindWindowA("#32770", "SkinUI")) != nullptr; }, 20000));
@@ -455,12 +451,7 @@ TEST(WindowImplBase, SkinThatCannotBeBuiltEndsTheProcessWithCodeOne) {
         EXPECT_STREQ("加载资源文件失败", text);
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
-    DWORD code = 0;
-    if (::WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 99);
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(1u, code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(1, sample.Wait(20000));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using uitest::FixturePath;
 namespace {
 
 std::vector<unsigned char> ReadFixture(const char* name) {
-    std::string bytes = uitest::ReadFile(FixturePath(name));
+    std::string bytes = uitest::ReadFileBytes(FixturePath(name));
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 

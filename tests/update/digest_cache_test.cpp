@@ -29,7 +29,7 @@ struct DigestCacheTest : ::testing::Test {
 
     std::string Path(const std::string& name) { return dir + "\\" + name; }
     void Put(const std::string& name, const std::string& content, int64_t time = kPast) {
-        WriteBytes(Path(name), content);
+        WriteFileBytes(Path(name), content);
         SetModifiedTime(Path(name), time);
     }
     // Every name holds "hello" in the manifest.
@@ -42,7 +42,7 @@ struct DigestCacheTest : ::testing::Test {
     // One genDiff as the updater runs it: the cache read (unless repairing), used and written back.
     std::set<std::string> Differing(const std::vector<std::string>& names, bool repair = false) {
         const std::string manifestPath = testenv::MakeTempDir("manifest") + "\\gameFiles.dat";
-        WriteBytes(manifestPath, ManifestOf(names));
+        WriteFileBytes(manifestPath, ManifestOf(names));
         ModuleManifest m(manifestPath);
         EXPECT_TRUE(m.loaded);
         DigestCache cache(cachePath);
@@ -53,7 +53,7 @@ struct DigestCacheTest : ::testing::Test {
         EXPECT_TRUE(cache.Save());
         return keys;
     }
-    bool CacheHolds(const std::string& name) { return ReadAll(cachePath).find(" " + name + "\n") != std::string::npos; }
+    bool CacheHolds(const std::string& name) { return ReadFileBytes(cachePath).find(" " + name + "\n") != std::string::npos; }
 };
 
 TEST_F(DigestCacheTest, RememberedDigestOnlyWhileSizeTimeAndIdHold) {
@@ -107,7 +107,7 @@ TEST_F(DigestCacheTest, DamagedOrForeignCacheIsIgnored) {
     Put("f", "hello");
     Put("g", "hello");
     ASSERT_TRUE(Differing({"f", "g"}).empty());
-    const std::string good = ReadAll(cachePath);
+    const std::string good = ReadFileBytes(cachePath);
     // f changes with a new time; each damage below would, if believed, vouch for the new state.
     Put("f", "jello", kPast + 7);
     const std::string oldTime = std::to_string((kPast + 11644473600LL) * 10000000LL);
@@ -133,7 +133,7 @@ TEST_F(DigestCacheTest, DamagedOrForeignCacheIsIgnored) {
         {"binary", [](std::string) { return std::string("\x00\xff\x01korvane", 10); }},
     };
     for (const auto& c : cases) {
-        WriteBytes(cachePath, c.damage(good));
+        WriteFileBytes(cachePath, c.damage(good));
         DigestCache cache(cachePath);
         cache.Load();
         EXPECT_EQ(cache.LoadedCount(), 0u) << c.name;
@@ -141,7 +141,7 @@ TEST_F(DigestCacheTest, DamagedOrForeignCacheIsIgnored) {
     }
     // A good cache is read whole.
     Put("f", "hello");
-    WriteBytes(cachePath, good);
+    WriteFileBytes(cachePath, good);
     DigestCache cache(cachePath);
     cache.Load();
     EXPECT_EQ(cache.LoadedCount(), 2u);
@@ -149,7 +149,7 @@ TEST_F(DigestCacheTest, DamagedOrForeignCacheIsIgnored) {
 
 TEST_F(DigestCacheTest, RecentlyWrittenFileIsNotRemembered) {
     // Written just now: a second change in the same clock tick would keep its time.
-    WriteBytes(Path("fresh"), "hello");
+    WriteFileBytes(Path("fresh"), "hello");
     Put("old", "hello");
     EXPECT_TRUE(Differing({"fresh", "old"}).empty());
     EXPECT_FALSE(CacheHolds("fresh"));
@@ -168,7 +168,7 @@ TEST(ParallelDigest, SameResultsAsOneThread) {
         for (size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>((k * 31 + static_cast<size_t>(i)) & 0xff);
         paths.push_back(dir + "\\f" + std::to_string(i));
         sizes.push_back(static_cast<int64_t>(size));
-        WriteBytes(paths.back(), bytes);
+        WriteFileBytes(paths.back(), bytes);
     }
     paths.push_back(dir + "\\missing");
     sizes.push_back(0);

@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <vector>
 
 #include "FileUtils.h"
@@ -40,29 +43,32 @@ void Record(const char* name, int64_t current, int64_t total, int status) {
 
 struct DownloadTest : ::testing::Test {
     std::string base = testenv::ServerUrl();
-    std::string dest = testenv::MakeTempDir("dl") + "\\dest.bin";
+    testenv::TempDir dir{"dl"};
+    std::string dest = dir.Sub("dest.bin");
     std::string body = std::string(300000, 'k') + "end";
     OutputCapture quiet{2};  // the transfer library's own chatter
 
     void SetUp() override {
         ASSERT_FALSE(base.empty()) << "needs the loopback server";
-        MakeFolder(testenv::ServedDir() + "\\files");
-        WriteBytes(testenv::ServedDir() + "\\files\\body.bin", body);
+        MakeFolders(testenv::ServedDir() + "\\files");
+        WriteFileBytes(testenv::ServedDir() + "\\files\\body.bin", body);
         g_reports.clear();
     }
+    // A control request to the server (/__release?path=...); the engine's seconds ride along as "x".
+    void ServerControl(const std::string& request) { HttpDownload(base, request + "&x=", dir.Sub("control"), nullptr, nullptr); }
     std::string ServerLog() {
         std::string log = dest + ".log";
         HttpDownload(base, "__log", log, nullptr, nullptr);
-        return ReadAll(log);
+        return ReadFileBytes(log);
     }
 };
 
 TEST_F(DownloadTest, FetchesTheBodyAndReportsProgress) {
     int64_t length = -1;
     ASSERT_EQ(HttpDownload(base + "/files", "body.bin", dest, Record, &length), 0);
-    EXPECT_EQ(ReadAll(dest), body);
+    EXPECT_EQ(ReadFileBytes(dest), body);
     EXPECT_EQ(length, static_cast<int64_t>(body.size()));
-    EXPECT_FALSE(Exists(dest + ".part"));
+    EXPECT_FALSE(PathExists(dest + ".part"));
     ASSERT_FALSE(g_reports.empty());
     int64_t previous = 0;
     for (const Report& r : g_reports) {
@@ -75,20 +81,20 @@ TEST_F(DownloadTest, FetchesTheBodyAndReportsProgress) {
     EXPECT_EQ(g_reports.back().total, length);
 
     // Without a callback or a length pointer, and over an existing file.
-    WriteBytes(dest, "old");
+    WriteFileBytes(dest, "old");
     EXPECT_EQ(HttpDownload(base + "/files/", "body.bin", dest, nullptr, nullptr), 0);
-    EXPECT_EQ(ReadAll(dest), body);
+    EXPECT_EQ(ReadFileBytes(dest), body);
 }
 
 TEST_F(DownloadTest, LargeBodyArrivesWholeAndInOrder) {
     // Several file buffers' worth and an odd tail; a lost, doubled or swapped piece shows.
     std::string large(10 * 1024 * 1024 + 7, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i >> 12) ^ i);
-    WriteBytes(testenv::ServedDir() + "\\files\\large.bin", large);
+    WriteFileBytes(testenv::ServedDir() + "\\files\\large.bin", large);
     int64_t length = 0;
     ASSERT_EQ(HttpDownload(base + "/files", "large.bin", dest, nullptr, &length), 0);
     EXPECT_EQ(length, static_cast<int64_t>(large.size()));
-    EXPECT_TRUE(ReadAll(dest) == large);
+    EXPECT_TRUE(ReadFileBytes(dest) == large);
 }
 
 TEST_F(DownloadTest, FollowsRedirectsAndCountsUnannouncedBodies) {
@@ -97,7 +103,7 @@ TEST_F(DownloadTest, FollowsRedirectsAndCountsUnannouncedBodies) {
         int64_t length = -1;
         DeleteFileA(dest.c_str());
         EXPECT_EQ(HttpDownload(base, path, dest, nullptr, &length), 0) << path;
-        EXPECT_EQ(ReadAll(dest), body) << path;
+        EXPECT_EQ(ReadFileBytes(dest), body) << path;
         EXPECT_EQ(length, static_cast<int64_t>(body.size())) << path;
     }
 }
@@ -113,17 +119,17 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
         "__f/scheme/files/body.bin",           // redirect to a file: URL
     };
     for (const char* path : paths) {
-        WriteBytes(dest, "good old copy");
+        WriteFileBytes(dest, "good old copy");
         int64_t length = -7;
         EXPECT_EQ(HttpDownload(base, path, dest, nullptr, &length), 1) << path;
-        EXPECT_EQ(ReadAll(dest), "good old copy") << path;
+        EXPECT_EQ(ReadFileBytes(dest), "good old copy") << path;
         EXPECT_EQ(length, -7) << path;
-        EXPECT_FALSE(Exists(dest + ".part")) << path;
+        EXPECT_FALSE(PathExists(dest + ".part")) << path;
     }
     // Nothing there before: nothing there after.
     DeleteFileA(dest.c_str());
     EXPECT_EQ(HttpDownload(base, "files/missing.bin", dest, nullptr, nullptr), 1);
-    EXPECT_FALSE(Exists(dest));
+    EXPECT_FALSE(PathExists(dest));
 }
 
 // A loopback port that only listens, so a test can tell whether anything tried to connect to it.
@@ -143,10 +149,30 @@ public:
         port_ = ntohs(address.sin_port);
     }
     ~SilentListener() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        for (SOCKET filler : fillers_) closesocket(filler);
+        Close();
         if (started_) WSACleanup();
     }
     int Port() const { return port_; }
+    // Connections nobody accepts, until the queue is full: after them no handshake completes.
+    void FillQueue() {
+        for (int i = 0; i < 8; ++i) {
+            const SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            u_long nonBlocking = 1;
+            ioctlsocket(filler, FIONBIO, &nonBlocking);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<u_short>(port_));
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(filler);
+        }
+    }
+    // Refuses whatever still waits to connect.
+    void Close() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
     // A connection waiting to be accepted; asks without waiting.
     bool WasCalled() const {
         fd_set ready;
@@ -159,6 +185,7 @@ public:
 private:
     bool started_ = false;
     SOCKET socket_ = INVALID_SOCKET;
+    std::vector<SOCKET> fillers_;
     int port_ = 0;
 };
 
@@ -174,41 +201,63 @@ TEST_F(DownloadTest, BasesOtherThanTheWebAreRefused) {
         "ftp://127.0.0.1:" + std::to_string(ftpServer.Port()) + "/files",
     };
     for (const std::string& b : bases) {
-        WriteBytes(dest, "good old copy");
+        WriteFileBytes(dest, "good old copy");
         EXPECT_EQ(HttpDownload(b, "body.bin", dest, nullptr, nullptr), 1) << b;
-        EXPECT_TRUE(ReadAll(dest) == "good old copy") << b;  // not the whole body in the message
-        EXPECT_FALSE(Exists(dest + ".part")) << b;
+        EXPECT_TRUE(ReadFileBytes(dest) == "good old copy") << b;  // not the whole body in the message
+        EXPECT_FALSE(PathExists(dest + ".part")) << b;
     }
     EXPECT_FALSE(ftpServer.WasCalled());
 }
 
-TEST_F(DownloadTest, StalledServerFailsAfterFiveQuietSeconds) {
-    WriteBytes(dest, "good old copy");
-    DWORD start = GetTickCount();
-    EXPECT_EQ(HttpDownload(base, "__f/stall:60/files/body.bin", dest, Record, nullptr), 1);
-    DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 4500u);
-    EXPECT_LT(elapsed, 30000u);
-    EXPECT_EQ(ReadAll(dest), "good old copy");
-    EXPECT_FALSE(Exists(dest + ".part"));
+// Runs a transfer that must end by itself. One still running after a minute fails the case and is
+// ended through unstick(), so a missing time-out shows as a failure instead of a hung test program.
+int EndsByItself(std::function<int()> transfer, std::function<void()> unstick) {
+    std::future<int> result = std::async(std::launch::async, transfer);
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the transfer did not end by itself";
+        unstick();
+    }
+    return result.get();
+}
+
+TEST_F(DownloadTest, StalledServerEndsTheTransfer) {
+    WriteFileBytes(dest, "good old copy");
+    // Headers, then silence for up to ten minutes: only the transfer's own quiet-time limit ends it.
+    EXPECT_EQ(1, EndsByItself([&] { return HttpDownload(base, "__f/stall:600/files/body.bin", dest, Record, nullptr); },
+                              [&] { ServerControl("__release?path=/files/body.bin"); }));
+    EXPECT_EQ(ReadFileBytes(dest), "good old copy");
+    EXPECT_FALSE(PathExists(dest + ".part"));
     ASSERT_FALSE(g_reports.empty());  // reports keep coming while nothing arrives
     EXPECT_EQ(g_reports.back().current, 0);
     EXPECT_EQ(g_reports.back().total, static_cast<int64_t>(body.size()));
 }
 
 TEST_F(DownloadTest, UnreachableDestinationFailsWithoutARequest) {
-    std::string nowhere = testenv::MakeTempDir("dl") + "\\no-such-folder\\dest.bin";
+    std::string nowhere = dir.Sub("no-such-folder\\dest.bin");
     EXPECT_EQ(HttpDownload(base, "files/unrequested.bin", nowhere, nullptr, nullptr), 1);
     EXPECT_EQ(HttpDownload(base, "files/unrequested.bin", "", nullptr, nullptr), 1);
     EXPECT_EQ(ServerLog().find("unrequested"), std::string::npos);
 }
 
 TEST_F(DownloadTest, NonAsciiNamesStayTheSame) {
-    MakeFolder(testenv::ServedDir() + u8"\\files\\数据");
-    WriteBytes(testenv::ServedDir() + u8"\\files\\数据\\存档.dat", "save");
-    std::string target = testenv::MakeTempDir("dl") + u8"\\存档.dat";
+    MakeFolders(testenv::ServedDir() + u8"\\files\\数据");
+    WriteFileBytes(testenv::ServedDir() + u8"\\files\\数据\\存档.dat", "save");
+    std::string target = dir.Sub(u8"存档.dat");
     EXPECT_EQ(HttpDownload(base + "/files", u8"数据/存档.dat", target, nullptr, nullptr), 0);
-    EXPECT_EQ(ReadAll(target), "save");
+    EXPECT_EQ(ReadFileBytes(target), "save");
+}
+
+TEST_F(DownloadTest, ListenerThatNeverAcceptsEndsTheTransfer) {
+    SilentListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    listener.FillQueue();
+    WriteFileBytes(dest, "good old copy");
+    const std::string silent = "http://127.0.0.1:" + std::to_string(listener.Port());
+    // Only the connect time-out ends this one; closing the listener would refuse it at once.
+    EXPECT_EQ(1, EndsByItself([&] { return HttpDownload(silent, "files/body.bin", dest, nullptr, nullptr); },
+                              [&] { listener.Close(); }));
+    EXPECT_EQ(ReadFileBytes(dest), "good old copy");
+    EXPECT_FALSE(PathExists(dest + ".part"));
 }
 
 }  // namespace

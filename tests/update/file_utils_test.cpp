@@ -12,8 +12,9 @@ using namespace updtest;
 namespace {
 
 struct FileUtilsTest : ::testing::Test {
-    std::string dir = testenv::MakeTempDir("files");
-    std::string At(const std::string& name) const { return dir + "\\" + name; }
+    testenv::TempDir temp{"files"};
+    std::string dir = temp.Path();
+    std::string At(const std::string& name) const { return temp.Sub(name); }
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -50,9 +51,9 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceAndEnds) {
 }
 
 TEST_F(FileUtilsTest, FileExistsOnlyForFiles) {
-    WriteBytes(At("empty"), "");
-    WriteBytes(At(u8"数据.txt"), "x");
-    MakeFolder(At("folder"));
+    WriteFileBytes(At("empty"), "");
+    WriteFileBytes(At(u8"数据.txt"), "x");
+    MakeFolders(At("folder"));
     EXPECT_TRUE(FileExists(At("empty")));
     EXPECT_TRUE(FileExists(At(u8"数据.txt")));
     EXPECT_FALSE(FileExists(At("folder")));
@@ -64,9 +65,9 @@ TEST_F(FileUtilsTest, FileExistsOnlyForFiles) {
 }
 
 TEST_F(FileUtilsTest, ReadFileTextStopsAtZeroByteAndRefusesHugeFiles) {
-    WriteBytes(At("empty"), "");
-    WriteBytes(At("zero"), std::string("ab\0cd", 5));
-    WriteBytes(At(u8"文本.txt"), u8"内容");
+    WriteFileBytes(At("empty"), "");
+    WriteFileBytes(At("zero"), std::string("ab\0cd", 5));
+    WriteFileBytes(At(u8"文本.txt"), u8"内容");
     MakeSizedFile(At("huge"), kMaxTextFileSize + 1);
     EXPECT_EQ(ReadFileText(At("missing")), "");
     EXPECT_EQ(ReadFileText(At("empty")), "");
@@ -76,7 +77,7 @@ TEST_F(FileUtilsTest, ReadFileTextStopsAtZeroByteAndRefusesHugeFiles) {
 }
 
 TEST_F(FileUtilsTest, SizeAndTimeUse64Bits) {
-    WriteBytes(At(u8"名.bin"), "12345");
+    WriteFileBytes(At(u8"名.bin"), "12345");
     SetModifiedTime(At(u8"名.bin"), 1700000123);
     const int64_t fiveGiB = 5LL << 30;
     MakeSizedFile(At("big"), fiveGiB);
@@ -88,12 +89,12 @@ TEST_F(FileUtilsTest, SizeAndTimeUse64Bits) {
 }
 
 TEST_F(FileUtilsTest, ListFilesFiltersAndSkipsDotNames) {
-    for (const char* name : {"a.exe", "b.EXE", "c.exe.bak", "exe", ".hidden", u8"游戏.exe"}) WriteBytes(At(name), "");
-    MakeFolder(At(".git"));
-    WriteBytes(At(".git\\inner.exe"), "");
-    MakeFolder(At("sub"));
-    WriteBytes(At("sub\\d.exe"), "");
-    WriteBytes(At("sub\\e.txt"), "");
+    for (const char* name : {"a.exe", "b.EXE", "c.exe.bak", "exe", ".hidden", u8"游戏.exe"}) WriteFileBytes(At(name), "");
+    MakeFolders(At(".git"));
+    WriteFileBytes(At(".git\\inner.exe"), "");
+    MakeFolders(At("sub"));
+    WriteFileBytes(At("sub\\d.exe"), "");
+    WriteFileBytes(At("sub\\e.txt"), "");
 
     std::vector<std::string> exes;
     EXPECT_EQ(ListFiles(dir, "exe", true, exes), 0u);
@@ -113,11 +114,11 @@ TEST_F(FileUtilsTest, ListFilesFiltersAndSkipsDotNames) {
 }
 
 TEST(GetModuleDir, IsTheExecutablesFolder) {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string expected(exe);
-    expected.erase(expected.rfind('\\'));
-    EXPECT_EQ(GetModuleDir(), expected);
+    // Where the build put this program, as Wine names the Unix folder.
+    std::string expected = KORVANE_TEST_PROGRAM_DIR;
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(expected, GetModuleDir());
 }
 
 TEST(GetInstallDir, ProgramsFolderOrOverride) {

@@ -12,21 +12,23 @@ using namespace updtest;
 namespace {
 
 struct GenDiffTest : ::testing::Test {
-    std::string dir = testenv::MakeTempDir("install");
+    testenv::TempDir temp{"install"};
+    std::string dir = temp.Path();
     InstallDirOverride install{dir};
 
     void SetUp() override { ASSERT_TRUE(LoadMd5Provider()); }
 
     void Put(const std::string& relative, const std::string& content) {
-        WriteBytes(dir + "\\" + ReplaceAll(relative, "/", "\\"), content);
+        WriteFileBytes(dir + "\\" + ReplaceAll(relative, "/", "\\"), content);
     }
     // HELLO, UPPER and ABC in the text stand for the digests of "hello", its upper-case form and "abc".
     ModuleManifest Manifest(std::string json) {
         json = ReplaceAll(json, "ABC", "900150983cd24fb0d6963f7d28e17f72");
         json = ReplaceAll(json, "HELLO", "5d41402abc4b2a76b9719d911017c592");
         json = ReplaceAll(json, "UPPER", "5D41402ABC4B2A76B9719D911017C592");
-        std::string path = testenv::MakeTempDir("manifest") + "\\gameFiles.dat";
-        WriteBytes(path, json);
+        testenv::TempDir manifestDir{"manifest"};
+        std::string path = manifestDir.Sub("gameFiles.dat");
+        WriteFileBytes(path, json);
         ModuleManifest m(path);
         EXPECT_TRUE(m.loaded);
         return m;
@@ -40,8 +42,8 @@ std::set<std::string> Keys(const DiffMap& diff) {
 }
 
 TEST_F(GenDiffTest, ComparesDigestThenSizeNeverTime) {
-    MakeFolder(dir + "\\sub");
-    MakeFolder(dir + u8"\\数据");
+    MakeFolders(dir + "\\sub");
+    MakeFolders(dir + u8"\\数据");
     for (const char* name : {"same", "digest", "upper", "size", "sub/keyed", "pack1", "pack2", u8"数据/存档"})
         Put(name, "hello");
     ModuleManifest m = Manifest(u8R"({"assets": {
@@ -113,6 +115,18 @@ TEST_F(GenDiffTest, LogsLocalFiguresOfADifference) {
     EXPECT_EQ((std::set<std::string>{lines[10], lines[11], lines[12]}),
               (std::set<std::string>{"ModuleManifest::genDiff key\n", "ModuleManifest::genDiff sized\n",
                                      "ModuleManifest::genDiff pk\n"}));
+}
+
+TEST_F(GenDiffTest, FilesAreFoundWhateverTheCaseOfTheirNames) {
+    MakeFolders(dir + "\\lower");
+    Put("lower/name.dat", "hello");
+    Put("lower/dot.dat", "hello");
+    ModuleManifest m = Manifest(R"({"assets": {"upper": {"path": "LOWER/NAME.DAT", "len": 5, "md5": "HELLO"},
+                                   "mixed": {"path": "Lower\\Name.Dat", "len": 5, "md5": "HELLO"},
+                                   "dotted": {"path": "lower/dot.dat.", "len": 5, "md5": "HELLO"},
+                                   "sibling": {"path": "lower/other.dat", "len": 1, "md5": "ABC"},
+                                   "noFolder": {"path": "none/a.dat", "len": 1, "md5": "ABC"}}})");
+    EXPECT_EQ(Keys(m.genDiff()), (std::set<std::string>{"sibling", "noFolder"}));
 }
 
 TEST_F(GenDiffTest, EmptyManifestHasNoDifferences) {

@@ -41,9 +41,9 @@ TEST_F(LogFileTest, LinesAreStampedAndWrittenInBlocks) {
     ASSERT_TRUE(OpenLogFile(Folder(dir)));
     DebugTrace("one %d\n", 1);
     DebugTrace("two\n\n");
-    EXPECT_EQ(ReadAll(log).find("two"), std::string::npos);  // still collected
+    EXPECT_EQ(ReadFileBytes(log).find("two"), std::string::npos);  // still collected
     FlushLogFile();
-    const std::string text = ReadAll(log);
+    const std::string text = ReadFileBytes(log);
     const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )" + std::to_string(GetCurrentProcessId()) + " ";
     EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "before the log opened\r\n" + stamp + "one 1\r\n" + stamp +
                                                   "two\r\n")))
@@ -56,7 +56,7 @@ TEST_F(LogFileTest, RotatesAtOneMebibyteKeepingOnePreviousFile) {
     const int lines = 3000;  // about 3 MiB: two rotations
     for (int i = 0; i < lines; ++i) DebugTrace("line %05d %s\n", i, filler.c_str());
     FlushLogFile();
-    const std::string current = ReadAll(log), older = ReadAll(previous);
+    const std::string current = ReadFileBytes(log), older = ReadFileBytes(previous);
     EXPECT_LE(current.size(), 1024u * 1024u);
     EXPECT_LE(older.size(), 1024u * 1024u);
     EXPECT_GT(older.size(), 512u * 1024u);
@@ -94,7 +94,7 @@ TEST_F(LogFileTest, ProcessEndWritesWhatWasCollected) {
     if (WaitForSingleObject(child.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    EXPECT_NE(ReadAll(log).find("last words\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(log).find("last words\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ using namespace updtest;
 namespace {
 
 ModuleManifest Load(const std::string& json) {
-    std::string path = testenv::MakeTempDir("manifest") + "\\gameFiles.dat";
-    WriteBytes(path, json);
+    testenv::TempDir dir{"manifest"};
+    std::string path = dir.Sub("gameFiles.dat");
+    WriteFileBytes(path, json);
     return ModuleManifest(path);
 }
 
@@ -42,7 +43,8 @@ TEST(ModuleManifest, LoadsOnlyObjectDocuments) {
             EXPECT_TRUE(m.assets.empty()) << c.what;
         }
     }
-    EXPECT_FALSE(ModuleManifest(testenv::MakeTempDir("manifest") + "\\missing.dat").loaded);
+    testenv::TempDir empty{"manifest"};
+    EXPECT_FALSE(ModuleManifest(empty.Sub("missing.dat")).loaded);
     EXPECT_FALSE(ModuleManifest().loaded);
 }
 
@@ -202,8 +204,9 @@ TEST(ModuleManifest, ParseErrorsShowAShortExcerpt) {
         Load(c.json);
         EXPECT_EQ(out.Text(), c.output);
     }
-    std::string path = testenv::MakeTempDir("manifest") + "\\empty.dat";
-    WriteBytes(path, "");
+    testenv::TempDir dir{"manifest"};
+    std::string path = dir.Sub("empty.dat");
+    WriteFileBytes(path, "");
     OutputCapture out(1);
     ModuleManifest m(path);
     EXPECT_EQ(out.Text(), "Fail to retrieve local file content: " + path + "\n");

@@ -18,7 +18,8 @@ std::string MultiChunkContent() {
 
 TEST(Md5OfFile, MatchesKnownDigests) {
     ASSERT_TRUE(LoadMd5Provider());
-    std::string dir = testenv::MakeTempDir("md5");
+    testenv::TempDir temp{"md5"};
+    std::string dir = temp.Path();
     const struct {
         const char* name;
         std::string content;
@@ -31,7 +32,7 @@ TEST(Md5OfFile, MatchesKnownDigests) {
     };
     for (const auto& c : cases) {
         std::string path = dir + "\\" + c.name;
-        WriteBytes(path, c.content);
+        WriteFileBytes(path, c.content);
         EXPECT_EQ(Md5OfFile(path), c.digest) << c.name;
     }
     // Forward slashes name the same file.
@@ -43,8 +44,9 @@ TEST(Md5OfFile, MatchesKnownDigests) {
 TEST(Md5OfFile, ReadsAFileAnotherProgramKeepsOpenForWriting) {
     ASSERT_TRUE(LoadMd5Provider());
     // A running game may hold a listed file open for writing while letting others read it.
-    std::string path = testenv::MakeTempDir("md5open") + "\\game.log";
-    WriteBytes(path, "abc");
+    testenv::TempDir dir{"md5open"};
+    std::string path = dir.Sub("game.log");
+    WriteFileBytes(path, "abc");
     HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -55,7 +57,8 @@ TEST(Md5OfFile, ReadsAFileAnotherProgramKeepsOpenForWriting) {
 TEST(Md5OfFile, StreamsFilesBeyond4GiB) {
     ASSERT_TRUE(LoadMd5Provider());
     // 4 GiB + 3 zero bytes: a 32-bit size would see 3 bytes; a whole-file buffer cannot be had.
-    std::string path = testenv::MakeTempDir("md5big") + "\\big";
+    testenv::TempDir dir{"md5big"};
+    std::string path = dir.Sub("big");
     MakeSizedFile(path, (4LL << 30) + 3);
     EXPECT_EQ(Md5OfFile(path), "4ca27e0aa2e7592739ca3de160d1c3a6");
     DeleteFileA(path.c_str());

@@ -67,7 +67,7 @@ struct TransferTest : ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(base.empty()) << "needs the loopback server";
         ASSERT_TRUE(LoadMd5Provider());
-        MakeFolder(testenv::ServedDir() + "\\xfer");
+        MakeFolders(testenv::ServedDir() + "\\xfer");
         static int counter = 0;
         servedName = "xfer/body" + std::to_string(++counter) + ".bin";
         body.resize(300000);
@@ -95,14 +95,14 @@ struct TransferTest : ::testing::Test {
         std::string path = testenv::ServedDir() + "\\" + servedName;
         for (char& c : path)
             if (c == '/') c = '\\';
-        WriteBytes(path, bytes);
+        WriteFileBytes(path, bytes);
     }
     std::string ServerGet(const std::string& pathAndQuery) {
         const std::string answer = folder + "\\answer.txt";
         std::string rel = pathAndQuery.substr(1);
         if (rel.find('?') != std::string::npos) rel += "&x=";
         if (HttpDownload(base, rel, answer, nullptr, nullptr) != 0) return std::string();
-        std::string text = ReadAll(answer);
+        std::string text = ReadFileBytes(answer);
         DeleteFileA(answer.c_str());
         return text;
     }
@@ -121,7 +121,7 @@ struct TransferTest : ::testing::Test {
         r.limits = limits;
         return r;
     }
-    int64_t Size() { return Exists(dest) ? static_cast<int64_t>(ReadAll(dest).size()) : -1; }
+    int64_t Size() { return PathExists(dest) ? static_cast<int64_t>(ReadFileBytes(dest).size()) : -1; }
 };
 
 TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
@@ -153,7 +153,7 @@ TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
     // A body longer than its announced length: only the announced bytes are taken.
     TransferOutcome out = Transfer(Request("__f/long:5000000/", GameFileLimits(len)));
     EXPECT_TRUE(out.ok) << out.reason;
-    EXPECT_TRUE(ReadAll(dest) == body);
+    EXPECT_TRUE(ReadFileBytes(dest) == body);
     // Each was one request: nothing inside the transfer retried it.
     EXPECT_EQ(1u, Finished("__f/endless/" + servedName).size());
 }
@@ -166,10 +166,10 @@ TEST_F(TransferTest, ControlFilesHaveCapsAndKeepNothingOnFailure) {
     for (const auto& c : cases) {
         ASSERT_GE(c.limits.deadlineMs, 1000);
         EXPECT_EQ(c.cap, c.limits.maxBytes);
-        WriteBytes(dest, "old");
+        WriteFileBytes(dest, "old");
         EXPECT_EQ(1, HttpDownload(base, "__f/endless/" + servedName, dest, nullptr, nullptr, c.limits));
-        EXPECT_EQ("old", ReadAll(dest));
-        EXPECT_FALSE(Exists(dest + ".part"));
+        EXPECT_EQ("old", ReadFileBytes(dest));
+        EXPECT_FALSE(PathExists(dest + ".part"));
     }
     // The manifest's cap leaves room for 200,000 assets and a file of that size still loads.
     EXPECT_GE(kManifestCap, 200000 * 300);
@@ -235,7 +235,7 @@ TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
     EXPECT_EQ(206, second.status);
     EXPECT_EQ(100000, second.kept);
     EXPECT_EQ(len - 100000, second.received);
-    EXPECT_TRUE(ReadAll(dest) == body);
+    EXPECT_TRUE(ReadFileBytes(dest) == body);
     EXPECT_EQ(Md5OfFile(dest), md5.Hex());
     const std::vector<std::string> log = Finished(servedName, 2);
     ASSERT_EQ(2u, log.size());
@@ -270,7 +270,7 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
         ASSERT_TRUE(second.ok) << c.name << ": " << second.reason;
         EXPECT_EQ(200, second.status) << c.name;
         EXPECT_EQ(0, second.kept) << c.name;
-        EXPECT_TRUE(ReadAll(dest) == now) << c.name;  // never old bytes mixed with new ones
+        EXPECT_TRUE(ReadFileBytes(dest) == now) << c.name;  // never old bytes mixed with new ones
         EXPECT_EQ(Md5OfFile(dest), md5.Hex()) << c.name;
     }
 }

@@ -1,26 +1,24 @@
-// File and trace helpers for the update engine's tests; paths are UTF-8 like the engine's.
+// Trace, output and sparse-file helpers for the update engine's tests; paths are UTF-8 like the engine's.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "install_dir.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace updtest {
 
-void WriteBytes(const std::string& path, const std::string& bytes);
-void MakeFolder(const std::string& path);
+using testenv::InstallDirOverride;
+using testenv::MakeFolders;
+using testenv::PathExists;
+using testenv::ReadFileBytes;
+using testenv::WriteFileBytes;
+
 // Sets the file's last-modification time (seconds since 1970).
 void SetModifiedTime(const std::string& path, int64_t seconds);
 // Grows (or creates) a file to size bytes without writing them; the file system keeps it sparse.
 void MakeSizedFile(const std::string& path, int64_t size);
-bool Exists(const std::string& path);  // file or folder
-std::string ReadAll(const std::string& path);
-
-// Points GetInstallDir at dir (through KORVANE_INSTALL_DIR) for the test's lifetime.
-class InstallDirOverride {
-public:
-    explicit InstallDirOverride(const std::string& dir);
-    ~InstallDirOverride();
-};
 
 // Collects the DebugTrace lines written while it lives.
 class TraceRecorder {
@@ -40,6 +38,7 @@ public:
 private:
     int fd_;
     int saved_ = -1;
+    testenv::TempDir dir_{"output"};
     std::string file_;
     bool done_ = false;
 };

@@ -88,31 +88,16 @@ TEST(Utf8ToWidePath, LongPathsTakeTheExtendedForm) {
 // Staging and resume names are longer than the final name; where the final path only just fits
 // the plain limit, every file call the engine makes must still reach them.
 TEST(Utf8ToWidePath, FileCallsReachPathsBeyondThePlainLimit) {
-    const std::string root = testenv::MakeTempDir("long");
+    const testenv::TempDir temp("long");
+    const std::string root = temp.Path();
     ASSERT_FALSE(root.empty());
-    std::vector<std::string> folders;
     std::string folder = root;
-    while (folder.size() < 300) {
-        folder += "\\" + std::string(60, 'f');
-        folders.push_back(folder);
-    }
+    while (folder.size() < 300) folder += "\\" + std::string(60, 'f');
     const std::string file = folder + u8"\\存档.dat.korvane-new.part";
-    struct Cleanup {
-        const std::string& file;
-        const std::vector<std::string>& folders;
-        const std::string& root;
-        ~Cleanup() {
-            std::wstring wide;
-            if (Utf8ToWidePath(file, wide)) DeleteFileW(wide.c_str());
-            for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-                if (Utf8ToWidePath(*it, wide)) RemoveDirectoryW(wide.c_str());
-            RemoveDirectoryA(root.c_str());
-        }
-    } cleanup{file, folders, root};
 
     ASSERT_TRUE(LoadMd5Provider());
-    for (const std::string& f : folders) MakeFolder(f);
-    WriteBytes(file, "abc");
+    ASSERT_TRUE(MakeFolders(folder));
+    ASSERT_TRUE(WriteFileBytes(file, "abc"));
     EXPECT_TRUE(FileExists(file));
     EXPECT_EQ(FileSize64(file), 3);
     EXPECT_GT(FileModifiedTime(file), 0);

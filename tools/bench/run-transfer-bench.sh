@@ -82,8 +82,8 @@ pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/error.log;
 events { worker_connections 256; }
 http {
-  access_log $WORK/nginx.log conn;
   log_format conn '\$connection \$request';
+  access_log $WORK/nginx.log conn;
   client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
   uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
   server {
@@ -119,7 +119,7 @@ run_updater() {  # URL LOG: one update from scratch; appends "seconds connection
   end=$(date +%s.%N)
   local ok=0
   [ -f "$WORK/install/Game.exe.run.txt" ] && (cd "$WORK/srv/$MIRROR" && md5sum $(cat "$WORK/names.txt")) |
-    (cd "$WORK/install" && md5sum -c --quiet) >/dev/null 2>&1 && ok=1
+    (cd "$WORK/install" && md5sum -c --quiet >/dev/null 2>&1) && ok=1
   echo "$(echo "$end - $start" | bc) $(connections "$log") $ok"
 }
 
@@ -134,7 +134,7 @@ run_curl() {  # URL LOG: curl in one process, 4 at once, then md5sum; prints "se
   local start end
   start=$(date +%s.%N)
   curl -sS --create-dirs --parallel --parallel-max 4 "${insecure[@]}" -K "$WORK/curl.cfg" 2>/dev/null
-  (cd "$WORK/curl" && md5sum $(cat "$WORK/names.txt")) >/dev/null
+  (cd "$WORK/curl" && md5sum $(cat "$WORK/names.txt")) >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   echo "$(echo "$end - $start" | bc) $(connections "$log")"
 }

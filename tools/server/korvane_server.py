@@ -17,7 +17,7 @@ If-Range: a validator that no longer matches gets the whole file (200).
 Faults, per path (exact path without the query, or a prefix ending in '*'); with @TIMES a fault
 answers only that many requests and then the file is served again (a retry that succeeds):
     404, 500       status with an HTML body
-    stall[:S]      headers, then nothing for S seconds (default 30)
+    stall[:S]      headers, then nothing for S seconds (default 30) or until the path is released
     close[:N]      N bytes of the body (default half), then the connection is dropped
     drip[:BPS]     the body at BPS bytes per second (default 64)
     slow[:BPS]     same as drip, for large files in demos (default 262144)
@@ -30,6 +30,9 @@ answers only that many requests and then the file is served again (a retry that 
     endless[:LEN]  filler bytes that never end; with LEN, announced as LEN bytes (else no length)
     long[:N]       the file announced with its own length, then N more bytes (default 1 MiB)
     norange        the whole file with 200, whatever range was asked
+    hold[:N]       headers and N bytes of the body (default 0), then one byte every half second (never the
+                   last) until the path is released; the rest follows at once. A test holds a transfer
+                   at a known point instead of racing a slowed one
 
 Faults can also be set at run time:
     GET /__fault?path=/x&kind=stall&arg=5[&times=N]   set    GET /__fault?path=/x   clear
@@ -37,9 +40,12 @@ Faults can also be set at run time:
     GET /__log          one line per request as it arrived: "HH:MM:SS METHOD /path?query"
     GET /__log?format=json   finished requests with status, body bytes sent, fault, the connection
                              they came on (numbered from 1) and the Range asked
+    GET /__held?path=/x      how many requests for /x are being held or stalled now
+    GET /__release?path=/x   lets every held request for /x finish, ends its stalls, clears its fault
 and for a single request by a path prefix: /__f/KIND[:ARG]/rest/of/path.
 """
 import argparse
+import contextlib
 import email.utils
 import json
 import os
@@ -87,6 +93,9 @@ class State:
         self.requests = []
         self.records = []
         self.log_file = log_file
+        self.released = threading.Condition(self.lock)
+        self.release_count = {}  # path -> how often it was released
+        self.held = {}  # path -> requests waiting now
         self.connections = 0
 
     def new_connection(self):
@@ -276,7 +285,19 @@ class Handler(BaseHTTPRequestHandler):
         if path == '/__reset':
             with self.state.lock:
                 self.state.faults.clear()
+                for held in self.state.held:
+                    self.state.release_count[held] = self.state.release_count.get(held, 0) + 1
+                self.state.released.notify_all()
             return self.send_text(200, 'ok\n')
+        if path in ('/__held', '/__release'):
+            target = urllib.parse.parse_qs(url.query).get('path', [''])[0]
+            with self.state.lock:
+                if path == '/__release':
+                    self.state.faults.pop(target, None)
+                    self.state.release_count[target] = self.state.release_count.get(target, 0) + 1
+                    self.state.released.notify_all()
+                text = '%d\n' % self.state.held.get(target, 0)
+            return self.send_text(200, text)
         if path == '/__log':
             with self.state.lock:
                 if urllib.parse.parse_qs(url.query).get('format') == ['json']:
@@ -343,13 +364,10 @@ class Handler(BaseHTTPRequestHandler):
         count = end - start
 
         if kind == 'stall':
-            self.send_response(206 if wanted else 200)
-            self.send_header('Content-Length', str(count))
-            self.end_headers()
-            self.wfile.flush()
-            self.sleep(float(arg or '30'))
-            self.close_connection = True
-            return
+            return self.stall(path, 206 if wanted else 200, count, float(arg or '30'))
+
+        if kind == 'hold':
+            return self.hold(path, full, size, int(arg or '0'), head)
 
         self.send_response(206 if wanted else 200)
         self.send_header('ETag', etag)
@@ -402,10 +420,64 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.drop()
 
-    def sleep(self, seconds):
-        end = time.monotonic() + min(seconds, 600)
-        while time.monotonic() < end and not self.server.stopping:
-            time.sleep(0.05)
+    @contextlib.contextmanager
+    def holding(self, path):
+        """Counts the request as held (GET /__held) while inside. Yields released(wait): waits up to wait
+        seconds for a GET /__release of the path and says whether it came (or the server is stopping)."""
+        state = self.state
+        with state.lock:
+            generation = state.release_count.get(path, 0)
+            state.held[path] = state.held.get(path, 0) + 1
+
+        def released(wait):
+            with state.lock:
+                if state.release_count.get(path, 0) == generation and not self.server.stopping:
+                    state.released.wait(wait)
+                return state.release_count.get(path, 0) != generation or self.server.stopping
+        try:
+            yield released
+        finally:
+            with state.lock:
+                state.held[path] -= 1
+
+    def stall(self, path, status, length, seconds):
+        with self.holding(path) as released:
+            self.send_response(status)
+            self.send_header('Content-Length', str(length))
+            self.end_headers()
+            self.wfile.flush()
+            end = time.monotonic() + min(seconds, 600)
+            while not released(min(0.2, max(0.0, end - time.monotonic()))) and time.monotonic() < end:
+                pass
+        self.close_connection = True
+
+    def hold(self, path, full, size, first, head):
+        with self.holding(path) as released:
+            self.send_response(200)
+            self.send_header('Content-Length', str(size))
+            self.end_headers()
+            if head:
+                return
+            with open(full, 'rb') as f:
+                data = f.read()
+            sent = min(max(first, 0), max(size - 1, 0))
+            try:
+                self.write_body(data[:sent])
+                self.wfile.flush()
+                end = time.monotonic() + 600
+                while not released(0.5):
+                    if time.monotonic() > end:
+                        self.close_connection = True
+                        return
+                    if sent < size - 1:
+                        # A byte now and then, so the client's quiet-time limit never ends the transfer.
+                        self.write_body(data[sent:sent + 1])
+                        self.wfile.flush()
+                        sent += 1
+                self.write_body(data[sent:])
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
 
     def drop(self):
         self.close_connection = True

@@ -17,7 +17,8 @@ const DWORD kChunk = 1 << 20;
 Sha256Stream::Sha256Stream() {
     // Picks the fastest code for this processor; safe from every thread, any number of times. The
     // portable code it falls back to gives the same digests, so its result does not matter here.
-    (void)sodium_init();
+    if (sodium_init() < 0) {
+    }
     crypto_hash_sha256_init(&state_);
 }
 

@@ -9,6 +9,7 @@
 #include "digests.h"
 #include "temp_dir.h"
 #include "test_env.h"
+#include "server_log.h"
 #include "test_files.h"
 
 namespace apptest {
@@ -67,13 +68,7 @@ inline bool WaitUntilHeld(const std::string& urlPath, DWORD ms = 20000) {
 // Request lines ("/path?query") received since the last reset of our count.
 inline std::vector<std::string> RequestPaths() {
     std::vector<std::string> paths;
-    const std::string log = ServerGet("/__log");
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : testenv::LogLines(ServerGet("/__log"))) {
         size_t slash = line.find(" /");
         if (slash == std::string::npos) continue;
         std::string path = line.substr(slash + 1);

@@ -537,7 +537,9 @@ TEST_F(WorkflowTest, CheckThreadTakesInstallerOrFinishesAtThirtyFiles) {
         EXPECT_EQ(c.installer, *check.downloadThread != nullptr);
         if (*check.downloadThread) WaitForSingleObject(*check.downloadThread, 20000);
         EXPECT_EQ(c.installer, apptest::PathExists(folder + "vostInstall.exe"));
-        if (c.installer) EXPECT_EQ("MZ installer", apptest::ReadFileBytes(folder + "vostInstall.exe"));
+        if (c.installer) {
+            EXPECT_EQ("MZ installer", apptest::ReadFileBytes(folder + "vostInstall.exe"));
+        }
         activeDialog = &flow;
         install.Set(installDir);
     }

@@ -21,16 +21,23 @@ inline std::string ServerLogText() {
     return text;
 }
 
-// For each finished GET of urlPath (any query), the rest of its line: "STATUS BYTES conn=N [FAULT]".
-inline std::vector<std::string> FinishedRequests(const std::string& urlPath) {
-    std::vector<std::string> out;
-    const std::string log = ServerLogText();
+// A log's lines, without their line ends.
+inline std::vector<std::string> LogLines(const std::string& log) {
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < log.size()) {
         size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
+        lines.push_back(log.substr(start, end - start));
         start = end + 1;
+    }
+    return lines;
+}
+
+// For each finished GET of urlPath (any query), the rest of its line: "STATUS BYTES conn=N [FAULT]".
+inline std::vector<std::string> FinishedRequests(const std::string& urlPath) {
+    std::vector<std::string> out;
+    for (const std::string& line : LogLines(ServerLogText())) {
         const size_t at = line.find(" GET " + urlPath + "?");
         if (at == std::string::npos) continue;
         const size_t rest = line.find(' ', at + 5);

@@ -26,7 +26,7 @@ std::vector<unsigned char> TinyGif(int w, int h, int frames) {
                                       static_cast<unsigned char>(h >> 8), 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
     for (int i = 0; i < frames; ++i) {
         const unsigned char image[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00};
-        gif.insert(gif.end(), image, image + sizeof(image));
+        for (unsigned char byte : image) gif.push_back(byte);
     }
     gif.push_back(0x3B);
     return gif;
@@ -61,7 +61,9 @@ TEST(GifDecode, FramesAndDelaysComeFromTheFileAndOversizedOnesAreRefused) {
         int w = 0, h = 0, n = 0;
         const bool ok = ScanGif(c.data.data(), c.data.size(), &w, &h, &n);
         EXPECT_EQ(c.frames >= 0, ok) << c.what;
-        if (ok) EXPECT_EQ(c.frames, n) << c.what;
+        if (ok) {
+            EXPECT_EQ(c.frames, n) << c.what;
+        }
     }
 
     // Each of these would need more memory than any skin picture: refused before decoding.

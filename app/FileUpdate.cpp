@@ -27,13 +27,6 @@ namespace {
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
 
-// Hex digits in capitals name the same digest; refusing them would fail every transfer of the file.
-std::string LowerHex(std::string digest) {
-    for (char& c : digest)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return digest;
-}
-
 // Size and digest of what arrived, both known from the transfer itself.
 bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
     if (task.len >= 0 && size != task.len) {
@@ -41,7 +34,7 @@ bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha25
                    static_cast<long long>(size), static_cast<long long>(task.len));
         return false;
     }
-    if (!task.md5.empty() && md5.Hex() != LowerHex(task.md5)) {
+    if (!task.md5.empty() && !SameHexDigest(task.md5, md5.Hex())) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
                    task.md5.c_str());
         return false;
@@ -111,10 +104,11 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
+    const std::string base = ReplaceAll(mirror, "\\", "/");
     Md5Sink md5;
     Sha256Sink sha256;
     TransferRequest request;
-    request.url = BuildDownloadUrl(ReplaceAll(mirror, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
+    request.url = BuildDownloadUrl(base, remote, static_cast<int32_t>(time(nullptr)));
     request.destination = staging;
     request.limits = IsInstallerRun() ? InstallerLimits() : GameFileLimits(task.len);
     request.resume = MayResume(task, validator);
@@ -131,7 +125,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     }
     // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
     if (!MatchesManifest(task, outcome.size, md5, sha256) ||
-        !SignedAsPublished(task, ReplaceAll(mirror, "\\", "/"), staging) || !PutInPlace(staging, localPath)) {
+        !SignedAsPublished(task, base, staging) || !PutInPlace(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
@@ -193,14 +187,15 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         return false;
     }
     const std::string remote = EncodeRemoteName(task.name);
+    const std::string target = ReplaceAll(localPath, "/", "\\");
     if (!CreateParentDirectories(task.name)) return false;
-    if (task.delta && FetchDelta(task, remote, ReplaceAll(localPath, "/", "\\"))) return true;
+    if (task.delta && FetchDelta(task, remote, target)) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
-        if (FetchVerified(task, mirror, remote, ReplaceAll(localPath, "/", "\\"), validator, length)) {
+        if (FetchVerified(task, mirror, remote, target, validator, length)) {
             FinishFile(length);
             return true;
         }

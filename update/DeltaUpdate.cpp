@@ -12,13 +12,6 @@
 
 namespace {
 
-bool SameHex(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 void Remove(const std::string& path) {
     std::wstring wide;
     if (Utf8ToWidePath(path, wide) && !wide.empty()) DeleteFileW(wide.c_str());
@@ -49,7 +42,7 @@ std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std
     Remove(scratchPath);
     if (!outcome.ok) return error = "index not fetched: " + outcome.reason, nullptr;
     if (!read) return error = "index not readable", nullptr;
-    if (!SameHex(md5.Hex(), source.indexMd5)) return error = "index digest differs from the manifest", nullptr;
+    if (!SameHexDigest(md5.Hex(), source.indexMd5)) return error = "index digest differs from the manifest", nullptr;
     std::unique_ptr<PreparedDelta> delta(new PreparedDelta);
     if (!ParseBlockIndex(data, delta->index, error)) return nullptr;
     if (source.fileLen < 0 || delta->index.fileSize != static_cast<uint64_t>(source.fileLen))

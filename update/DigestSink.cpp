@@ -1,7 +1,6 @@
 #include "DigestSink.h"
 
 #include <climits>
-#include <cstdio>
 
 void Md5Sink::Restart() {
     const Md5Provider& p = GetMd5Provider();
@@ -24,7 +23,5 @@ std::string Md5Sink::Hex() {
     if (!usable_) return std::string();
     MD5_CTX done = ctx_;  // finishing destroys the running state; a copy keeps Feed usable
     GetMd5Provider().md5Final(&done);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", done.digest[i]);
-    return std::string(hex, 32);
+    return Md5Hex(done);
 }

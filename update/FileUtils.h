@@ -68,6 +68,12 @@ bool LoadMd5Provider();
 extern const char kMd5MissingText[];
 extern const char kMd5MissingCaption[];
 
+// 32 lower-case hex digits of a context that md5Final has finished.
+std::string Md5Hex(const MD5_CTX& finished);
+
+// Whether two hex digests name the same bytes: digits in capitals are the same digest.
+bool SameHexDigest(const std::string& a, const std::string& b);
+
 // 32 lower-case hex digits of the file's MD5, or empty when the file is missing or unreadable
 // (or the provider is not loaded). The file is read in chunks, so size does not matter.
 std::string Md5OfFile(const std::string& path);

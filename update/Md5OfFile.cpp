@@ -61,13 +61,25 @@ std::string DigestFile(const Md5Provider& p, MD5_CTX& ctx, unsigned char* chunk,
         p.md5Update(&ctx, chunk, got);
     }
     p.md5Final(&ctx);
+    return Md5Hex(ctx);
+}
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string Md5Hex(const MD5_CTX& finished) {
     char hex[33];
-    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", finished.digest[i]);
     return std::string(hex, 32);
 }
 
-}  // namespace
+bool SameHexDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
 
 std::string Md5OfFile(const std::string& path) {
     Md5Provider& p = GetMd5Provider();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "FileUtils.h"
 #include "ReadOnlyFile.h"
 
 namespace {
@@ -55,9 +56,5 @@ bool IsSha256Text(const std::string& text) {
 }
 
 bool SameSha256(const std::string& expected, const std::string& actual) {
-    if (!IsSha256Text(expected) || expected.size() != actual.size()) return false;
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (tolower(static_cast<unsigned char>(expected[i])) != tolower(static_cast<unsigned char>(actual[i])))
-            return false;
-    return true;
+    return IsSha256Text(expected) && SameHexDigest(expected, actual);
 }

@@ -14,17 +14,7 @@
 #include "LogFile.h"
 #include "ModuleManifest.h"
 #include "Utf8Path.h"
-
-namespace {
-
-double Now() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-}  // namespace
+#include "bench_clock.h"
 
 int main(int argc, char** argv) {
     if (argc != 4 || (strcmp(argv[3], "cold") && strcmp(argv[3], "warm") && strcmp(argv[3], "repair"))) {

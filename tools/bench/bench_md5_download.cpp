@@ -14,15 +14,9 @@
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
+#include "bench_clock.h"
 
 namespace {
-
-double Now() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 void Print(const char* name, double seconds, int64_t bytes) {
     printf("%s %.3f %lld\n", name, seconds, static_cast<long long>(bytes));

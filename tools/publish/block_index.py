@@ -4,11 +4,12 @@ The index is cut and digested by korvane-blockindex, the same C++ the updater ru
 see tools/blockindex/); this module only decides which files get one, reuses unchanged ones and
 names them in the manifest.
 """
-import hashlib
 import os
 import shutil
 import subprocess
 import tempfile
+
+from transfer import file_digest
 
 BLOCK_INDEX_THRESHOLD = 1 << 20   # smaller files are fetched whole: an index would save little
 INDEX_SUFFIX = '.blockindex'
@@ -55,7 +56,7 @@ class BlockIndexer:
             run = subprocess.run([self.tool, 'make', target, staged], capture_output=True, text=True)
             if run.returncode != 0:
                 raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip()))
-            size, md5 = os.path.getsize(staged), _md5_of(staged)
+            size, md5 = os.path.getsize(staged), file_digest(staged, 'md5')
             os.replace(staged, index)
         finally:
             if os.path.exists(staged):
@@ -73,14 +74,7 @@ def _still_in_place(index, entry):
     if not entry or not isinstance(entry.get('blockIndexLen'), int) or not isinstance(entry.get('blockIndexMd5'), str):
         return False
     try:
-        return os.path.getsize(index) == entry['blockIndexLen'] and _md5_of(index) == entry['blockIndexMd5']
+        return (os.path.getsize(index) == entry['blockIndexLen']
+                and file_digest(index, 'md5') == entry['blockIndexMd5'])
     except OSError:
         return False
-
-
-def _md5_of(path):
-    h = hashlib.md5()
-    with open(path, 'rb') as f:
-        for block in iter(lambda: f.read(1 << 20), b''):
-            h.update(block)
-    return h.hexdigest()

@@ -24,14 +24,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import hashlib  # noqa: E402
-
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
-from transfer import ChangedWhileReading, Progress, copy_with_digest, human, write_atomically  # noqa: E402
+from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
 
 SERVER_ROOT = 'qelo-pc-update'
 MANIFEST_NAME = 'gameFiles.txt'
@@ -225,7 +223,7 @@ class _Release:
     def sign(self, path, name, pinned=False):
         if not self.key:
             return
-        pin = (_sha256_of(path), os.path.getsize(path)) if pinned else None
+        pin = (file_digest(path, 'sha256'), os.path.getsize(path)) if pinned else None
         sign(path, self.key, trusted_comment(name, self.version, self.sequence, self.expires, pin))
 
     def write(self, path, data):
@@ -249,14 +247,6 @@ class _Release:
 
     def summary(self):
         return '; signed as release %d' % self.sequence if self.key else ''
-
-
-def _sha256_of(path):
-    h = hashlib.sha256()
-    with open(path, 'rb') as f:
-        for block in iter(lambda: f.read(1 << 20), b''):
-            h.update(block)
-    return h.hexdigest()
 
 
 def _in_place(target, f):

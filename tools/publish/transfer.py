@@ -86,6 +86,15 @@ def copy_with_digest(source, target, progress=None, link=False, chunk=CHUNK):
         _remove(tmp)
 
 
+def file_digest(path, algorithm, chunk=CHUNK):
+    """Hex digest of a whole file by hashlib's algorithm name ('md5', 'sha256'), read in chunks."""
+    h = hashlib.new(algorithm)
+    with open(path, 'rb') as f:
+        for block in iter(lambda: f.read(chunk), b''):
+            h.update(block)
+    return h.hexdigest()
+
+
 def _digest_stream(src, dst, progress, chunk):
     md5, sha256 = hashlib.md5(), hashlib.sha256()
     size = 0

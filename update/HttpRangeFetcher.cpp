@@ -1,14 +1,15 @@
 #include "HttpRangeFetcher.h"
 
+#include <windows.h>
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "SpeedFloor.h"
+#include "Transfer.h"
 
-const long kConnectTimeoutMs = 5000;
-const long kStallSeconds = 30;
+namespace {
 
 struct RangeReceiver {
     const ByteRange* range = nullptr;
@@ -18,6 +19,9 @@ struct RangeReceiver {
     bool started = false;
     uint64_t received = 0;
     std::string fault;
+    // A trickling range is failed like a trickling file, and the file is then fetched whole.
+    SpeedFloor floor;
+    RangeReceiver(int64_t floorBytesPerSecond, int64_t floorWindowMs) : floor(floorBytesPerSecond, floorWindowMs) {}
 };
 
 // "Content-Range: bytes FIRST-LAST/TOTAL", case aside.
@@ -66,9 +70,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* self) {
     return n;
 }
 
+int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    RangeReceiver& r = *static_cast<RangeReceiver*>(self);
+    if (!r.floor.TooSlow(static_cast<int64_t>(GetTickCount64()), static_cast<int64_t>(r.received))) return 0;
+    r.fault = "range slower than the floor";
+    return 1;
+}
+
 }  // namespace
 
-HttpRangeFetcher::HttpRangeFetcher(const std::string& url) : url_(url), curl_(curl_easy_init()) {}
+HttpRangeFetcher::HttpRangeFetcher(const std::string& url, int64_t floorBytesPerSecond, int64_t floorWindowMs)
+    : url_(url), floorBytesPerSecond_(floorBytesPerSecond), floorWindowMs_(floorWindowMs), curl_(curl_easy_init()) {}
 
 HttpRangeFetcher::~HttpRangeFetcher() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -78,7 +90,7 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
     CURL* curl = static_cast<CURL*>(curl_);
     reason.clear();
     if (!curl || range.length == 0) return reason = "no transfer handle", false;
-    RangeReceiver receiver;
+    RangeReceiver receiver(floorBytesPerSecond_, floorWindowMs_);
     receiver.range = &range;
     receiver.sink = &sink;
     receiver.curl = curl;
@@ -86,14 +98,10 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
         std::to_string(static_cast<unsigned long long>(range.offset)) + "-" +
         std::to_string(static_cast<unsigned long long>(range.offset + range.length - 1));
     // The same handle for every range keeps the connection open between them.
-    const bool set = curl_easy_setopt(curl, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L) == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-                     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
+    const bool set = SetMirrorRequestOptions(curl, url_) &&
+                     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
+                     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &receiver) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_RANGE, asked.c_str()) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&

@@ -1,13 +1,17 @@
 // Ranges of one file on a mirror, fetched with HTTP range requests over one kept-alive connection.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "DeltaAssembly.h"
+#include "Transfer.h"
 
 class HttpRangeFetcher : public RangeFetcher {
 public:
-    // url: the file's complete address (query included).
-    explicit HttpRangeFetcher(const std::string& url);
+    // url: the file's complete address (query included). A range slower than the floor over a whole
+    // window fails (tests choose a short window; the product keeps the transfers' floor).
+    explicit HttpRangeFetcher(const std::string& url, int64_t floorBytesPerSecond = kSpeedFloorBytesPerSecond,
+                              int64_t floorWindowMs = kSpeedFloorWindowSeconds * 1000);
     ~HttpRangeFetcher() override;
     HttpRangeFetcher(const HttpRangeFetcher&) = delete;
     HttpRangeFetcher& operator=(const HttpRangeFetcher&) = delete;
@@ -19,5 +23,7 @@ public:
 
 private:
     std::string url_;
+    int64_t floorBytesPerSecond_;
+    int64_t floorWindowMs_;
     void* curl_;
 };

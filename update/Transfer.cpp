@@ -293,19 +293,9 @@ int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*
 bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers) {
     const TransferLimits& l = request.limits;
     const bool diagnostics = g_diagnostics.load();
-    CURLSH* share = ConnectionShare::Handle();
     std::string range;
     if (receiver.Kept() > 0) range = Figure(receiver.Kept()) + "-";
-    return curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-           // A server's answer must not send us to file:, ftp: or anything but the web.
-           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
-           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
+    return SetMirrorRequestOptions(curl, request.url) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
@@ -352,6 +342,20 @@ FILE* OpenDestination(const TransferRequest& request, int64_t& kept) {
 }
 
 }  // namespace
+
+bool SetMirrorRequestOptions(CURL* curl, const std::string& url) {
+    CURLSH* share = ConnectionShare::Handle();
+    return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+           // A server's answer must not send us to file:, ftp: or anything but the web.
+           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
+           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK;
+}
 
 TransferLimits MirrorListLimits() {
     TransferLimits l;

@@ -2,6 +2,7 @@
 // speed and (for control files) time, digested while it is written, resumable with a range request,
 // over connections kept per host for the whole process.
 #pragma once
+#include <curl/curl.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ TransferLimits ManifestLimits();
 TransferLimits InstallerLimits();
 // len < 0: the size is not known.
 TransferLimits GameFileLimits(int64_t len);
+
+// What every request to a mirror carries, whatever it fetches: the address, redirects bounded and
+// kept to the web, the process's shared connections, the connect time-out and the stall guard.
+bool SetMirrorRequestOptions(CURL* curl, const std::string& url);
 
 struct TransferRequest {
     std::string url;          // complete, as requested

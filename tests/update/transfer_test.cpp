@@ -9,6 +9,7 @@
 
 #include "DebugTrace.h"
 #include "HttpDownload.h"
+#include "HttpRangeFetcher.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
 #include "server_log.h"
@@ -204,6 +205,20 @@ TEST_F(TransferTest, SlowLinesAndLateControlFilesFail) {
     out = Transfer(Request("__f/drip:6000/", late));
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.reason.find("imeout"), std::string::npos) << out.reason;
+}
+
+// The parts of a delta update are held to the same floor as whole files.
+TEST_F(TransferTest, TricklingRangeFailsAtTheFloor) {
+    Serve(body.substr(0, 6000));  // 20 s at this drip: ends by itself should the floor not hold
+    HttpRangeFetcher fetcher(base + "/__f/drip:300/" + servedName + "?1", 1024, 2000);
+    uint64_t got = 0;
+    const bool ok = fetcher.Fetch({0, 6000}, [&](const uint8_t*, size_t n) {
+        got += n;
+        return true;
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(fetcher.reason.find("slower than the floor"), std::string::npos) << fetcher.reason;
+    EXPECT_LT(got, 6000u);
 }
 
 TEST_F(TransferTest, DigestsAreFedEveryByteOfTheFile) {

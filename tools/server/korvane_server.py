@@ -97,6 +97,8 @@ class State:
         self.release_count = {}  # path -> how often it was released
         self.held = {}  # path -> requests waiting now
         self.connections = 0
+        self.answering = 0  # requests arrived and not yet recorded as finished
+        self.quiet = threading.Condition(self.lock)
 
     def new_connection(self):
         with self.lock:
@@ -122,12 +124,15 @@ class State:
 
     def log(self, line):
         with self.lock:
+            self.answering += 1
             self.requests.append(line)
             if len(self.requests) > 10000:
                 del self.requests[:5000]
 
     def finished(self, record):
         with self.lock:
+            self.answering -= 1
+            self.quiet.notify_all()
             self.records.append(record)
             if len(self.records) > 10000:
                 del self.records[:5000]
@@ -300,6 +305,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_text(200, text)
         if path == '/__log':
             with self.state.lock:
+                # A client may read an answer's last byte before the server has recorded it: what
+                # is still being answered (other than this request and held ones) is waited for, briefly.
+                self.state.quiet.wait_for(lambda: self.state.answering - 1 - sum(self.state.held.values()) <= 0, 2)
                 if urllib.parse.parse_qs(url.query).get('format') == ['json']:
                     text = json.dumps(self.state.records, indent=0) + '\n'
                 else:

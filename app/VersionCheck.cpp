@@ -134,6 +134,8 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
                                        static_cast<int32_t>(time(nullptr)));
     source.indexLen = asset.blockIndexLen;
     source.indexMd5 = asset.blockIndexMd5;
+    source.headLen = asset.blockIndexHeadLen;
+    source.headMd5 = asset.blockIndexHeadMd5;
     source.fileLen = asset.len;
     std::string error;
     std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, oldPath + kIndexScratchSuffix, error);

@@ -7,19 +7,28 @@
 namespace {
 
 const size_t kReadSize = 4 << 20;
-const unsigned kFilterBits = 22;
+const unsigned kMinFilterBits = 16;
+const unsigned kMaxFilterBits = 22;
 
 struct WeakLookup {
     std::vector<std::pair<uint32_t, uint32_t>> sorted;  // weak sum, block number
     std::vector<uint8_t> filter;                        // a bit per hashed weak sum: most misses end here
+    unsigned bits = kMinFilterBits;
 
-    static uint32_t Slot(uint32_t weak) { return (weak * 0x9e3779b1u) >> (32 - kFilterBits); }
+    uint32_t Slot(uint32_t weak) const { return (weak * 0x9e3779b1u) >> (32 - bits); }
 
-    explicit WeakLookup(const BlockIndex& index) : filter(1u << (kFilterBits - 3)) {
+    WeakLookup(const BlockIndex& index, const std::vector<char>* wanted) {
         for (size_t i = 0; i < index.blocks.size(); ++i) {
             if (index.BlockLength(i) != index.blockSize) continue;  // the short last block is looked for apart
+            if (wanted && !(*wanted)[i]) continue;
             sorted.emplace_back(index.blocks[i].weak, static_cast<uint32_t>(i));
-            const uint32_t slot = Slot(index.blocks[i].weak);
+        }
+        // 256 bits per block keep false hits (each a search of the sorted sums) under half a percent;
+        // a filter no larger than that stays in the processor's caches, which decides the speed.
+        while (bits < kMaxFilterBits && (size_t(1) << bits) < 256 * sorted.size()) ++bits;
+        filter.assign(size_t(1) << (bits - 3), 0);
+        for (const auto& entry : sorted) {
+            const uint32_t slot = Slot(entry.first);
             filter[slot >> 3] |= static_cast<uint8_t>(1u << (slot & 7));
         }
         std::sort(sorted.begin(), sorted.end());
@@ -63,19 +72,14 @@ bool SameDigest(const uint8_t* data, size_t size, const uint8_t expected[kBlockD
     return memcmp(digest, expected, kBlockDigestSize) == 0;
 }
 
-bool FindFullBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
+// Positions [from, to) of the old copy: a block is looked for wherever it lies wholly inside.
+bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWindow& window, uint64_t from, uint64_t to,
+                      uint64_t& budget, std::vector<int64_t>& oldOffset) {
     const uint32_t length = index.blockSize;
-    const uint64_t oldSize = old.Size();
-    if (oldSize < length) return true;
-    const WeakLookup lookup(index);
-    if (lookup.sorted.empty()) return true;
-    // Honest indexes rarely need more than one failed strong digest per old block.
-    uint64_t budget = 2 * (oldSize / length) + 1024;
-    OldWindow window(old, length);
     RollingSum sum;
     bool fresh = true;
-    uint64_t at = 0;
-    while (at + length <= oldSize) {
+    uint64_t at = from;
+    while (at + length <= to) {
         if (!window.Hold(at)) return false;
         const uint8_t* block = window.At(at);
         if (fresh) {
@@ -85,7 +89,7 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
         }
         // Rolls through what the window holds without leaving the loop: most bytes of a changed
         // region cost a few additions and one probe of the filter.
-        const size_t rolls = static_cast<size_t>(window.End() - at - length);
+        const size_t rolls = static_cast<size_t>(std::min(window.End(), to) - at - length);
         size_t k = 0;
         bool matched = false;
         for (;;) {
@@ -99,7 +103,7 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
                     for (auto it = range.first; it != range.second; ++it) {
                         if (memcmp(digest, index.blocks[it->second].strong, kBlockDigestSize) != 0) continue;
                         matched = true;
-                        if (plan.oldOffset[it->second] < 0) plan.oldOffset[it->second] = static_cast<int64_t>(at + k);
+                        if (oldOffset[it->second] < 0) oldOffset[it->second] = static_cast<int64_t>(at + k);
                     }
                     if (!matched && budget-- == 0) return true;
                 }
@@ -112,37 +116,178 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
         if (matched) {
             at += length;
             fresh = true;
-        } else if (at + length >= oldSize) {
+        } else if (at + length >= to) {
             break;
         }
+    }
+    return true;
+}
+
+bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
+                    const std::vector<ByteRange>* regions, std::vector<int64_t>& oldOffset) {
+    const uint32_t length = index.blockSize;
+    const uint64_t oldSize = old.Size();
+    if (oldSize < length) return true;
+    const WeakLookup lookup(index, wanted);
+    if (lookup.sorted.empty()) return true;
+    // Honest indexes rarely need more than one failed strong digest per old block.
+    uint64_t budget = 2 * (oldSize / length) + 1024;
+    OldWindow window(old, length);
+    if (!regions) return FindFullBlocksIn(index, lookup, window, 0, oldSize, budget, oldOffset);
+    for (const ByteRange& r : *regions) {
+        const uint64_t from = std::min(r.offset, oldSize);
+        if (!FindFullBlocksIn(index, lookup, window, from, from + std::min(r.length, oldSize - from), budget, oldOffset))
+            return false;
     }
     return true;
 }
 
 // The short last block: where it stood, or at the end of the old copy (an unchanged tail).
-bool FindLastBlock(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
+bool FindLastBlock(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
+                   std::vector<int64_t>& oldOffset) {
     const size_t last = index.blocks.size() - 1;
     const uint32_t length = index.BlockLength(last);
-    if (length == index.blockSize || plan.oldOffset[last] >= 0 || old.Size() < length) return true;
+    if (length == index.blockSize || oldOffset[last] >= 0 || (wanted && !(*wanted)[last]) || old.Size() < length)
+        return true;
     std::vector<uint8_t> data(length);
     for (uint64_t at : {index.BlockOffset(last), old.Size() - length}) {
         if (at + length > old.Size()) continue;
         if (!old.ReadAt(at, data.data(), length)) return false;
         if (SameDigest(data.data(), length, index.blocks[last].strong)) {
-            plan.oldOffset[last] = static_cast<int64_t>(at);
+            oldOffset[last] = static_cast<int64_t>(at);
             break;
         }
     }
     return true;
 }
 
+// The groups of each run of groups the old copy lacks as a whole: its two ends, where an edit
+// usually leaves part of the group as it was.
+std::vector<size_t> RunEnds(const std::vector<int64_t>& groupOld) {
+    std::vector<size_t> ends;
+    for (size_t g = 0; g < groupOld.size(); ++g) {
+        if (groupOld[g] >= 0) continue;
+        const bool first = g == 0 || groupOld[g - 1] >= 0, last = g + 1 == groupOld.size() || groupOld[g + 1] >= 0;
+        if (first || last) ends.push_back(g);
+    }
+    return ends;
+}
+
+// The inner groups of runs whose end groups were found, block by block, right up to their inner
+// side: the old copy seems to go on holding parts of them.
+std::vector<size_t> InsidesWorthDetail(const BlockIndex& index, const std::vector<int64_t>& groupOld,
+                                       const std::vector<int64_t>& oldOffset) {
+    std::vector<size_t> inside;
+    for (size_t a = 0; a < groupOld.size();) {
+        if (groupOld[a] >= 0) {
+            ++a;
+            continue;
+        }
+        size_t b = a;
+        while (b + 1 < groupOld.size() && groupOld[b + 1] < 0) ++b;
+        if (b - a >= 2 && (oldOffset[index.GroupEndBlock(a) - 1] >= 0 || oldOffset[index.GroupFirstBlock(b)] >= 0))
+            for (size_t g = a + 1; g < b; ++g) inside.push_back(g);
+        a = b + 1;
+    }
+    return inside;
+}
+
+// Looks for the blocks of these groups, after fetching the entries of those not yet detailed.
+bool SearchGroups(BlockIndex& index, ByteFile& old, const std::vector<size_t>& groups,
+                  const GroupDetailSource& detail, const std::vector<ByteRange>& regions,
+                  std::vector<int64_t>& oldOffset) {
+    if (groups.empty()) return true;
+    std::vector<size_t> unknown;
+    for (size_t g : groups)
+        if (!index.detailed[g]) unknown.push_back(g);
+    if (!unknown.empty() && !detail(unknown)) return false;
+    std::vector<char> wanted(index.blocks.size(), 0);
+    for (size_t g : groups) {
+        if (!index.detailed[g]) return false;  // the source said it fetched what it did not
+        for (size_t i = index.GroupFirstBlock(g); i < index.GroupEndBlock(g); ++i) wanted[i] = 1;
+    }
+    return SearchOldCopy(index, old, &wanted, oldOffset, &regions);
+}
+
+// Sorts and joins overlapping or touching ranges.
+std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : ranges) {
+        if (!out.empty() && out.back().offset + out.back().length >= r.offset)
+            out.back().length = std::max(out.back().offset + out.back().length, r.offset + r.length) - out.back().offset;
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+uint64_t TotalLength(const std::vector<ByteRange>& ranges) {
+    uint64_t total = 0;
+    for (const ByteRange& r : ranges) total += r.length;
+    return total;
+}
+
+// Around where the ends of each changed run of groups should lie in the old copy, judged by their found
+// neighbours (or, without one, where they lie in the new file): a group's length to either side.
+std::vector<ByteRange> WhereRunEndsShouldBe(const BlockIndex& index, const std::vector<int64_t>& groupOld,
+                                            uint64_t oldSize) {
+    const uint64_t groupLength = static_cast<uint64_t>(index.blockSize) * index.groupBlocks;
+    std::vector<ByteRange> windows;
+    const auto around = [&](int64_t expected) {
+        const uint64_t at = expected > 0 ? static_cast<uint64_t>(expected) : 0;
+        const uint64_t from = at > groupLength ? at - groupLength : 0;
+        const uint64_t to = std::min(oldSize, at + 2 * groupLength);
+        if (from < to) windows.push_back({from, to - from});
+    };
+    for (size_t g = 0; g < groupOld.size(); ++g) {
+        if (groupOld[g] >= 0) continue;
+        const int64_t here = static_cast<int64_t>(index.BlockOffset(index.GroupFirstBlock(g)));
+        if (g == 0 || groupOld[g - 1] >= 0)
+            around(g > 0 ? groupOld[g - 1] + static_cast<int64_t>(groupLength) : here);
+        if (g + 1 == groupOld.size() || groupOld[g + 1] >= 0)
+            around(g + 1 < groupOld.size() ? groupOld[g + 1] - static_cast<int64_t>(groupLength) : here);
+    }
+    return Merged(windows);
+}
+
+// The parts of the old copy that no found group took, each widened by a block on both sides (a block
+// may straddle the edge): where the rest of a changed group's old bytes must be, unless copied twice.
+std::vector<ByteRange> UnclaimedRegions(const BlockIndex& index, const std::vector<int64_t>& groupOld,
+                                        uint64_t oldSize) {
+    std::vector<ByteRange> claimed;
+    for (size_t g = 0; g < groupOld.size(); ++g) {
+        if (groupOld[g] < 0) continue;
+        const uint64_t length = index.BlockOffset(index.GroupEndBlock(g)) - index.BlockOffset(index.GroupFirstBlock(g));
+        claimed.push_back({static_cast<uint64_t>(groupOld[g]), std::min(length, index.fileSize - index.BlockOffset(index.GroupFirstBlock(g)))});
+    }
+    claimed = Merged(claimed);
+    std::vector<ByteRange> free;
+    uint64_t at = 0;
+    const auto add = [&](uint64_t from, uint64_t to) {
+        from = from > index.blockSize ? from - index.blockSize : 0;
+        to = std::min(oldSize, to + index.blockSize);
+        free.push_back({from, to - from});
+    };
+    for (const ByteRange& c : claimed) {
+        if (c.offset > at) add(at, c.offset);
+        at = std::max(at, c.offset + c.length);
+    }
+    if (at < oldSize) add(at, oldSize);
+    return Merged(free);
+}
+
 }  // namespace
 
-bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
-    plan = DeltaPlan();
-    plan.oldOffset.assign(index.blocks.size(), -1);
-    if (!index.blocks.empty() && (!FindFullBlocks(index, old, plan) || !FindLastBlock(index, old, plan)))
-        return false;
+bool SearchOldCopy(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
+                   std::vector<int64_t>& oldOffset, const std::vector<ByteRange>* regions) {
+    if (index.blocks.empty()) return true;
+    return FindFullBlocks(index, old, wanted, regions, oldOffset) && FindLastBlock(index, old, wanted, oldOffset);
+}
+
+void CollectMissing(const BlockIndex& index, DeltaPlan& plan) {
+    plan.missing.clear();
+    plan.missingBytes = 0;
     for (size_t i = 0; i < index.blocks.size(); ++i) {
         if (plan.oldOffset[i] >= 0) continue;
         const uint64_t offset = index.BlockOffset(i);
@@ -153,5 +298,42 @@ bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
             plan.missing.push_back({offset, length});
         plan.missingBytes += length;
     }
+}
+
+bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
+    plan = DeltaPlan();
+    plan.oldOffset.assign(index.blocks.size(), -1);
+    if (!SearchOldCopy(index, old, nullptr, plan.oldOffset)) return false;
+    CollectMissing(index, plan);
+    return true;
+}
+
+bool FindOldBlocksByGroups(BlockIndex& index, ByteFile& old, const GroupDetailSource& detail, DeltaPlan& plan) {
+    plan = DeltaPlan();
+    plan.oldOffset.assign(index.blocks.size(), -1);
+    if (index.groupBlocks == 0) return FindOldBlocks(index, old, plan);
+    // Whole groups first: most of a large file is found here with one entry per group.
+    std::vector<int64_t> groupOld(index.groups.size(), -1);
+    if (!SearchOldCopy(index.GroupLevel(), old, nullptr, groupOld)) return false;
+    for (size_t g = 0; g < groupOld.size(); ++g) {
+        if (groupOld[g] < 0) continue;
+        for (size_t i = index.GroupFirstBlock(g); i < index.GroupEndBlock(g); ++i)
+            plan.oldOffset[i] = groupOld[g] + static_cast<int64_t>(index.BlockOffset(i - index.GroupFirstBlock(g)));
+    }
+    // Then block by block, where it is likely to pay: the ends of each changed run of groups, and the
+    // inside of a run only when its ends show old blocks reaching into it. Inner groups of a run of
+    // new content (an appended part, a replaced entry) are fetched whole, their entries never. A block
+    // of a changed group that only exists inside an old part already taken by a found group is not
+    // looked for: it is fetched.
+    // Both only where no found group lies in the old copy; the ends, when that is much of it (a file
+    // mostly new), only near where they should be, so a file with nothing in common costs one search.
+    const std::vector<ByteRange> regions = UnclaimedRegions(index, groupOld, old.Size());
+    const std::vector<ByteRange> endRegions =
+        TotalLength(regions) <= old.Size() / 4 ? regions : WhereRunEndsShouldBe(index, groupOld, old.Size());
+    if (!SearchGroups(index, old, RunEnds(groupOld), detail, endRegions, plan.oldOffset) ||
+        !SearchGroups(index, old, InsidesWorthDetail(index, groupOld, plan.oldOffset), detail, regions,
+                      plan.oldOffset))
+        return false;
+    CollectMissing(index, plan);
     return true;
 }

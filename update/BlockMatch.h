@@ -1,6 +1,7 @@
 // Which blocks of a new file an old copy already holds, at whatever offset they now sit.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "BlockIndex.h"
@@ -23,3 +24,19 @@ struct DeltaPlan {
 // A hostile index (weak sums that match everywhere, strong digests that never do) costs a bounded
 // number of strong digests, after which the rest of the old copy is no longer searched.
 bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan);
+
+// Supplies the block entries of these groups (ReadGroupEntries); false when it cannot.
+typedef std::function<bool(const std::vector<size_t>& groups)> GroupDetailSource;
+
+// With a grouped index: whole groups first, then the blocks of groups worth it, whose entries detail
+// supplies as they are needed (a fully read index needs none). A group never detailed that the old
+// copy lacks is fetched whole. False when the old file cannot be read or detail fails.
+bool FindOldBlocksByGroups(BlockIndex& index, ByteFile& old, const GroupDetailSource& detail, DeltaPlan& plan);
+
+// The search itself: the blocks of index whose wanted flag is set (all when wanted is null) and not
+// yet found are looked for in old (only inside regions, when given); where each is found goes into
+// oldOffset.
+bool SearchOldCopy(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
+                   std::vector<int64_t>& oldOffset, const std::vector<ByteRange>* regions = nullptr);
+// Fills plan.missing and missingBytes from plan.oldOffset.
+void CollectMissing(const BlockIndex& index, DeltaPlan& plan);

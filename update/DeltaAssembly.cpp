@@ -1,8 +1,12 @@
 #include "DeltaAssembly.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+#include "RangeWorkers.h"
 
 namespace {
 
@@ -11,7 +15,7 @@ const uint64_t kCopySize = 4 << 20;
 // Copies the run of local blocks from block first on; blocks that sit one after the other in both files
 // are copied in one large read. Returns the block after the run, or 0 on failure.
 size_t CopyLocalRun(const BlockIndex& index, const DeltaPlan& plan, size_t first, ByteFile& old, ByteFile& staging,
-                    const NewBytes& written, std::vector<uint8_t>& buffer) {
+                    std::mutex& stagingLock, const NewBytes& written, std::vector<uint8_t>& buffer) {
     size_t i = first;
     while (i < plan.oldOffset.size() && plan.oldOffset[i] >= 0) {
         const uint64_t from = static_cast<uint64_t>(plan.oldOffset[i]);
@@ -24,42 +28,62 @@ size_t CopyLocalRun(const BlockIndex& index, const DeltaPlan& plan, size_t first
             ++next;
         }
         buffer.resize(static_cast<size_t>(length));
-        if (!old.ReadAt(from, buffer.data(), buffer.size()) || !staging.WriteAt(to, buffer.data(), buffer.size()))
-            return 0;
+        if (!old.ReadAt(from, buffer.data(), buffer.size())) return 0;
+        {
+            std::lock_guard<std::mutex> lock(stagingLock);
+            if (!staging.WriteAt(to, buffer.data(), buffer.size())) return 0;
+        }
         if (written) written(buffer.data(), buffer.size());
         i = next;
     }
     return i;
 }
 
-// Collects a fetched range block by block and writes each block once its digest holds.
+// Collects a fetched range a checked unit at a time and writes each unit once its digest holds: a
+// block whose entry is known, else the whole group it belongs to (fetched whole, checked whole).
 class CheckedRange {
 public:
-    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, const NewBytes& written)
-        : index_(index), staging_(staging), written_(written), next_(range.offset), end_(range.offset + range.length) {}
+    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock)
+        : index_(index), staging_(staging), stagingLock_(stagingLock), next_(range.offset),
+          end_(range.offset + range.length) {}
 
     bool Take(const uint8_t* data, size_t size) {
         while (size > 0) {
             if (next_ >= end_) return false;  // more than was asked for
-            const size_t block = static_cast<size_t>(next_ / index_.blockSize);
-            const size_t want = index_.BlockLength(block) - pending_.size();
-            const size_t take = std::min(want, size);
+            if (pending_.empty() && !StartUnit()) return false;
+            const size_t take = std::min(unitLength_ - pending_.size(), size);
             pending_.insert(pending_.end(), data, data + take);
             data += take;
             size -= take;
-            if (pending_.size() == index_.BlockLength(block) && !CloseBlock(block)) return false;
+            if (pending_.size() == unitLength_ && !CloseUnit()) return false;
         }
         return true;
     }
     bool Complete() const { return next_ == end_ && pending_.empty(); }
 
 private:
-    bool CloseBlock(size_t block) {
+    bool StartUnit() {
+        const size_t block = static_cast<size_t>(next_ / index_.blockSize);
+        if (index_.BlockKnown(block)) {
+            unitLength_ = index_.BlockLength(block);
+            unitDigest_ = index_.blocks[block].strong;
+            return true;
+        }
+        const size_t group = block / index_.groupBlocks;
+        if (index_.GroupFirstBlock(group) != block) return false;
+        const uint64_t length = index_.BlockOffset(index_.GroupEndBlock(group)) - index_.BlockOffset(block);
+        unitLength_ = static_cast<size_t>(std::min<uint64_t>(length, index_.fileSize - next_));
+        unitDigest_ = index_.groups[group].strong;
+        return true;
+    }
+    bool CloseUnit() {
         uint8_t digest[kBlockDigestSize];
         StrongSum(pending_.data(), pending_.size(), digest);
-        if (memcmp(digest, index_.blocks[block].strong, kBlockDigestSize) != 0) return false;
-        if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) return false;
-        if (written_) written_(pending_.data(), pending_.size());
+        if (memcmp(digest, unitDigest_, kBlockDigestSize) != 0) return false;
+        {
+            std::lock_guard<std::mutex> lock(stagingLock_);
+            if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) return false;
+        }
         next_ += pending_.size();
         pending_.clear();
         return true;
@@ -67,39 +91,86 @@ private:
 
     const BlockIndex& index_;
     ByteFile& staging_;
-    const NewBytes& written_;
+    std::mutex& stagingLock_;
     uint64_t next_;
     uint64_t end_;
+    size_t unitLength_ = 0;
+    const uint8_t* unitDigest_ = nullptr;
     std::vector<uint8_t> pending_;
 };
+
+// The missing ranges must be exactly the runs of blocks the old copy lacks, in order.
+bool PlanFitsIndex(const BlockIndex& index, const DeltaPlan& plan) {
+    if (plan.oldOffset.size() != index.blocks.size()) return false;
+    size_t range = 0;
+    for (size_t block = 0; block < index.blocks.size();) {
+        if (plan.oldOffset[block] >= 0) {
+            ++block;
+            continue;
+        }
+        if (range >= plan.missing.size()) return false;
+        const ByteRange& r = plan.missing[range++];
+        if (r.offset != index.BlockOffset(block) || r.length == 0 || r.length > index.fileSize - r.offset) return false;
+        const size_t end = static_cast<size_t>((r.offset + r.length + index.blockSize - 1) / index.blockSize);
+        for (; block < end; ++block)
+            if (plan.oldOffset[block] >= 0) return false;
+    }
+    return range == plan.missing.size();
+}
+
+// Shows written a fetched range's bytes, read back from the staging file where its fetcher put them.
+bool ShowFetched(ByteFile& staging, std::mutex& stagingLock, const ByteRange& range, const NewBytes& written,
+                 std::vector<uint8_t>& buffer) {
+    for (uint64_t at = range.offset; at < range.offset + range.length;) {
+        buffer.resize(static_cast<size_t>(std::min<uint64_t>(kCopySize, range.offset + range.length - at)));
+        {
+            std::lock_guard<std::mutex> lock(stagingLock);
+            if (!staging.ReadAt(at, buffer.data(), buffer.size())) return false;
+        }
+        written(buffer.data(), buffer.size());
+        at += buffer.size();
+    }
+    return true;
+}
 
 }  // namespace
 
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
-                   RangeFetcher& fetcher, const DeltaProgress& progress, const NewBytes& written, std::string& error) {
-    if (plan.oldOffset.size() != index.blocks.size()) return error = "plan does not fit the index", false;
-    uint64_t fetched = 0;
-    if (progress) progress(0, plan.missingBytes);
+                   const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
+                   std::string& error) {
+    if (!PlanFitsIndex(index, plan)) return error = "plan does not fit the index", false;
+    std::mutex stagingLock;
+    std::atomic<uint64_t> fetched{0};
+    // The ranges are fetched (each checked as it arrives and written where it belongs) while this
+    // thread copies the local blocks and shows written the file in order.
+    RangeWorkers workers(fetchers, plan.missing.size(),
+                         [&](size_t r, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+                             CheckedRange checked(index, plan.missing[r], staging, stagingLock);
+                             return fetcher.Fetch(plan.missing[r],
+                                                  [&](const uint8_t* data, size_t size) {
+                                                      if (stop || !checked.Take(data, size)) return false;
+                                                      fetched += size;
+                                                      return true;
+                                                  }) &&
+                                    checked.Complete();
+                         });
+    const auto report = [&] {
+        if (progress) progress(fetched, plan.missingBytes);
+    };
+    report();
     std::vector<uint8_t> buffer;
     size_t block = 0, range = 0;
-    // In the new file's order, so that written sees it from its first byte to its last.
     while (block < index.blocks.size()) {
         if (plan.oldOffset[block] >= 0) {
-            block = CopyLocalRun(index, plan, block, old, staging, written, buffer);
+            block = CopyLocalRun(index, plan, block, old, staging, stagingLock, written, buffer);
             if (block == 0) return error = "local blocks could not be copied", false;
             continue;
         }
-        if (range >= plan.missing.size() || plan.missing[range].offset != index.BlockOffset(block))
-            return error = "plan does not fit the index", false;
-        const ByteRange& wanted = plan.missing[range++];
-        CheckedRange checked(index, wanted, staging, written);
-        const bool ok = fetcher.Fetch(wanted, [&](const uint8_t* data, size_t size) {
-            if (!checked.Take(data, size)) return false;
-            fetched += size;
-            if (progress) progress(fetched, plan.missingBytes);
-            return true;
-        });
-        if (!ok || !checked.Complete()) return error = "range " + std::to_string(wanted.offset) + " failed", false;
+        const ByteRange& wanted = plan.missing[range];
+        if (!workers.Wait(range++, report)) return error = "range " + std::to_string(wanted.offset) + " failed", false;
+        report();
+        if (written && !ShowFetched(staging, stagingLock, wanted, written, buffer))
+            return error = "staging file not readable", false;
         block = static_cast<size_t>((wanted.offset + wanted.length + index.blockSize - 1) / index.blockSize);
     }
     if (staging.Size() != index.fileSize) return error = "assembled size differs", false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BlockIndex.h"
 #include "BlockMatch.h"
@@ -18,6 +19,7 @@ public:
     virtual ~RangeFetcher() = default;
     // Hands exactly range.length bytes of the new file from range.offset to sink, or returns false.
     // A server that answers with anything but those bytes (the whole file, another range) is a failure.
+    // Each fetcher is used by one thread at a time; several may work at once.
     virtual bool Fetch(const ByteRange& range, const RangeSink& sink) = 0;
 };
 
@@ -27,7 +29,10 @@ typedef std::function<void(uint64_t fetched, uint64_t total)> DeltaProgress;
 // Shown the new file's bytes once each, in order, as they are written (may be empty).
 typedef std::function<void(const uint8_t* data, size_t size)> NewBytes;
 
-// Writes every block of the new file into staging, in order: local ones copied from old, missing ones
-// fetched, each fetched block checked against its digest on arrival. error names the first fault.
+// Writes every block of the new file into staging: local ones copied from old, missing ones fetched
+// (on as many threads as there are fetchers, at most one range each), each fetched block checked
+// against its digest on arrival. written and progress are called on the calling thread only, written
+// with the file's bytes in order. error names the first fault; any fault stops every fetch.
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
-                   RangeFetcher& fetcher, const DeltaProgress& progress, const NewBytes& written, std::string& error);
+                   const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
+                   std::string& error);

@@ -6,6 +6,7 @@
 
 #include "DeltaAssembly.h"
 #include "HttpRangeFetcher.h"
+#include "RangeWorkers.h"
 #include "Transfer.h"
 #include "Utf8Path.h"
 #include "WinByteFile.h"
@@ -24,12 +25,10 @@ bool ReadWhole(const std::string& path, std::string& data) {
     return data.empty() || file.ReadAt(0, &data[0], data.size());
 }
 
-}  // namespace
 
-std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
-                                            const std::string& scratchPath, std::string& error) {
-    if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
-        return error = "index size out of bounds", nullptr;
+// The whole index, checked against the manifest's size and digest.
+bool FetchWholeIndex(const DeltaSource& source, const std::string& scratchPath, PreparedDelta& delta,
+                     std::string& error) {
     Md5Sink md5;
     TransferRequest request;
     request.url = source.indexUrl;
@@ -40,17 +39,118 @@ std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std
     std::string data;
     const bool read = outcome.ok && ReadWhole(scratchPath, data);
     Remove(scratchPath);
-    if (!outcome.ok) return error = "index not fetched: " + outcome.reason, nullptr;
-    if (!read) return error = "index not readable", nullptr;
-    if (!SameHexDigest(md5.Hex(), source.indexMd5)) return error = "index digest differs from the manifest", nullptr;
+    if (!outcome.ok) return error = "index not fetched: " + outcome.reason, false;
+    if (!read) return error = "index not readable", false;
+    if (!SameHexDigest(md5.Hex(), source.indexMd5)) return error = "index digest differs from the manifest", false;
+    delta.indexBytes = data.size();
+    return ParseBlockIndex(data, delta.index, error);
+}
+
+// Fetchers of one address for jobs ranges at once (at most kParallelRanges), each with its own connection.
+class RangeFetchers {
+public:
+    explicit RangeFetchers(const std::string& url) : url_(url) {}
+    const std::vector<RangeFetcher*>& For(size_t jobs) {
+        while (owned_.size() < std::min(std::max<size_t>(jobs, 1), kParallelRanges)) {
+            owned_.emplace_back(new HttpRangeFetcher(url_));
+            pointers_.push_back(owned_.back().get());
+        }
+        return pointers_;
+    }
+    // Why a fetch failed, for the log.
+    std::string Reason() const {
+        for (const auto& f : owned_)
+            if (!f->reason.empty()) return f->reason;
+        return "stopped";
+    }
+
+private:
+    std::string url_;
+    std::vector<std::unique_ptr<HttpRangeFetcher>> owned_;
+    std::vector<RangeFetcher*> pointers_;
+};
+
+// The ranges into memory, several at once; false when any fails.
+bool FetchRanges(RangeFetchers& fetchers, const std::vector<ByteRange>& ranges, std::vector<std::string>& data,
+                 std::string& error) {
+    data.assign(ranges.size(), std::string());
+    RangeWorkers workers(fetchers.For(ranges.size()), ranges.size(),
+                         [&](size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+                             data[i].reserve(static_cast<size_t>(ranges[i].length));
+                             return fetcher.Fetch(ranges[i], [&](const uint8_t* bytes, size_t size) {
+                                 data[i].append(reinterpret_cast<const char*>(bytes), size);
+                                 return !stop;
+                             });
+                         });
+    for (size_t i = 0; i < ranges.size(); ++i)
+        if (!workers.Wait(i)) return error = "index range not fetched: " + fetchers.Reason(), false;
+    return true;
+}
+
+// The head alone, checked against the manifest; the block entries follow group by group on demand.
+bool FetchIndexHead(const DeltaSource& source, RangeFetchers& fetchers, PreparedDelta& delta, std::string& error) {
+    if (source.headLen > source.indexLen || source.headMd5.empty()) return error = "head size out of bounds", false;
+    std::vector<std::string> head;
+    if (!FetchRanges(fetchers, {{0, static_cast<uint64_t>(source.headLen)}}, head, error)) return false;
+    Md5Sink md5;
+    md5.Feed(reinterpret_cast<const unsigned char*>(head[0].data()), head[0].size());
+    if (!SameHexDigest(md5.Hex(), source.headMd5)) return error = "index head digest differs from the manifest", false;
+    if (!ParseBlockIndexHead(head[0], delta.index, error)) return false;
+    uint64_t offset = 0, length = 0;
+    if (!delta.index.groups.empty()) GroupEntriesSpan(delta.index, 0, delta.index.groups.size(), offset, length);
+    if (HeadSize(delta.index) + length != static_cast<uint64_t>(source.indexLen))
+        return error = "index size does not fit its head", false;
+    delta.indexBytes = head[0].size();
+    return true;
+}
+
+// Fetches the entries of these groups (neighbours in one request, requests side by side), each
+// checked against the head.
+bool FetchGroupEntries(RangeFetchers& fetchers, const std::vector<size_t>& groups, PreparedDelta& delta,
+                       std::string& error) {
+    std::vector<std::pair<size_t, size_t>> spans;  // groups [first, last)
+    std::vector<ByteRange> ranges;
+    for (size_t at = 0; at < groups.size();) {
+        size_t end = at + 1;
+        while (end < groups.size() && groups[end] == groups[end - 1] + 1) ++end;
+        spans.emplace_back(groups[at], groups[end - 1] + 1);
+        ranges.push_back({0, 0});
+        GroupEntriesSpan(delta.index, spans.back().first, spans.back().second, ranges.back().offset,
+                         ranges.back().length);
+        at = end;
+    }
+    std::vector<std::string> data;
+    if (!FetchRanges(fetchers, ranges, data, error)) return false;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (!ReadGroupEntries(delta.index, spans[i].first, spans[i].second,
+                              reinterpret_cast<const uint8_t*>(data[i].data()), data[i].size(), error))
+            return false;
+        delta.indexBytes += data[i].size();
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
+                                            const std::string& scratchPath, std::string& error) {
+    if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
+        return error = "index size out of bounds", nullptr;
     std::unique_ptr<PreparedDelta> delta(new PreparedDelta);
-    if (!ParseBlockIndex(data, delta->index, error)) return nullptr;
+    RangeFetchers fetchers(source.indexUrl);
+    const bool byHead = source.headLen > 0;
+    if (byHead ? !FetchIndexHead(source, fetchers, *delta, error) : !FetchWholeIndex(source, scratchPath, *delta, error))
+        return nullptr;
     if (source.fileLen < 0 || delta->index.fileSize != static_cast<uint64_t>(source.fileLen))
         return error = "index describes another size", nullptr;
-    delta->indexBytes = data.size();
     WinByteFile old(oldPath, WinByteFile::ReadExisting);
     if (!old.IsOpen()) return error = "no old copy", nullptr;
-    if (!FindOldBlocks(delta->index, old, delta->plan)) return error = "old copy not readable", nullptr;
+    std::string detailError;
+    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
+        return byHead && FetchGroupEntries(fetchers, groups, *delta, detailError);
+    };
+    if (!FindOldBlocksByGroups(delta->index, old, detail, delta->plan))
+        return error = detailError.empty() ? "old copy not readable" : detailError, nullptr;
     return delta;
 }
 
@@ -61,13 +161,14 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
         WinByteFile old(oldPath, WinByteFile::ReadExisting);
         WinByteFile staging(stagingPath, WinByteFile::CreateNew);
         if (!old.IsOpen() || !staging.IsOpen()) return error = "files not opened", false;
-        HttpRangeFetcher fetcher(fileUrl);
+        RangeFetchers fetchers(fileUrl);
         for (DigestSink* d : digests) d->Restart();
         const NewBytes feed = [&](const uint8_t* data, size_t size) {
             for (DigestSink* d : digests) d->Feed(data, size);
         };
-        if (!AssembleDelta(delta.index, delta.plan, old, staging, fetcher, progress, feed, error)) {
-            if (!fetcher.reason.empty()) error += ": " + fetcher.reason;
+        if (!AssembleDelta(delta.index, delta.plan, old, staging, fetchers.For(delta.plan.missing.size()), progress,
+                           feed, error)) {
+            error += ": " + fetchers.Reason();
             return false;
         }
         if (!staging.Close()) return error = "staging file not written", false;

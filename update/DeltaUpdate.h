@@ -15,7 +15,7 @@
 struct PreparedDelta {
     BlockIndex index;
     DeltaPlan plan;
-    uint64_t indexBytes = 0;
+    uint64_t indexBytes = 0;  // what was fetched of the index
     // What this way of updating the file costs: the index and the missing ranges.
     uint64_t FetchBytes() const { return indexBytes + plan.missingBytes; }
 };
@@ -24,11 +24,16 @@ struct DeltaSource {
     std::string indexUrl;  // complete address of the index
     int64_t indexLen = 0;
     std::string indexMd5;
+    // A grouped index's head, when the manifest names it: then only the head and the block entries of
+    // changed groups are fetched (with range requests), not the whole index.
+    int64_t headLen = 0;
+    std::string headMd5;
     int64_t fileLen = 0;  // the new file's size, as the manifest gives it
 };
 
-// Fetches the index into scratchPath (removed afterwards), checks its size, MD5 and content and that
-// it describes a file of fileLen bytes, then finds the blocks oldPath holds. Null on any failure.
+// Fetches the index (its head and what it needs of the rest, else the whole index into scratchPath,
+// removed afterwards), checks sizes, digests and content and that it describes a file of fileLen
+// bytes, then finds the blocks oldPath holds. Null on any failure.
 std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
                                             const std::string& scratchPath, std::string& error);
 

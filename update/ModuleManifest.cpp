@@ -58,6 +58,12 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
     asset.blockIndex = path;
     asset.blockIndexLen = len;
     asset.blockIndexMd5 = md5;
+    // The head of a grouped index, both or neither; without it the whole index is fetched.
+    const int64_t headLen = Int64Or0(value, "blockIndexHeadLen");
+    const std::string headMd5 = StringOr(value, "blockIndexHeadMd5", std::string());
+    if (headLen <= 0 || headLen > len || headMd5.size() != 32) return;
+    asset.blockIndexHeadLen = headLen;
+    asset.blockIndexHeadMd5 = headMd5;
 }
 
 // What the local copy of one file looks like; each figure is taken once.

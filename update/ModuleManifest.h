@@ -31,6 +31,8 @@ struct Asset {
     std::string blockIndex;
     int64_t blockIndexLen = 0;
     std::string blockIndexMd5;
+    int64_t blockIndexHeadLen = 0;  // 0: no head named, the whole index is fetched
+    std::string blockIndexHeadMd5;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -800,16 +800,23 @@ std::string RandomBytes(size_t size, unsigned seed) {
     return s;
 }
 
-std::string IndexBytes(const std::string& file, uint32_t blockSize) {
-    BlockIndexBuilder builder(blockSize);
+std::string IndexBytes(const std::string& file, uint32_t blockSize, uint32_t groupBlocks = 0) {
+    BlockIndexBuilder builder(blockSize, groupBlocks);
     builder.Add(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     return SerializeBlockIndex(builder.Finish());
 }
 
 std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,
-                       int64_t indexLen, const std::string& indexMd5) {
+                       int64_t indexLen, const std::string& indexMd5, const std::string& moreMembers = "") {
     return "\"" + name + "\":{\"len\":" + std::to_string(len) + ",\"md5\":\"" + md5 + "\",\"blockIndex\":\"" + index +
-           "\",\"blockIndexLen\":" + std::to_string(indexLen) + ",\"blockIndexMd5\":\"" + indexMd5 + "\"}";
+           "\",\"blockIndexLen\":" + std::to_string(indexLen) + ",\"blockIndexMd5\":\"" + indexMd5 + "\"" +
+           moreMembers + "}";
+}
+
+// The manifest members naming a grouped index's head: its first headLen bytes.
+std::string HeadMembers(const std::string& index, size_t headLen, bool rightDigest) {
+    const std::string md5 = rightDigest ? testenv::Md5Hex(index.substr(0, headLen)) : kEmptyMd5;
+    return ",\"blockIndexHeadLen\":" + std::to_string(headLen) + ",\"blockIndexHeadMd5\":\"" + md5 + "\"";
 }
 
 // Requests the server finished for one path: with a Range header, without, and the body bytes sent.
@@ -843,20 +850,35 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
     const std::string newMd5 = testenv::Md5Hex(newBytes);
     const std::string index = IndexBytes(newBytes, 4096);
     const std::string otherIndex = IndexBytes(RandomBytes(newBytes.size(), 3), 4096);
+    // Groups of four blocks: the head, then the entries of the changed groups only.
+    const std::string grouped = IndexBytes(newBytes, 4096, 4);
+    BlockIndex groupedIndex;
+    std::string parseError;
+    ASSERT_TRUE(ParseBlockIndex(grouped, groupedIndex, parseError)) << parseError;
+    const size_t headLen = static_cast<size_t>(HeadSize(groupedIndex));
+    std::string tamperedEntries = grouped;
+    for (size_t i = headLen; i < tamperedEntries.size(); i += 12) tamperedEntries[i] ^= 1;
+    enum Head { kNoHead, kHead, kHeadOfOtherDigest };
     const struct Case {
         const char* what;
         const char* fault;         // on the new file at the mirror
         const std::string* index;  // served as the index
         bool manifestKnowsIndex;   // the manifest names the served index's digest (else another)
+        Head head;                 // what the manifest says of a head
+        bool deltaPlanned;
         int wholeRequests;         // of the new file
         bool updated;
     } cases[] = {
-        {"ranges only", "", &index, true, 0, true},
-        {"server ignores ranges", "kind=norange", &index, true, 1, true},
-        {"index digest differs from the manifest", "", &index, false, 1, true},
-        {"index of another file (final digest wrong)", "", &otherIndex, true, 1, true},
-        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, 1, true},
-        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kDownloadAttempts, false},
+        {"ranges only", "", &index, true, kNoHead, true, 0, true},
+        {"server ignores ranges", "kind=norange", &index, true, kNoHead, true, 1, true},
+        {"index digest differs from the manifest", "", &index, false, kNoHead, false, 1, true},
+        {"index of another file (final digest wrong)", "", &otherIndex, true, kNoHead, false, 1, true},
+        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, kNoHead, true, 1, true},
+        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kNoHead, true, kDownloadAttempts, false},
+        {"grouped index fetched whole", "", &grouped, true, kNoHead, true, 0, true},
+        {"grouped index: head and changed groups only", "", &grouped, true, kHead, true, 0, true},
+        {"head digest differs from the manifest", "", &grouped, true, kHeadOfOtherDigest, false, 1, true},
+        {"block entries differ from the head", "", &tamperedEntries, true, kHead, false, 1, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -867,9 +889,10 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         Serve(mirror + "data/big.pak.blockindex", *c.index);
         apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
         const std::string indexMd5 = c.manifestKnowsIndex ? testenv::Md5Hex(*c.index) : kEmptyMd5;
+        const std::string head = c.head == kNoHead ? "" : HeadMembers(*c.index, headLen, c.head == kHead);
         apptest::WriteFileBytes(installDir + "gameFiles.dat",
                                 "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
-                                                             "data/big.pak.blockindex", c.index->size(), indexMd5) +
+                                                             "data/big.pak.blockindex", c.index->size(), indexMd5, head) +
                                     "}}");
         if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
         UseMirror(Url(mirror));
@@ -878,17 +901,23 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         flow.finishedCount = 0;
         flow.allSucceeded = true;
         ASSERT_EQ(1, flow.PlanFileUpdate());
-        const bool deltaPlanned = c.index == &index && c.manifestKnowsIndex;
-        EXPECT_EQ(deltaPlanned, flow.tasks[0].delta != nullptr);
-        if (deltaPlanned) {
+        EXPECT_EQ(c.deltaPlanned, flow.tasks[0].delta != nullptr);
+        if (c.deltaPlanned) {
             EXPECT_LT(flow.totalBytes, 40000);  // a few blocks, not 300 KiB
+        }
+        const FileRequests indexRequests = RequestsFor(mirror + "data/big.pak.blockindex");
+        if (c.head == kHead && c.deltaPlanned) {
+            // The head and a few groups' entries, by range, never the whole index.
+            EXPECT_EQ(0, indexRequests.whole);
+            EXPECT_GE(indexRequests.ranged, 2);
+            EXPECT_LT(indexRequests.bytes, static_cast<int64_t>(c.index->size()) / 2);
         }
 
         const size_t handedOver = flow.Handovers().size();
         flow.RunDownloads();
         const FileRequests requests = RequestsFor(mirror + "data/big.pak");
         EXPECT_EQ(c.wholeRequests, requests.whole);
-        EXPECT_EQ(deltaPlanned ? 1 : 0, std::min(requests.ranged, 1));
+        EXPECT_EQ(c.deltaPlanned ? 1 : 0, std::min(requests.ranged, 1));
         EXPECT_EQ(c.updated ? newBytes : oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
         EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
         EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-index"));

@@ -2,7 +2,10 @@
 // what is fetched stays near what changed, and a damaged range stops the assembly.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "BlockMatch.h"
 #include "DeltaAssembly.h"
@@ -27,10 +30,13 @@ Bytes Join(const Bytes& a, const Bytes& b) {
 
 Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
 
-BlockIndex IndexOf(const Bytes& file) {
-    BlockIndexBuilder builder(kBlock);
+// groupBlocks 0: one level. Else the index as an updater holds it after fetching the head alone.
+BlockIndex IndexOf(const Bytes& file, uint32_t groupBlocks = 0) {
+    BlockIndexBuilder builder(kBlock, groupBlocks);
     builder.Add(file.data(), file.size());
-    return builder.Finish();
+    BlockIndex index = builder.Finish();
+    if (groupBlocks) index.detailed.assign(index.groups.size(), 0);
+    return index;
 }
 
 struct Outcome {
@@ -38,21 +44,41 @@ struct Outcome {
     Bytes built;
     uint64_t fetched;
     uint64_t planned;
+    size_t detailedGroups;  // whose block entries the search asked for
 };
 
-Outcome Rebuild(const Bytes& oldBytes, const BlockIndex& index, RangeFetcher& fetcher) {
+Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, const std::vector<RangeFetcher*>& fetchers) {
     MemoryFile old(oldBytes), staging;
     DeltaPlan plan;
-    EXPECT_TRUE(FindOldBlocks(index, old, plan));
+    // The block entries come from the stored index, checked against the head as from a mirror.
+    const std::string stored = SerializeBlockIndex(index);
+    size_t detailed = 0;
+    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
+        for (size_t g : groups) {
+            uint64_t offset = 0, length = 0;
+            GroupEntriesSpan(index, g, g + 1, offset, length);
+            std::string error;
+            if (!ReadGroupEntries(index, g, g + 1, reinterpret_cast<const uint8_t*>(stored.data()) + offset,
+                                  static_cast<size_t>(length), error))
+                return false;
+            ++detailed;
+        }
+        return true;
+    };
+    EXPECT_TRUE(FindOldBlocksByGroups(index, old, detail, plan));
     uint64_t fetched = 0;
     Bytes inOrder;
     std::string error;
     const bool ok = AssembleDelta(
-        index, plan, old, staging, fetcher, [&](uint64_t now, uint64_t) { fetched = now; },
+        index, plan, old, staging, fetchers, [&](uint64_t now, uint64_t) { fetched = now; },
         [&](const uint8_t* data, size_t size) { inOrder.insert(inOrder.end(), data, data + size); }, error);
     // What the digests were fed is the file itself, byte for byte.
     EXPECT_TRUE(!ok || inOrder == staging.bytes);
-    return {ok, staging.bytes, fetched, plan.missingBytes};
+    return {ok, staging.bytes, fetched, plan.missingBytes, detailed};
+}
+
+Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, RangeFetcher& fetcher) {
+    return Rebuild(oldBytes, std::move(index), std::vector<RangeFetcher*>{&fetcher});
 }
 
 const Bytes kOld = Random(200 * kBlock + 300, 1);
@@ -87,14 +113,42 @@ TEST(DeltaAssembly, RebuildsEveryKindOfChangeByteForByte) {
         {"deletion", kOld, Join(Slice(kOld, 0, 50000), Slice(kOld, 61111, kOld.size())), 2 * kBlock},
         {"repeated blocks", Bytes(8 * kBlock, 7), Bytes(30 * kBlock, 7), 0},
     };
+    for (uint32_t groupBlocks : {0u, 4u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(groupBlocks ? "grouped index" : "one-level index");
+            MemoryFetcher fetcher(c.next);
+            const Outcome out = Rebuild(c.old, IndexOf(c.next, groupBlocks), fetcher);
+            EXPECT_TRUE(out.ok) << c.what;
+            EXPECT_TRUE(out.built == c.next) << c.what;
+            EXPECT_EQ(out.fetched, fetcher.bytes) << c.what;
+            EXPECT_EQ(out.planned, fetcher.bytes) << c.what;
+            EXPECT_LE(fetcher.bytes, c.maxFetched) << c.what;
+        }
+    }
+}
+
+// Block entries are fetched for the groups where they pay: the ends of a changed run, and the inside
+// of a run only when its ends show the old copy reaching into it.
+TEST(DeltaAssembly, GroupedIndexAsksForBlockEntriesWhereTheyPay) {
+    Bytes everyGroupEdited = kOld;
+    for (size_t at = 2000; at < everyGroupEdited.size(); at += 4 * kBlock) everyGroupEdited[at] ^= 1;
+    struct Case {
+        const char* what;
+        Bytes next;
+        size_t detailedGroups;
+        uint64_t fetched;
+    } cases[] = {
+        {"appended run of new groups", Join(Slice(kOld, 0, 200 * kBlock), Random(40 * kBlock, 8)), 2, 40 * kBlock},
+        {"a byte changed in every group", everyGroupEdited, 50, 50 * kBlock},
+        {"entirely new content", Random(kOld.size(), 4), 2, kOld.size()},
+        {"identical", kOld, 0, 0},
+    };
     for (const Case& c : cases) {
         MemoryFetcher fetcher(c.next);
-        const Outcome out = Rebuild(c.old, IndexOf(c.next), fetcher);
-        EXPECT_TRUE(out.ok) << c.what;
-        EXPECT_TRUE(out.built == c.next) << c.what;
-        EXPECT_EQ(out.fetched, fetcher.bytes) << c.what;
-        EXPECT_EQ(out.planned, fetcher.bytes) << c.what;
-        EXPECT_LE(fetcher.bytes, c.maxFetched) << c.what;
+        const Outcome out = Rebuild(kOld, IndexOf(c.next, 4), fetcher);
+        EXPECT_TRUE(out.ok && out.built == c.next) << c.what;
+        EXPECT_EQ(out.detailedGroups, c.detailedGroups) << c.what;
+        EXPECT_EQ(fetcher.bytes, c.fetched) << c.what;
     }
 }
 
@@ -109,11 +163,30 @@ TEST(DeltaAssembly, NeighbouringMissingBlocksAreFetchedInOneRequest) {
     EXPECT_EQ(fetcher.bytes, 11u * kBlock);
 }
 
+// Ranges fetched side by side, each fetcher on its own thread, still make the file byte for byte,
+// and one failing fetcher stops the whole assembly (without hanging on the others).
+TEST(DeltaAssembly, SeveralFetchersAtOnce) {
+    Bytes next = ScatteredEdits();
+    next = Join(next, Random(30 * kBlock, 12));
+    for (uint32_t groupBlocks : {0u, 4u}) {
+        MemoryFetcher alone(next), a(next), b(next), c(next);
+        ASSERT_TRUE(Rebuild(kOld, IndexOf(next, groupBlocks), alone).ok);
+        ASSERT_GE(alone.requests, 4);
+        const Outcome out = Rebuild(kOld, IndexOf(next, groupBlocks), {&a, &b, &c});
+        EXPECT_TRUE(out.ok && out.built == next) << groupBlocks;
+        EXPECT_EQ(a.bytes + b.bytes + c.bytes, out.planned) << groupBlocks;
+        EXPECT_EQ(out.fetched, out.planned) << groupBlocks;
+        EXPECT_EQ(a.requests + b.requests + c.requests, alone.requests) << groupBlocks;
+    }
+    EXPECT_FALSE(Rebuild(kOld, IndexOf(next), std::vector<RangeFetcher*>()).ok);  // nothing to fetch with
+}
+
 // A fetcher that damages what it serves: one byte flipped, one byte too many, one byte short.
 class DamagingFetcher : public MemoryFetcher {
 public:
     DamagingFetcher(const Bytes& file, int kind) : MemoryFetcher(file), kind_(kind) {}
     bool Fetch(const ByteRange& range, const RangeSink& sink) override {
+        called = true;
         Bytes body = Slice(file, static_cast<size_t>(range.offset), static_cast<size_t>(range.offset + range.length));
         if (kind_ == 0) body[body.size() / 2] ^= 1;
         if (kind_ == 1) body.push_back(0);
@@ -121,15 +194,36 @@ public:
         return sink(body.data(), body.size());
     }
 
+    std::atomic<bool> called{false};
+
 private:
     int kind_;
 };
 
+// Serves nothing until the damaging fetcher has had a range: so it surely gets one.
+class WaitingFetcher : public MemoryFetcher {
+public:
+    WaitingFetcher(const Bytes& file, const std::atomic<bool>& go) : MemoryFetcher(file), go_(go) {}
+    bool Fetch(const ByteRange& range, const RangeSink& sink) override {
+        for (int i = 0; i < 500 && !go_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return MemoryFetcher::Fetch(range, sink);
+    }
+
+private:
+    const std::atomic<bool>& go_;
+};
+
 TEST(DeltaAssembly, DamagedRangesFail) {
     const Bytes next = ScatteredEdits();
+    const Bytes newGroups = Join(kOld, Random(40 * kBlock, 8));  // fetched as whole groups
     for (int kind = 0; kind < 3; ++kind) {
-        DamagingFetcher fetcher(next, kind);
+        DamagingFetcher fetcher(next, kind), groupFetcher(newGroups, kind);
+        DamagingFetcher among(next, kind);
+        WaitingFetcher sound(next, among.called), alsoSound(next, among.called);
+        EXPECT_FALSE(Rebuild(kOld, IndexOf(next), {&sound, &among, &alsoSound}).ok) << kind;
         EXPECT_FALSE(Rebuild(kOld, IndexOf(next), fetcher).ok) << kind;
+        EXPECT_FALSE(Rebuild(kOld, IndexOf(next, 4), fetcher).ok) << kind;
+        EXPECT_FALSE(Rebuild(kOld, IndexOf(newGroups, 4), groupFetcher).ok) << kind;
     }
 }
 

@@ -253,6 +253,12 @@ class BlockIndexTest(PublishCase):
         self.assertEqual(hashlib.md5(data).hexdigest(), entry['blockIndexMd5'])
         self.assertEqual(b'KVBI', data[:4])
         self.assertLess(len(data) * 100, entry['len'])  # under 1 % of the file
+        # The head an updater fetches first: a grouped index's header and group entries, a few KiB.
+        head = entry['blockIndexHeadLen']
+        self.assertEqual(2, int.from_bytes(data[4:6], 'little'))
+        groups = -(-int.from_bytes(data[20:24], 'little') // int.from_bytes(data[24:28], 'little'))
+        self.assertEqual(28 + 20 * groups, head)
+        self.assertEqual(hashlib.md5(data[:head]).hexdigest(), entry['blockIndexHeadMd5'])
         return data
 
     def test_indexes_written_named_and_reused(self):

@@ -164,6 +164,35 @@ TEST(ModuleManifest, BlockIndexMembersAllOrNone) {
     }
 }
 
+// A grouped index's head is named by two members beside the index's own: both or neither, and no
+// longer than the index. Without them the whole index is fetched.
+TEST(ModuleManifest, BlockIndexHeadMembersBothOrNone) {
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const std::string index = R"("blockIndex": "a.pak.blockindex", "blockIndexLen": 40, "blockIndexMd5": "MD5", )";
+    const struct {
+        const char* members;
+        int64_t headLen;
+    } cases[] = {
+        {R"("blockIndexHeadLen": 28, "blockIndexHeadMd5": "MD5")", 28},
+        {R"("blockIndexHeadLen": 40, "blockIndexHeadMd5": "MD5")", 40},
+        {R"("blockIndexHeadLen": 41, "blockIndexHeadMd5": "MD5")", 0},
+        {R"("blockIndexHeadLen": 0, "blockIndexHeadMd5": "MD5")", 0},
+        {R"("blockIndexHeadLen": 28)", 0},
+        {R"("blockIndexHeadMd5": "MD5")", 0},
+        {R"("blockIndexHeadLen": 28, "blockIndexHeadMd5": "abc")", 0},
+    };
+    for (const auto& c : cases) {
+        std::string members = index + c.members;
+        for (size_t at; (at = members.find("MD5")) != std::string::npos;) members.replace(at, 3, md5);
+        ModuleManifest m = Load(R"({"assets": {"a": {"len": 9, "md5": "m", )" + members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        const Asset& a = m.assets.at("a");
+        EXPECT_EQ(40, a.blockIndexLen) << c.members;  // the index itself is used either way
+        EXPECT_EQ(c.headLen, a.blockIndexHeadLen) << c.members;
+        EXPECT_EQ(c.headLen ? md5 : "", a.blockIndexHeadMd5) << c.members;
+    }
+}
+
 TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
     const std::string cases[] = {
         R"({"assets": {"a": {"path": "../outside.dll"}}})",

@@ -5,7 +5,8 @@
 # (d) entirely new content. Per pair: bytes fetched by this updater (index + ranges), zsync, casync
 # (chunk store over HTTP) and rsync (--stats bytes received); the updater's time against a whole-file
 # download over a rehearsed player's line (100 Mbit/s, 20 ms per connection and per answer); the
-# index size and the publisher's cost (index tool) per GiB. Needs a build (tools/build.sh delta_bench).
+# index size on the mirror, its head (what every updater fetches first) and the publisher's cost
+# (index tool) per GiB. Needs a build (tools/build.sh delta_bench).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
@@ -13,6 +14,7 @@ BUILD=${KORVANE_BUILD:-$ROOT/build}
 SIZES=${SIZES:-100}
 [ "${1:-}" = --full ] && SIZES="100 1024"
 KINDS=${KINDS:-a b c d}   # e.g. SIZES=1024 KINDS=a for one large pair
+OTHERS=${OTHERS:-1}       # 0: this updater alone, without zsync, casync and rsync
 for tool in zsync zsyncmake casync rsync; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install zsync casync rsync)"; exit 1; }; done
 BENCH_EXE=$BUILD/tools/bench/delta_bench.exe
 [ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh delta_bench"; exit 1; }
@@ -54,7 +56,7 @@ rsync --daemon --no-detach --config="$work/rsyncd.conf" --port=$RSYNC_PORT --add
 rsync_pid=$!
 sleep 0.5
 winpath() { echo "Z:$1" | tr / '\\'; }
-kib() { echo $(( ($1 + 1023) / 1024 )); }
+kib() { [ "$1" = - ] && echo - || echo $(( ($1 + 1023) / 1024 )); }
 
 make_pair() {  # SIZE_MIB KIND: old.bin and new.bin in $work
   local size=$1 kind=$2
@@ -70,38 +72,43 @@ make_pair() {  # SIZE_MIB KIND: old.bin and new.bin in $work
   esac
 }
 
-printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
-  "rsync KiB" "index KiB" "ours %" "ours s" "whole s" ratio "pub s/GiB"
+printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %6s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
+  "rsync KiB" "index KiB" "head KiB" "ours %" "prep s" "ours s" "whole s" ratio "pub s/GiB"
 for size in $SIZES; do
   for kind in $KINDS; do
     make_pair "$size" "$kind"
     new=$work/www/new.bin
     len=$(stat -c %s "$new")
-    t0=$(date +%s.%N); "$tool" make "$new" "$new.blockindex"; t1=$(date +%s.%N)
+    t0=$(date +%s.%N); head=$("$tool" make "$new" "$new.blockindex" | awk '/head_bytes/ {print $2}'); t1=$(date +%s.%N)
     pub=$(python3 -c "print('%.1f' % (($t1 - $t0) / ($len / 2**30)))")
     idx=$(stat -c %s "$new.blockindex")
     served_bytes
     line=$(bash "$ROOT/tools/wine-run.sh" "$BENCH_EXE" "$URL/new.bin" "$URL/new.bin.blockindex" "$idx" \
-      "$(md5sum < "$new.blockindex" | cut -c1-32)" "$len" "$(md5sum < "$new" | cut -c1-32)" \
+      "$(md5sum < "$new.blockindex" | cut -c1-32)" "$head" "$(head -c "$head" "$new.blockindex" | md5sum | cut -c1-32)" \
+      "$len" "$(md5sum < "$new" | cut -c1-32)" \
       "$(winpath "$work/old.bin")" "$(winpath "$work/out")" 2>/dev/null | tr -d '\r')
     ours_s=$(echo "$line" | awk '/delta_seconds/ {print $2}')
+    prep_s=$(echo "$line" | awk '/delta_seconds/ {print $8}')
     whole_s=$(echo "$line" | awk '/whole_seconds/ {print $2}')
     served_bytes
     ours=$(( SERVED - len ))   # the server also sent the whole-file download of the comparison
-    (cd "$work/www" && zsyncmake -u "$URL/new.bin" -o new.bin.zsync new.bin >/dev/null 2>&1)
-    served_bytes
-    (cd "$work/out" && zsync -q -i "$work/old.bin" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
-    served_bytes; zs=$SERVED
-    casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
-    served_bytes
-    casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
-    served_bytes; ca=$SERVED
-    cp "$work/old.bin" "$work/out/rs.bin"
-    rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
-         awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
-    printf '%-5s %-4s %10s %10s %10s %10s %10s %7s %8s %8s %6s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
-      "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \
-      "$ours_s" "$whole_s" "$(python3 -c "print('%.2f' % ($ours_s / $whole_s))")" "$pub"
+    zs=- ca=- rs=-
+    if [ "$OTHERS" = 1 ]; then
+      (cd "$work/www" && zsyncmake -u "$URL/new.bin" -o new.bin.zsync new.bin >/dev/null 2>&1)
+      served_bytes
+      (cd "$work/out" && zsync -q -i "$work/old.bin" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
+      served_bytes; zs=$SERVED
+      casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
+      served_bytes
+      casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
+      served_bytes; ca=$SERVED
+      cp "$work/old.bin" "$work/out/rs.bin"
+      rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
+           awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
+    fi
+    printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %6s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
+      "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(kib "$head")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \
+      "$prep_s" "$ours_s" "$whole_s" "$(python3 -c "print('%.2f' % ($ours_s / $whole_s))")" "$pub"
     rm -rf "$work/www"/* "$work/out"/*
   done
 done

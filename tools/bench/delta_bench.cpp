@@ -1,6 +1,7 @@
 // One changed file brought up to date by the updater's delta path and, for comparison, by a whole-file
 // download, timed from the start of the file's update to the verified file in place.
-//   delta_bench URL_OF_FILE URL_OF_INDEX INDEX_LEN INDEX_MD5 FILE_LEN FILE_MD5 OLD_COPY WORK_FOLDER
+//   delta_bench URL_OF_FILE URL_OF_INDEX INDEX_LEN INDEX_MD5 HEAD_LEN HEAD_MD5 FILE_LEN FILE_MD5 OLD_COPY WORK_FOLDER
+// (HEAD_LEN 0: the whole index is fetched)
 // Prints "delta_seconds S fetch_bytes B" and "whole_seconds S". Figures only: it asserts nothing.
 #include <windows.h>
 
@@ -40,27 +41,30 @@ bool CopyOld(const std::string& from, const std::string& to) { return CopyFileA(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 9 || !LoadMd5Provider()) {
-        fprintf(stderr, "usage: delta_bench FILE_URL INDEX_URL INDEX_LEN INDEX_MD5 FILE_LEN FILE_MD5 OLD WORK\n");
+    if (argc != 11 || !LoadMd5Provider()) {
+        fprintf(stderr, "usage: delta_bench FILE_URL INDEX_URL INDEX_LEN INDEX_MD5 HEAD_LEN HEAD_MD5 FILE_LEN FILE_MD5 OLD WORK\n");
         return 2;
     }
-    const std::string fileUrl = argv[1], work = argv[8];
+    const std::string fileUrl = argv[1], work = argv[10];
     DeltaSource source;
     source.indexUrl = argv[2];
     source.indexLen = _atoi64(argv[3]);
     source.indexMd5 = argv[4];
-    source.fileLen = _atoi64(argv[5]);
-    const std::string md5 = argv[6];
+    source.headLen = _atoi64(argv[5]);
+    source.headMd5 = argv[6];
+    source.fileLen = _atoi64(argv[7]);
+    const std::string md5 = argv[8];
     const std::string target = work + "\\target.bin", staging = work + "\\target.bin.new";
 
     // Delta: index, search of the old copy, ranges, digest of the whole file, replace.
-    if (!CopyOld(argv[7], target)) return fprintf(stderr, "cannot copy the old file\n"), 1;
+    if (!CopyOld(argv[9], target)) return fprintf(stderr, "cannot copy the old file\n"), 1;
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     std::string error;
     bool ok = false;
     uint64_t fetched = 0;
     std::unique_ptr<PreparedDelta> delta = PrepareDelta(source, target, work + "\\index.tmp", error);
+    const double prepared = Seconds(start);
     if (delta && delta->FetchBytes() < static_cast<uint64_t>(source.fileLen)) {
         Md5Sink sink;
         ok = AssembleFromMirror(*delta, fileUrl, target, staging, nullptr, {&sink}, error) && sink.Hex() == md5 &&
@@ -71,8 +75,8 @@ int main(int argc, char** argv) {
         ok = FetchWhole(fileUrl, source.fileLen, md5, staging, target);
         fetched = (delta ? delta->indexBytes : 0) + static_cast<uint64_t>(source.fileLen);
     }
-    printf("delta_seconds %.2f fetch_bytes %llu ok %d %s\n", Seconds(start), static_cast<unsigned long long>(fetched),
-           ok ? 1 : 0, error.c_str());
+    printf("delta_seconds %.2f fetch_bytes %llu ok %d prepare_seconds %.2f %s\n", Seconds(start),
+           static_cast<unsigned long long>(fetched), ok ? 1 : 0, prepared, error.c_str());
 
     QueryPerformanceCounter(&start);
     ok = FetchWhole(fileUrl, source.fileLen, md5, staging, target);

@@ -1,7 +1,9 @@
 // The publisher's block index tool, built natively; the same source is built for Windows so a
 // test can show that both builds cut and digest a file identically.
-//   korvane-blockindex make FILE INDEX [BLOCK_SIZE]   writes FILE's index (block size chosen by size)
-//   korvane-blockindex plan OLD INDEX                 prints what an updater holding OLD would fetch
+//   korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]]
+//       writes FILE's index (sizes chosen by the file's size; GROUP_BLOCKS 0: no groups) and prints
+//       "head_bytes N", the length of the part an updater fetches first
+//   korvane-blockindex plan OLD INDEX    prints what an updater holding OLD would fetch
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +43,14 @@ private:
     uint64_t size_ = 0;
 };
 
-int Make(const char* path, const char* indexPath, const char* blockSizeText) {
+int Make(const char* path, const char* indexPath, const char* blockSizeText, const char* groupText) {
     StdioFile file(path);
     if (!file.IsOpen()) return fprintf(stderr, "cannot read %s\n", path), 1;
     const uint32_t blockSize =
         blockSizeText ? static_cast<uint32_t>(strtoul(blockSizeText, nullptr, 10)) : ChooseBlockSize(file.Size());
-    BlockIndexBuilder builder(blockSize);
+    const uint32_t groupBlocks =
+        groupText ? static_cast<uint32_t>(strtoul(groupText, nullptr, 10)) : ChooseGroupBlocks(file.Size(), blockSize);
+    BlockIndexBuilder builder(blockSize, groupBlocks);
     std::vector<uint8_t> buffer(4 << 20);
     for (uint64_t at = 0; at < file.Size();) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.Size() - at));
@@ -61,6 +65,7 @@ int Make(const char* path, const char* indexPath, const char* blockSizeText) {
     FILE* out = fopen(indexPath, "wb");
     if (!out || fwrite(data.data(), 1, data.size(), out) != data.size() || fclose(out) != 0)
         return fprintf(stderr, "cannot write %s\n", indexPath), 1;
+    printf("head_bytes %llu\n", static_cast<unsigned long long>(HeadSize(check)));
     return 0;
 }
 
@@ -72,19 +77,37 @@ int Plan(const char* oldPath, const char* indexPath) {
     std::string error;
     if (!indexFile.ReadAt(0, &data[0], data.size()) || !ParseBlockIndex(data, index, error))
         return fprintf(stderr, "index refused: %s\n", error.c_str()), 1;
+    // As an updater that fetched the head only: block entries count when a group asks for them.
+    uint64_t fetched = HeadSize(index);
+    BlockIndex known = index;
+    if (index.groupBlocks) known.detailed.assign(index.groups.size(), 0);
+    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
+        for (size_t g : groups) {
+            uint64_t offset = 0, length = 0;
+            GroupEntriesSpan(index, g, g + 1, offset, length);
+            if (!ReadGroupEntries(known, g, g + 1, reinterpret_cast<const uint8_t*>(data.data()) + offset,
+                                  static_cast<size_t>(length), error))
+                return false;
+            fetched += length;
+        }
+        return true;
+    };
     DeltaPlan plan;
-    if (!old.IsOpen() || !FindOldBlocks(index, old, plan)) return fprintf(stderr, "cannot read %s\n", oldPath), 1;
-    printf("index %zu missing %llu ranges %zu blocks %zu block_size %u\n", data.size(),
+    if (!old.IsOpen() || !FindOldBlocksByGroups(known, old, detail, plan))
+        return fprintf(stderr, "cannot read %s\n", oldPath), 1;
+    printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u\n", data.size(),
+           static_cast<unsigned long long>(index.groupBlocks ? fetched : data.size()),
            static_cast<unsigned long long>(plan.missingBytes), plan.missing.size(), index.blocks.size(),
-           index.blockSize);
+           index.blockSize, index.groupBlocks);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && argc <= 5 && strcmp(argv[1], "make") == 0) return Make(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (argc >= 4 && argc <= 6 && strcmp(argv[1], "make") == 0)
+        return Make(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr);
     if (argc == 4 && strcmp(argv[1], "plan") == 0) return Plan(argv[2], argv[3]);
-    fprintf(stderr, "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE] | plan OLD INDEX\n");
+    fprintf(stderr, "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]] | plan OLD INDEX\n");
     return 2;
 }

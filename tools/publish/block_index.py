@@ -4,6 +4,7 @@ The index is cut and digested by korvane-blockindex, the same C++ the updater ru
 see tools/blockindex/); this module only decides which files get one, reuses unchanged ones and
 names them in the manifest.
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -50,31 +51,52 @@ class BlockIndexer:
         index = target + INDEX_SUFFIX
         if unchanged and _still_in_place(index, previous_entry):
             self.reused += 1
-            return _members(manifest_path, previous_entry['blockIndexLen'], previous_entry['blockIndexMd5'])
+            return _members(manifest_path, *(previous_entry[m] for m in _MEMBERS))
         staged = index + '.writing'
         try:
             run = subprocess.run([self.tool, 'make', target, staged], capture_output=True, text=True)
-            if run.returncode != 0:
-                raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip()))
+            head = _head_bytes(run.stdout)
+            if run.returncode != 0 or head is None:
+                raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip() or 'no head size'))
             size, md5 = os.path.getsize(staged), file_digest(staged, 'md5')
+            head_md5 = _head_digest(staged, head)
             os.replace(staged, index)
         finally:
             if os.path.exists(staged):
                 os.remove(staged)
         self.written += 1
-        return _members(manifest_path, size, md5)
+        return _members(manifest_path, size, md5, head, head_md5)
 
 
-def _members(manifest_path, size, md5):
-    return {'blockIndex': manifest_path + INDEX_SUFFIX, 'blockIndexLen': size, 'blockIndexMd5': md5}
+# The index whole (for an updater that fetches it whole) and its head (the part an updater fetches
+# first; the rest it takes group by group, each checked against the head).
+_MEMBERS = ('blockIndexLen', 'blockIndexMd5', 'blockIndexHeadLen', 'blockIndexHeadMd5')
+
+
+def _members(manifest_path, size, md5, head, head_md5):
+    return dict(zip(('blockIndex',) + _MEMBERS, (manifest_path + INDEX_SUFFIX, size, md5, head, head_md5)))
+
+
+def _head_bytes(stdout):
+    for line in stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[0] == 'head_bytes' and fields[1].isdigit():
+            return int(fields[1])
+    return None
+
+
+def _head_digest(path, head):
+    with open(path, 'rb') as f:
+        return hashlib.md5(f.read(head)).hexdigest()
 
 
 def _still_in_place(index, entry):
-    """The last release's index, when the manifest named it and the file on the mirror is that one."""
-    if not entry or not isinstance(entry.get('blockIndexLen'), int) or not isinstance(entry.get('blockIndexMd5'), str):
+    """The last release's index, when the manifest named it (with its head) and the file on the mirror is that one."""
+    if not entry or not all(isinstance(entry.get(m), t) for m, t in zip(_MEMBERS, (int, str, int, str))):
         return False
     try:
         return (os.path.getsize(index) == entry['blockIndexLen']
-                and file_digest(index, 'md5') == entry['blockIndexMd5'])
+                and file_digest(index, 'md5') == entry['blockIndexMd5']
+                and _head_digest(index, entry['blockIndexHeadLen']) == entry['blockIndexHeadMd5'])
     except OSError:
         return False

@@ -173,6 +173,19 @@ uint32_t ChooseBlockSize(uint64_t fileSize) {
     return size;
 }
 
+namespace {
+
+BlockSum SumOf(const std::vector<uint8_t>& data) {
+    BlockSum sum;
+    RollingSum weak;
+    weak.Add(data.data(), data.size());
+    sum.weak = weak.Value();
+    StrongSum(data.data(), data.size(), sum.strong);
+    return sum;
+}
+
+}  // namespace
+
 BlockIndexBuilder::BlockIndexBuilder(uint32_t blockSize, uint32_t groupBlocks) {
     index_.blockSize = blockSize;
     index_.groupBlocks = groupBlocks;
@@ -180,12 +193,7 @@ BlockIndexBuilder::BlockIndexBuilder(uint32_t blockSize, uint32_t groupBlocks) {
 }
 
 void BlockIndexBuilder::CloseGroup() {
-    BlockSum sum;
-    RollingSum weak;
-    weak.Add(groupPending_.data(), groupPending_.size());
-    sum.weak = weak.Value();
-    StrongSum(groupPending_.data(), groupPending_.size(), sum.strong);
-    index_.groups.push_back(sum);
+    index_.groups.push_back(SumOf(groupPending_));
     groupPending_.clear();
     const size_t g = index_.groups.size() - 1;
     const std::string entries = StoredEntries(index_, index_.GroupFirstBlock(g), index_.GroupEndBlock(g));
@@ -196,12 +204,7 @@ void BlockIndexBuilder::CloseGroup() {
 }
 
 void BlockIndexBuilder::CloseBlock() {
-    BlockSum sum;
-    RollingSum weak;
-    weak.Add(pending_.data(), pending_.size());
-    sum.weak = weak.Value();
-    StrongSum(pending_.data(), pending_.size(), sum.strong);
-    index_.blocks.push_back(sum);
+    index_.blocks.push_back(SumOf(pending_));
     if (index_.groupBlocks) {
         groupPending_.insert(groupPending_.end(), pending_.begin(), pending_.end());
         if (index_.blocks.size() % index_.groupBlocks == 0) CloseGroup();

@@ -11,6 +11,7 @@
 namespace {
 
 const uint64_t kCopySize = 4 << 20;
+const int kRangeAttempts = 3;
 
 // Copies the run of local blocks from block first on; blocks that sit one after the other in both files
 // are copied in one large read. Returns the block after the run, or 0 on failure.
@@ -43,14 +44,15 @@ size_t CopyLocalRun(const BlockIndex& index, const DeltaPlan& plan, size_t first
 // block whose entry is known, else the whole group it belongs to (fetched whole, checked whole).
 class CheckedRange {
 public:
-    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock)
-        : index_(index), staging_(staging), stagingLock_(stagingLock), next_(range.offset),
+    // checked counts the bytes of every unit checked and written (shared by the ranges of a file).
+    CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock,
+                 std::atomic<uint64_t>& checked)
+        : index_(index), staging_(staging), stagingLock_(stagingLock), checked_(checked), next_(range.offset),
           end_(range.offset + range.length) {}
 
     bool Take(const uint8_t* data, size_t size) {
         while (size > 0) {
-            if (next_ >= end_) return false;  // more than was asked for
-            if (pending_.empty() && !StartUnit()) return false;
+            if (next_ >= end_ || (pending_.empty() && !StartUnit())) return damaged_ = true, false;  // not what was asked
             const size_t take = std::min(unitLength_ - pending_.size(), size);
             pending_.insert(pending_.end(), data, data + take);
             data += take;
@@ -60,6 +62,13 @@ public:
         return true;
     }
     bool Complete() const { return next_ == end_ && pending_.empty(); }
+    // What is still to come: from the first byte not yet checked and written.
+    ByteRange Rest() const { return {next_, end_ - next_}; }
+    // The mirror sent wrong bytes (not merely too few): asking again would not help.
+    bool Damaged() const { return damaged_; }
+    // Forgets the bytes of a unit cut short, before asking for the rest again.
+    void DropPartial() { pending_.clear(); }
+    // Bytes checked and written so far, by every range.
 
 private:
     bool StartUnit() {
@@ -79,12 +88,13 @@ private:
     bool CloseUnit() {
         uint8_t digest[kBlockDigestSize];
         StrongSum(pending_.data(), pending_.size(), digest);
-        if (memcmp(digest, unitDigest_, kBlockDigestSize) != 0) return false;
+        if (memcmp(digest, unitDigest_, kBlockDigestSize) != 0) return damaged_ = true, false;
         {
             std::lock_guard<std::mutex> lock(stagingLock_);
             if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) return false;
         }
         next_ += pending_.size();
+        checked_ += pending_.size();
         pending_.clear();
         return true;
     }
@@ -92,12 +102,30 @@ private:
     const BlockIndex& index_;
     ByteFile& staging_;
     std::mutex& stagingLock_;
+    std::atomic<uint64_t>& checked_;
     uint64_t next_;
     uint64_t end_;
     size_t unitLength_ = 0;
     const uint8_t* unitDigest_ = nullptr;
     std::vector<uint8_t> pending_;
+    bool damaged_ = false;
 };
+
+// Fetches one range into staging; a transfer cut short after some progress asks for the rest, up to
+// kRangeAttempts times in all. Wrong bytes end it at once: the file is then fetched whole.
+bool FetchChecked(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock,
+                  std::atomic<uint64_t>& checkedBytes, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+    CheckedRange checked(index, range, staging, stagingLock, checkedBytes);
+    for (int attempt = 1;; ++attempt) {
+        const ByteRange rest = checked.Rest();
+        const bool received = fetcher.Fetch(rest, [&](const uint8_t* data, size_t size) {
+            return !stop && checked.Take(data, size);
+        });
+        if (received && checked.Complete()) return true;
+        if (stop || checked.Damaged() || checked.Rest().offset == rest.offset || attempt >= kRangeAttempts) return false;
+        checked.DropPartial();
+    }
+}
 
 // The missing ranges must be exactly the runs of blocks the old copy lacks, in order.
 bool PlanFitsIndex(const BlockIndex& index, const DeltaPlan& plan) {
@@ -140,19 +168,13 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
                    std::string& error) {
     if (!PlanFitsIndex(index, plan)) return error = "plan does not fit the index", false;
     std::mutex stagingLock;
+    // Progress counts checked bytes only: it never goes back when a cut range is asked for again.
     std::atomic<uint64_t> fetched{0};
     // The ranges are fetched (each checked as it arrives and written where it belongs) while this
     // thread copies the local blocks and shows written the file in order.
     RangeWorkers workers(fetchers, plan.missing.size(),
                          [&](size_t r, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
-                             CheckedRange checked(index, plan.missing[r], staging, stagingLock);
-                             return fetcher.Fetch(plan.missing[r],
-                                                  [&](const uint8_t* data, size_t size) {
-                                                      if (stop || !checked.Take(data, size)) return false;
-                                                      fetched += size;
-                                                      return true;
-                                                  }) &&
-                                    checked.Complete();
+                             return FetchChecked(index, plan.missing[r], staging, stagingLock, fetched, fetcher, stop);
                          });
     const auto report = [&] {
         if (progress) progress(fetched, plan.missingBytes);

@@ -213,6 +213,44 @@ private:
     const std::atomic<bool>& go_;
 };
 
+// Serves the first `cuts` requests only halfway, then fails them, as a broken connection does.
+class CuttingFetcher : public MemoryFetcher {
+public:
+    CuttingFetcher(const Bytes& file, int cuts) : MemoryFetcher(file), cuts_(cuts) {}
+    bool Fetch(const ByteRange& range, const RangeSink& sink) override {
+        asked.push_back(range);
+        if (cuts_-- <= 0) return MemoryFetcher::Fetch(range, sink);
+        const size_t half = static_cast<size_t>(range.length / 2);
+        bytes += half;
+        sink(file.data() + range.offset, half);
+        return false;
+    }
+    std::vector<ByteRange> asked;
+
+private:
+    int cuts_;
+};
+
+// A range cut short is asked for again from its first unchecked block (twice at most); progress
+// counts checked bytes only, so it ends at the planned total and never runs past it.
+TEST(DeltaAssembly, CutRangesAreAskedForTheRest) {
+    const Bytes next = Join(kOld, Random(40 * kBlock + 100, 8));
+    for (uint32_t groupBlocks : {0u, 4u}) {
+        CuttingFetcher twice(next, 2);
+        const Outcome out = Rebuild(kOld, IndexOf(next, groupBlocks), twice);
+        EXPECT_TRUE(out.ok && out.built == next) << groupBlocks;
+        ASSERT_EQ(twice.asked.size(), 3u) << groupBlocks;
+        EXPECT_GT(twice.asked[1].offset, twice.asked[0].offset) << groupBlocks;
+        EXPECT_EQ(twice.asked[1].offset + twice.asked[1].length, twice.asked[0].offset + twice.asked[0].length);
+        EXPECT_EQ(out.fetched, out.planned) << groupBlocks;
+        EXPECT_GT(twice.bytes, out.planned) << groupBlocks;  // the cut blocks' bytes came twice
+
+        CuttingFetcher always(next, 100);
+        EXPECT_FALSE(Rebuild(kOld, IndexOf(next, groupBlocks), always).ok) << groupBlocks;
+        EXPECT_EQ(always.asked.size(), 3u) << groupBlocks;
+    }
+}
+
 TEST(DeltaAssembly, DamagedRangesFail) {
     const Bytes next = ScatteredEdits();
     const Bytes newGroups = Join(kOld, Random(40 * kBlock, 8));  // fetched as whole groups

@@ -42,7 +42,7 @@ served_bytes() {  # SERVED: body bytes the server sent since the last call
   sleep 0.3  # the server logs a request once its answer is out
   local lines; lines=$(wc -l < "$work/requests.log")
   SERVED=$(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) |
-           awk '$3 !~ /^\/__/ {s += $5} END {print s + 0}')
+           awk '$3 !~ /^\/__/ {s += $5} END {printf "%.0f\n", s}')
   logged=$lines
 }
 cat > "$work/rsyncd.conf" <<CONF

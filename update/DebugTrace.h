@@ -1,5 +1,6 @@
 // One diagnostic line to the debugger output (OutputDebugStringA) and the support log (LogFile.h),
-// printf-style.
+// printf-style. The debugger output gets lines only while a debugger is attached or a debug-output
+// viewer runs (looked for once a second): sending them to no one costs more than the rest together.
 #pragma once
 
 // Formats into a 1024-byte buffer; a longer line is cut (and still ends in a zero byte).

@@ -6,27 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include "FileStamp.h"
 
 // In the installation folder.
 constexpr char kDigestCacheName[] = "korvane-digests.dat";
-
-// What identifies a file's state without reading it.
-struct FileStamp {
-    int64_t size = 0;
-    uint64_t writeTime = 0;  // FILETIME, 100 ns since 1601
-    uint32_t volume = 0;     // volume serial and file index: 0 where the system gives none
-    uint64_t index = 0;
-    bool operator==(const FileStamp& o) const {
-        return size == o.size && writeTime == o.writeTime && volume == o.volume && index == o.index;
-    }
-};
-
-// False for a missing file, a folder or one whose attributes cannot be read; missing (when given)
-// then tells whether the system said there is no such file.
-bool ReadFileStamp(const std::string& path, FileStamp& stamp, bool* missing = nullptr);
-
-// A stamp's write time as seconds since 1970.
-int64_t UnixSeconds(uint64_t writeTime);
 
 class DigestCache {
 public:
@@ -57,6 +40,3 @@ private:
     std::unordered_map<std::string, Entry> loaded_, kept_;
     mutable size_t hits_ = 0;
 };
-
-// The current time in the units of FileStamp::writeTime.
-uint64_t FileTimeNow();

@@ -21,6 +21,10 @@ struct LogState {
     int64_t size = 0;
     std::string block;
     DWORD blockSince = 0;
+    // The stamp's text up to its milliseconds, for the second it was made in (UTC FILETIME seconds).
+    uint64_t stampSecond = UINT64_MAX;
+    char stamp[32] = {};
+    size_t stampLength = 0;
 };
 
 LogState& State() {
@@ -99,12 +103,32 @@ bool OpenLogFile(const std::wstring& folder) {
     return true;
 }
 
+namespace {
+
+// "YYYY-MM-DD hh:mm:ss.mmm PID ", local time. Formatting the date and time costs more than the rest of
+// a line, so it is done once a second; the milliseconds are the same in UTC and local time.
+void AppendStamp(LogState& s) {
+    FILETIME utc;
+    GetSystemTimeAsFileTime(&utc);
+    const uint64_t ticks = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    if (ticks / 10000000 != s.stampSecond) {
+        FILETIME localTime;
+        SYSTEMTIME t = {};
+        if (FileTimeToLocalFileTime(&utc, &localTime)) FileTimeToSystemTime(&localTime, &t);
+        const int n = snprintf(s.stamp, sizeof s.stamp, "%04u-%02u-%02u %02u:%02u:%02u.", t.wYear, t.wMonth, t.wDay,
+                               t.wHour, t.wMinute, t.wSecond);
+        s.stampLength = n > 0 ? static_cast<size_t>(n) : 0;
+        s.stampSecond = ticks / 10000000;
+    }
+    char rest[24];
+    const unsigned ms = static_cast<unsigned>(ticks / 10000 % 1000);
+    const int n = snprintf(rest, sizeof rest, "%03u %lu ", ms, static_cast<unsigned long>(GetCurrentProcessId()));
+    s.block.append(s.stamp, s.stampLength).append(rest, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+}  // namespace
+
 void AppendLogLine(const char* line) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char stamp[64];
-    snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u %lu ", now.wYear, now.wMonth, now.wDay,
-             now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, static_cast<unsigned long>(GetCurrentProcessId()));
     // One line each: the trailing line ends the traces carry (some two) become one Windows line end.
     size_t length = strlen(line);
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
@@ -116,7 +140,8 @@ void AppendLogLine(const char* line) {
     const bool open = s.file != INVALID_HANDLE_VALUE;
     if (!open && s.block.size() + length > kPendingLimit) return;
     if (s.block.empty()) s.blockSince = tick;
-    s.block.append(stamp).append(line, length).append("\r\n");
+    AppendStamp(s);
+    s.block.append(line, length).append("\r\n");
     if (open && (s.block.size() >= kBlockBytes || tick - s.blockSince >= kFlushAfterMs)) WriteBlock(s);
 }
 

@@ -9,7 +9,7 @@
 #include "DebugTrace.h"
 #include "DigestCache.h"
 #include "FileUtils.h"
-#include "FolderPresence.h"
+#include "FolderStamps.h"
 #include "JsonParse.h"
 #include "ParallelDigest.h"
 #include "PathSafety.h"
@@ -93,12 +93,22 @@ std::string CacheKey(const std::string& relativePath) { return ReplaceAll(relati
 
 // Size and stamp from the file system; the digest too when the cache holds it for that stamp.
 // Whether the digest must still be computed is left in digestNeeded.
-void ExamineMetadata(const std::string& installDir, const DigestCache* cache, FolderPresence& presence,
+void ExamineMetadata(const std::string& installDir, const DigestCache* cache, FolderStamps& folders,
                      FileCheck& check) {
     LocalFile& local = check.local;
     local.path = installDir + *check.relativePath;
-    bool missing = presence.CertainlyAbsent(local.path);
-    check.stamped = !missing && ReadFileStamp(local.path, check.stamp, &missing);
+    bool missing = false;
+    switch (folders.Look(local.path, check.stamp)) {
+        case FolderStamps::kAbsent:
+            missing = true;
+            break;
+        case FolderStamps::kStamped:
+            check.stamped = true;
+            break;
+        case FolderStamps::kAskTheFile:
+            check.stamped = ReadFileStamp(local.path, check.stamp, &missing);
+            break;
+    }
     if (check.stamped) {
         local.size = check.stamp.size;
         local.modified = UnixSeconds(check.stamp.writeTime);
@@ -253,7 +263,7 @@ DiffMap ModuleManifest::genDiff() {
 
     // First what the file system tells of every listed file, then the digests still needed, all at
     // once, then the verdicts asset by asset in the map's order.
-    FolderPresence presence;
+    FolderStamps folders;
     std::vector<FileCheck> checks;
     std::vector<std::pair<size_t, size_t>> ranges;  // per asset, its checks [first, last)
     ranges.reserve(assets.size());
@@ -264,13 +274,13 @@ DiffMap ModuleManifest::genDiff() {
             for (const auto& entry : a.content) {
                 const ContentEntry& c = entry.second;
                 checks.emplace_back(c.path, c.md5, c.len, c.timestamp);
-                ExamineMetadata(installDir, digestCache_, presence, checks.back());
+                ExamineMetadata(installDir, digestCache_, folders, checks.back());
                 // An entry known to differ without a digest ends what this asset needs examined.
                 if (!checks.back().digestNeeded && Differs(checks.back().local, c.md5, c.len)) break;
             }
         } else {
             checks.emplace_back(a.path, a.md5, a.len, a.timestamp);
-            ExamineMetadata(installDir, digestCache_, presence, checks.back());
+            ExamineMetadata(installDir, digestCache_, folders, checks.back());
         }
         ranges.emplace_back(first, checks.size());
     }

@@ -30,20 +30,27 @@ int main(int argc, char** argv) {
     const std::string cachePath = folder + kDigestCacheName;
     if (mode == "cold") DeleteFileA(cachePath.c_str());
 
-    const double start = Now();
+    double phase[6];
+    phase[0] = Now();
     ModuleManifest manifest(argv[2]);
     if (!manifest.loaded) return 3;
+    phase[1] = Now();
     DigestCache cache(cachePath);
     if (mode == "warm") cache.Load();
     manifest.useDigestCache(&cache);
+    phase[2] = Now();
     const DiffMap diff = manifest.genDiff();
+    phase[3] = Now();
     cache.Save();
+    phase[4] = Now();
     FlushLogFile();
-    const double seconds = Now() - start;
+    phase[5] = Now();
+    const double seconds = phase[5] - phase[0];
 
     int64_t bytes = 0;
     for (const auto& item : manifest.assets) bytes += FileSize64(folder + item.second.path);
-    printf("check_%s %.3f %lld %u %u\n", mode.c_str(), seconds, static_cast<long long>(bytes),
-           static_cast<unsigned>(diff.size()), static_cast<unsigned>(cache.Hits()));
+    printf("check_%s %.3f %lld %u %u %.3f %.3f %.3f %.3f %.3f\n", mode.c_str(), seconds, static_cast<long long>(bytes),
+           static_cast<unsigned>(diff.size()), static_cast<unsigned>(cache.Hits()), phase[1] - phase[0],
+           phase[2] - phase[1], phase[3] - phase[2], phase[4] - phase[3], phase[5] - phase[4]);
     return 0;
 }

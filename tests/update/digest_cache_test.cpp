@@ -76,6 +76,10 @@ TEST_F(DigestCacheTest, RememberedDigestOnlyWhileSizeTimeAndIdHold) {
          },
          true},
         {"vanished", [](DigestCacheTest& t, const std::string& n) { DeleteFileA(t.Path(n).c_str()); }, true},
+        // Names a folder listing leaves to the file itself: stamped one by one, remembered alike.
+        {u8"数据-untouched", [](DigestCacheTest&, const std::string&) {}, false},
+        {u8"数据-content-time-kept", [](DigestCacheTest& t, const std::string& n) { t.Put(n, "jello"); }, false},
+        {u8"数据-time", [](DigestCacheTest& t, const std::string& n) { t.Put(n, "jello", kPast + 1); }, true},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) {
@@ -96,6 +100,7 @@ TEST_F(DigestCacheTest, RememberedDigestOnlyWhileSizeTimeAndIdHold) {
 
     // The repair check reads every file and finds what the cache trusted.
     expected.insert("content-time-kept");
+    expected.insert(u8"数据-content-time-kept");
     EXPECT_EQ(Differing(names, true), expected);
     // Files no longer listed drop out of the cache.
     EXPECT_EQ(Differing({"untouched"}), std::set<std::string>{});

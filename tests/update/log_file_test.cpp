@@ -50,6 +50,39 @@ TEST_F(LogFileTest, LinesAreStampedAndWrittenInBlocks) {
         << text;
 }
 
+// The local time as the log writes it, to the millisecond.
+std::string LocalNow() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+TEST_F(LogFileTest, EachStampShowsTheTimeOfItsLine) {
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    // Lines in two different seconds: the date and time are made once a second and must move on.
+    std::vector<std::string> before, after;
+    for (int i = 0; i < 2; ++i) {
+        for (int wait = 0; i > 0 && wait < 300 && LocalNow().substr(0, 19) == after[0].substr(0, 19); ++wait) Sleep(10);
+        before.push_back(LocalNow());
+        DebugTrace("timed %d\n", i);
+        after.push_back(LocalNow());
+    }
+    ASSERT_NE(before[1].substr(0, 19), after[0].substr(0, 19));
+    FlushLogFile();
+    const std::string text = ReadFileBytes(log);
+    for (int i = 0; i < 2; ++i) {
+        const size_t line = text.find("timed " + std::to_string(i) + "\r\n");
+        ASSERT_NE(line, std::string::npos);
+        const size_t start = text.rfind("\r\n", line);
+        const std::string stamp = text.substr(start == std::string::npos ? 0 : start + 2, 23);
+        EXPECT_LE(before[i], stamp) << i;
+        EXPECT_LE(stamp, after[i]) << i;
+    }
+}
+
 TEST_F(LogFileTest, RotatesAtOneMebibyteKeepingOnePreviousFile) {
     ASSERT_TRUE(OpenLogFile(Folder(dir)));
     const std::string filler(1000, 'x');

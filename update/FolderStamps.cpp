@@ -12,17 +12,18 @@ namespace {
 // Windows compares names without regard to case; for plain ASCII that is folding A-Z.
 char FoldChar(wchar_t c) { return static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c); }
 
-std::string FoldAscii(const std::string& text) {
-    std::string folded(text);
-    for (char& c : folded) c = FoldChar(static_cast<unsigned char>(c));
-    return folded;
+// The text folded in place, separators made one kind.
+void FoldAscii(std::string& text) {
+    for (char& c : text) c = c == '/' ? '\\' : FoldChar(static_cast<unsigned char>(c));
 }
 
-bool IsJudgeable(const std::string& name) {
-    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
-    for (char c : name) {
+bool IsJudgeable(const std::string& path, size_t nameAt) {
+    if (nameAt >= path.size() || path.back() == '.' || path.back() == ' ') return false;
+    for (size_t i = nameAt; i < path.size(); ++i) {
+        const char c = path[i];
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7f || std::string("*?<>\"|:").find(c) != std::string::npos) return false;
+        if (u < 0x20 || u >= 0x7f || c == '*' || c == '?' || c == '<' || c == '>' || c == '"' || c == '|' || c == ':')
+            return false;
     }
     return true;
 }
@@ -59,22 +60,28 @@ void Add(std::unordered_map<std::string, bool>& seen, const std::string& key) {
 }  // namespace
 
 FolderStamps::Answer FolderStamps::Look(const std::string& path, FileStamp& stamp) {
-    std::string normal = path;
-    for (char& c : normal)
-        if (c == '/') c = '\\';
-    const size_t cut = normal.rfind('\\');
+    const size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) return kAskTheFile;
-    const std::string name = normal.substr(cut + 1);
-    // A longer path is opened in the extended form, which the system does not normalise.
-    if (!IsJudgeable(name) || Utf16Length(normal) > kMaxPlainFolderChars) return kAskTheFile;
+    // A longer path is opened in the extended form, which the system does not normalise. (UTF-8 takes
+    // at least as many bytes as UTF-16 takes units: a short text needs no counting.)
+    if (!IsJudgeable(path, cut + 1)) return kAskTheFile;
+    if (path.size() > kMaxPlainFolderChars && Utf16Length(path) > kMaxPlainFolderChars) return kAskTheFile;
 
-    const std::string folder = normal.substr(0, cut);
-    const std::string folderKey = FoldAscii(folder);
-    auto found = folders_.find(folderKey);
-    if (found == folders_.end()) found = folders_.emplace(folderKey, Read(folder)).first;
+    // Many thousand questions: the keys are built in buffers kept from one to the next.
+    folderKey_.assign(path, 0, cut);
+    FoldAscii(folderKey_);
+    auto found = folders_.find(folderKey_);
+    if (found == folders_.end()) {
+        std::string folder = path.substr(0, cut);
+        for (char& c : folder)
+            if (c == '/') c = '\\';
+        found = folders_.emplace(folderKey_, Read(folder)).first;
+    }
     const Listing& listing = found->second;
     if (!listing.usable) return kAskTheFile;
-    auto entry = listing.entries.find(FoldAscii(name));
+    nameKey_.assign(path, cut + 1, std::string::npos);
+    FoldAscii(nameKey_);
+    auto entry = listing.entries.find(nameKey_);
     if (entry == listing.entries.end()) return kAbsent;
     if (!entry->second.judged) return kAskTheFile;
     stamp = entry->second.stamp;

@@ -45,4 +45,5 @@ private:
     };
     static Listing Read(const std::string& folder);
     std::unordered_map<std::string, Listing> folders_;  // by folder, ASCII folded
+    std::string folderKey_, nameKey_;
 };

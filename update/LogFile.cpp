@@ -1,6 +1,7 @@
 #include "LogFile.h"
 
 #include <windows.h>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -120,10 +121,12 @@ void AppendStamp(LogState& s) {
         s.stampLength = n > 0 ? static_cast<size_t>(n) : 0;
         s.stampSecond = ticks / 10000000;
     }
-    char rest[24];
     const unsigned ms = static_cast<unsigned>(ticks / 10000 % 1000);
-    const int n = snprintf(rest, sizeof rest, "%03u %lu ", ms, static_cast<unsigned long>(GetCurrentProcessId()));
-    s.block.append(s.stamp, s.stampLength).append(rest, n > 0 ? static_cast<size_t>(n) : 0);
+    char rest[24] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                     static_cast<char>('0' + ms % 10), ' '};
+    char* end = std::to_chars(rest + 4, rest + sizeof rest - 1, static_cast<unsigned long>(GetCurrentProcessId())).ptr;
+    *end++ = ' ';
+    s.block.append(s.stamp, s.stampLength).append(rest, static_cast<size_t>(end - rest));
 }
 
 }  // namespace

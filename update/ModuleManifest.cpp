@@ -68,7 +68,7 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
 
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
-    std::string path;
+    std::string path;  // where it was asked for or has to be digested
     int64_t size = 0;
     int64_t modified = 0;  // seconds since 1970, 0 when missing
     std::string md5;  // empty for a missing file, and where the size alone showed a difference
@@ -92,13 +92,14 @@ struct FileCheck {
 std::string CacheKey(const std::string& relativePath) { return ReplaceAll(relativePath, "/", "\\"); }
 
 // Size and stamp from the file system; the digest too when the cache holds it for that stamp.
-// Whether the digest must still be computed is left in digestNeeded.
+// Whether the digest must still be computed is left in digestNeeded. The local path is kept only
+// where a file is asked or digested: most of a big manifest's files are answered by their folder.
 void ExamineMetadata(const std::string& installDir, const DigestCache* cache, FolderStamps& folders,
-                     FileCheck& check) {
+                     std::string& path, FileCheck& check) {
     LocalFile& local = check.local;
-    local.path = installDir + *check.relativePath;
+    path.assign(installDir).append(*check.relativePath);
     bool missing = false;
-    switch (folders.Look(local.path, check.stamp)) {
+    switch (folders.Look(path, check.stamp)) {
         case FolderStamps::kAbsent:
             missing = true;
             break;
@@ -106,6 +107,7 @@ void ExamineMetadata(const std::string& installDir, const DigestCache* cache, Fo
             check.stamped = true;
             break;
         case FolderStamps::kAskTheFile:
+            local.path = path;
             check.stamped = ReadFileStamp(local.path, check.stamp, &missing);
             break;
     }
@@ -124,6 +126,7 @@ void ExamineMetadata(const std::string& installDir, const DigestCache* cache, Fo
     }
     if (cache) local.md5 = cache->Find(CacheKey(*check.relativePath), check.stamp);
     check.digestNeeded = local.md5.empty();
+    if (check.digestNeeded) local.path = path;
 }
 
 // Manifest sizes are outside input: an unknown (negative) size counts as 0, and the sum of huge
@@ -264,7 +267,9 @@ DiffMap ModuleManifest::genDiff() {
     // First what the file system tells of every listed file, then the digests still needed, all at
     // once, then the verdicts asset by asset in the map's order.
     FolderStamps folders;
+    std::string scratch;
     std::vector<FileCheck> checks;
+    checks.reserve(assets.size());
     std::vector<std::pair<size_t, size_t>> ranges;  // per asset, its checks [first, last)
     ranges.reserve(assets.size());
     for (const auto& item : assets) {
@@ -274,13 +279,13 @@ DiffMap ModuleManifest::genDiff() {
             for (const auto& entry : a.content) {
                 const ContentEntry& c = entry.second;
                 checks.emplace_back(c.path, c.md5, c.len, c.timestamp);
-                ExamineMetadata(installDir, digestCache_, folders, checks.back());
+                ExamineMetadata(installDir, digestCache_, folders, scratch, checks.back());
                 // An entry known to differ without a digest ends what this asset needs examined.
                 if (!checks.back().digestNeeded && Differs(checks.back().local, c.md5, c.len)) break;
             }
         } else {
             checks.emplace_back(a.path, a.md5, a.len, a.timestamp);
-            ExamineMetadata(installDir, digestCache_, folders, checks.back());
+            ExamineMetadata(installDir, digestCache_, folders, scratch, checks.back());
         }
         ranges.emplace_back(first, checks.size());
     }
@@ -291,7 +296,7 @@ DiffMap ModuleManifest::genDiff() {
     for (size_t i = 0; i < checks.size(); ++i) {
         if (!checks[i].digestNeeded) continue;
         pending.push_back(i);
-        paths.push_back(checks[i].local.path);
+        paths.push_back(std::move(checks[i].local.path));
         sizes.push_back(checks[i].local.size);
     }
     const std::vector<std::string> digests = DigestFiles(paths, sizes);

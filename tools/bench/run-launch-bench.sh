@@ -6,18 +6,37 @@
 #       Korvane.exe from start to game launch against a loopback server, cold and warm
 # The check runs in process through bench_launch_check (the updater's code path: manifest, digest
 # cache, genDiff, cache written, lines to korvane.log). Every file is read from the page cache by both
-# sides. md5sum runs as one process (one core) and as two (xargs -P2, both cores).
+# sides. md5sum runs as one process (one core) and as two (xargs -P2, both cores). Also printed: where
+# the check's time goes, the digest threads it used, and the system library's MD5 rate in memory (the
+# ceiling of any cold check) next to md5sum's.
 # Usage: tools/bench/run-launch-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
 # BENCH_BIG_FILES / BENCH_BIG_MIB size (c); BENCH_ROUNDS (default 3) rounds, best kept.
+# BENCH_BEFORE=REV (a git revision, e.g. main) measures that revision too, built in BUILD_DIR-before,
+# in the same rounds on the same files, and prints its figures beside these.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
-BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" bench_launch_check korvane korvane_game_standin)
+TARGETS="bench_launch_check korvane korvane_game_standin"
+BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" $TARGETS)
 BIG_FILES=${BENCH_BIG_FILES:-5000}
 BIG_MIB=${BENCH_BIG_MIB:-2048}
 ROUNDS=${BENCH_ROUNDS:-3}
-CHECK="$BUILD/tools/bench/bench_launch_check.exe"
+SIDES="now"
+declare -A BUILDS=([now]="$BUILD")
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  # The revision's own sources and build scripts, unpacked again only when the revision moved.
+  before_rev=$(git -C "$ROOT" rev-parse --verify "${BENCH_BEFORE}^{commit}")
+  before_dir="$BUILD-before"
+  if [ "$(cat "$before_dir/rev" 2>/dev/null)" != "$before_rev" ]; then
+    rm -rf "$before_dir/src"
+    mkdir -p "$before_dir/src"
+    git -C "$ROOT" archive "$before_rev" | tar -x -C "$before_dir/src"
+    echo "$before_rev" >"$before_dir/rev"
+  fi
+  BUILDS[before]=$(KORVANE_BUILD="$before_dir/build" bash "$before_dir/src/tools/build.sh" $TARGETS)
+  SIDES="now before"
+fi
 
 WORK=$(mktemp -d /tmp/korvane-launch-bench.XXXXXX)
 SERVER_PID=
@@ -70,10 +89,11 @@ measure() {  # NAME COMMAND...: "NAME seconds" of a Linux command into $WORK/ref
 }
 md5sum_one() { measure "$1" sh -c "find '$2' -type f -name '*.bin' -print0 | xargs -0 md5sum"; }
 md5sum_two() { measure "$1" sh -c "find '$2' -type f -name '*.bin' -print0 | xargs -0 -n 64 -P 2 md5sum"; }
-check() {  # TAG FOLDER MANIFEST MODE
+check() {  # SIDE TAG FOLDER MANIFEST MODE
   local out
-  out=$(wine "$CHECK" "$(winpath "$2")" "$(winpath "$3")" "$4" 2>/dev/null | tr -d '\r')
-  echo "${out/check_$4/$1_$4}" >>"$WORK/check.txt"
+  out=$(wine "${BUILDS[$1]}/tools/bench/bench_launch_check.exe" "$(winpath "$3")" "$(winpath "$4")" "$5" \
+    2>/dev/null | tr -d '\r')
+  echo "${out/check_$5/$1:$2_$5}" >>"$WORK/check.txt"
 }
 
 # (a) ~1,000 small files
@@ -88,11 +108,17 @@ for _ in $(seq "$ROUNDS"); do
   for set in small many big; do
     folder="$WORK/$set"
     [ "$set" = big ] && folder="$WORK/big/QELO"
-    check "$set" "$folder" "$WORK/$set.json" cold
-    check "$set" "$folder" "$WORK/$set.json" warm
+    for side in $SIDES; do
+      check "$side" "$set" "$folder" "$WORK/$set.json" cold
+      check "$side" "$set" "$folder" "$WORK/$set.json" warm
+    done
     md5sum_one "${set}_md5sum1" "$folder"
     md5sum_two "${set}_md5sum2" "$folder"
   done
+  for threads in 1 2; do
+    wine "$BUILD/tools/bench/bench_launch_check.exe" md5rate "$threads" 2>/dev/null | tr -d '\r' >>"$WORK/rate.txt"
+  done
+  measure md5sum_rate sh -c "cat '$WORK'/big/QELO/*/* | md5sum"
 done
 
 # (c) the updater itself, from start to game launch, against a loopback server.
@@ -117,37 +143,63 @@ print('%.3f' % (t(lines[end]) - t(lines[start])).total_seconds())
 PY
 }
 for _ in $(seq "$ROUNDS"); do
-  for mode in cold warm; do
-    [ "$mode" = cold ] && rm -f "$WORK/big/QELO/korvane-digests.dat"
-    start=$(date +%s.%N)
-    wine "$BUILD/app/Korvane.exe" "{bench}" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "updater_$mode $(echo "$end - $start" | bc) $(log_seconds)" >>"$WORK/updater.txt"
+  for side in $SIDES; do
+    for mode in cold warm; do
+      [ "$mode" = cold ] && rm -f "$WORK/big/QELO/korvane-digests.dat"
+      start=$(date +%s.%N)
+      wine "${BUILDS[$side]}/app/Korvane.exe" "{bench}" >/dev/null 2>&1
+      end=$(date +%s.%N)
+      echo "$side:updater_$mode $(echo "$end - $start" | bc) $(log_seconds)" >>"$WORK/updater.txt"
+    done
   done
 done
 
-python3 - "$WORK/check.txt" "$WORK/ref.txt" "$WORK/updater.txt" "$ROUNDS" <<'PY'
+big_bytes=$(cat "$WORK"/big/QELO/*/*.bin | wc -c)
+python3 - "$WORK" "$ROUNDS" "$SIDES" "$big_bytes" <<'PY'
 import sys
-def table(path):
+work, rounds, sides, big_bytes = sys.argv[1], sys.argv[2], sys.argv[3].split(), int(sys.argv[4])
+def table(name):
     rows = {}
-    for line in open(path):
+    for line in open(work + '/' + name):
         f = line.split()
         if len(f) >= 2:
             rows.setdefault(f[0], []).append([float(x) for x in f[1:]])
     return rows
-check, ref, upd = table(sys.argv[1]), table(sys.argv[2]), table(sys.argv[3])
-best = lambda rows, k: min(rows[k], key=lambda r: r[0])
-print('\nbest of %s rounds; MB/s over the bytes present; ratio = engine / md5sum (1 process | 2 processes)' % sys.argv[4])
-print('%-34s %9s %11s %9s %9s %15s' % ('measure', 'seconds', 'MB/s', 'md5sum1', 'md5sum2', 'ratio'))
-names = {'small': '1,000 small files', 'many': '100,000 assets (20,000 present)', 'big': 'installation 5,000 files / 2 GiB'}
+check, ref, upd, rate = table('check.txt'), table('ref.txt'), table('updater.txt'), table('rate.txt')
+best = lambda rows, k: min(rows[k], key=lambda r: r[0]) if k in rows else None
+print('\nbest of %s rounds; MB/s over the bytes present; ratio = engine / md5sum in 1 process (2 processes)' % rounds)
+head = '%-36s %7s %7s' % ('measure', 'md5sum1', 'md5sum2')
+for side in sides:
+    head += ' | %-8s %8s %7s %15s' % (side, 'seconds', 'MB/s', 'ratio')
+print(head)
+names = {'small': '1,000 small files', 'many': '100,000 assets, 20,000 present', 'big': '5,000 files / 2 GiB installed'}
 for s in ('small', 'many', 'big'):
     m1, m2 = best(ref, s + '_md5sum1')[0], best(ref, s + '_md5sum2')[0]
     for mode in ('cold', 'warm'):
-        secs, size, differ, hits = best(check, s + '_' + mode)
-        print('%-34s %9.3f %11.1f %8.2fs %8.2fs %6.2fx | %5.2fx  (%d differ, %d from cache)' % (
-            names[s] + ', ' + mode, secs, size / 1e6 / secs, m1, m2, m1 / secs, m2 / secs, differ, hits))
+        row = '%-36s %6.2fs %6.2fs' % (names[s] + ', ' + mode, m1, m2)
+        for side in sides:
+            secs, size, differ, hits = best(check, '%s:%s_%s' % (side, s, mode))[:4]
+            row += ' | %-8s %7.3fs %7.1f %6.2fx (%4.2fx)' % ('', secs, size / 1e6 / secs, m1 / secs, m2 / secs)
+        print(row)
+print('\nwhere the check\'s time goes (%s, best round): seconds' % sides[0])
+print('%-36s %8s %8s %8s %8s %8s %8s' % ('measure', 'manifest', 'cache in', 'genDiff', 'cache out', 'log', 'threads'))
+for s in ('small', 'many', 'big'):
+    for mode in ('cold', 'warm'):
+        r = best(check, '%s:%s_%s' % (sides[0], s, mode))
+        if len(r) >= 10:
+            print('%-36s %8.3f %8.3f %8.3f %8.3f %8.3f %8d' % ((names[s] + ', ' + mode,) + tuple(r[4:9]) + (r[9],)))
+        differ, hits = int(r[2]), int(r[3])
+        if mode == 'warm':
+            print('%-36s %d differ, %d digests from the cache' % ('', differ, hits))
+md5sum_rate = big_bytes / 1e6 / best(ref, 'md5sum_rate')[0]
+print('\nMD5 of the system library in memory (the most a cold check can reach), best round:')
+for t in (1, 2):
+    mbps = max(r[0] for r in rate['md5rate_%d' % t])
+    print('  %d thread%s %7.1f MB/s = %4.2fx md5sum (%.1f MB/s, one process over the 2 GiB)' % (
+        t, ' ' if t == 1 else 's', mbps, mbps / md5sum_rate, md5sum_rate))
 print('\nKorvane.exe from start to game launch (installation 5,000 files / 2 GiB, up to date):')
-for mode in ('cold', 'warm'):
-    wall, checking = best(upd, 'updater_' + mode)
-    print('  %-5s %6.2f s in all, %6.3f s of checking (korvane.log)' % (mode, wall, checking))
+for side in sides:
+    for mode in ('cold', 'warm'):
+        r = best(upd, '%s:updater_%s' % (side, mode))
+        print('  %-7s %-5s %6.2f s in all, %6.3f s of checking (korvane.log)' % (side, mode, r[0], r[1]))
 PY

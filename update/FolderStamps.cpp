@@ -117,9 +117,10 @@ FolderStamps::Listing FolderStamps::Read(const std::string& folder) {
         kind = FileIdBothDirectoryInfo;
         const char* base = reinterpret_cast<const char*>(buffer.data());
         for (size_t at = 0;;) {
-            const FILE_ID_BOTH_DIR_INFO& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base + at);
             const size_t nameAt = at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
-            if (nameAt + e.FileNameLength > bytes) break;
+            if (nameAt > bytes) break;
+            const FILE_ID_BOTH_DIR_INFO& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base + at);
+            if (e.FileNameLength > bytes - nameAt) break;
             Entry entry;
             const uint64_t id = static_cast<uint64_t>(e.FileId.QuadPart);
             entry.judged = !(e.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && id != 0 &&

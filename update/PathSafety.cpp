@@ -1,5 +1,6 @@
 #include "PathSafety.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -27,9 +28,12 @@ static bool ClimbsUp(const std::string& part) {
 // CON, NUL, COM1 and the like name devices in every folder, with any extension; Windows counts the
 // superscript digits 1 to 3 as port numbers too.
 static bool NamesDevice(const std::string& part) {
-    std::string base = part.substr(0, part.find('.'));
-    size_t end = base.find_last_not_of(' ');
-    base.erase(end == std::string::npos ? 0 : end + 1);
+    // Most names are longer than any device's (CONOUT$, or COM and two bytes of a superscript): a
+    // manifest of 100,000 files is judged without copying each name.
+    size_t length = std::min(part.find('.'), part.size());
+    while (length > 0 && part[length - 1] == ' ') --length;
+    if (length < 3 || length > 7) return false;
+    std::string base = part.substr(0, length);
     for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
@@ -45,8 +49,13 @@ bool IsSafeRelativePath(const std::string& path) {
     if (path.find(':') != std::string::npos) return false;  // drive letters and alternate streams
     if (path.find('\0') != std::string::npos) return false;  // the system would see a shorter name
     if (!IsValidUtf8(path)) return false;  // it could not be opened, and would fail only at download
-    for (const std::string& part : Names(path))
+    std::string part;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        part.assign(path, start, end - start);
         if (ClimbsUp(part) || NamesDevice(part)) return false;
+        start = end + 1;
+    }
     return true;
 }
 

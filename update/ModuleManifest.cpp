@@ -189,6 +189,7 @@ void ModuleManifest::parseManifest(const rapidjson::Value& root) {
 
     const rapidjson::Value* list = Member(root, "assets");
     if (list && list->IsObject()) {
+        assets.reserve(assets.size() + list->MemberCount());
         for (rapidjson::Value::ConstMemberIterator it = list->MemberBegin(); it != list->MemberEnd(); ++it) {
             std::string key = Text(it->name);
             if (assets.find(key) == assets.end()) assets.emplace(key, parseAsset(key, it->value));

@@ -25,10 +25,14 @@ bool IsInUseRefusal(DWORD error) { return error == ERROR_ACCESS_DENIED || error 
 bool PutInPlace(const std::string& staging, const std::string& target) {
     std::wstring from, to, aside;
     if (!Utf8ToWidePath(staging, from) || !Utf8ToWidePath(target, to) || from.empty() || to.empty()) return false;
-    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     const DWORD error = GetLastError();
     if (!IsInUseRefusal(error)) return false;
+    // A read-only file refuses the same way. Its flag is cleared only now: asking every time costs
+    // each replacement three more trips through the system.
+    if (SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL) &&
+        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
 
     const std::string asideName = SetAsideName(target);
     if (!Utf8ToWidePath(asideName, aside) || aside.empty()) return false;

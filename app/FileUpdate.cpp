@@ -2,6 +2,7 @@
 // it takes the place of the old one.
 #include <windows.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <ctime>
@@ -58,15 +59,20 @@ bool MayResume(const DownloadTask& task, const std::string& validator) {
 TransferTally* g_tally = nullptr;
 thread_local int t_slot = 0;
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
+
 // Every transfer's reports pass here, so the display speaks of all transfers together.
 void TallyProgress(const char* name, int64_t currentLen, int64_t totalLen, int status) {
     if (!g_tally) {
         MyDownloadCallback(name, currentLen, totalLen, status);
         return;
     }
-    g_tally->Tell(t_slot, currentLen, [&](int64_t done, int64_t finished) {
-        MyDownloadCallback(name, done - finished, totalLen, status);
-    });
+    g_tally->Tell(t_slot, currentLen, totalLen, SteadyMs(), TellDisplay);
 }
 
 // Changes to the figures the display reads, made where no report is being told.
@@ -251,6 +257,7 @@ void UpdateWorkflow::RunDownloads() {
     }
     work(0);
     for (std::thread& thread : pool) thread.join();
+    tally.Flush(TellDisplay);
     g_tally = nullptr;
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;

@@ -273,8 +273,34 @@ int ProgressCallback(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_
     return static_cast<Receiver*>(self)->OnProgress(dltotal, dlnow);
 }
 
-// The library's own lines, one trace line each; bodies and TLS records are never traced.
-int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
+// The library's own lines of one transfer, gathered into few trace lines: every trace line is a trip
+// through the system's debugger output, and the lines of transfers side by side stay apart. Bodies
+// and TLS records are never traced.
+class DiagnosticText {
+public:
+    DiagnosticText() = default;
+    DiagnosticText(const DiagnosticText&) = delete;
+    DiagnosticText& operator=(const DiagnosticText&) = delete;
+    ~DiagnosticText() { Flush(); }
+
+    void Add(const char* tag, const char* line, size_t n) {
+        if (!text_.empty() && text_.size() + n + 8 > kTraceLineRoom) Flush();
+        text_ += text_.empty() ? "curl " : " | ";
+        text_.append(tag).append(" ").append(line, n);
+    }
+
+    void Flush() {
+        if (!text_.empty()) DebugTrace("%s\n", text_.c_str());
+        text_.clear();
+    }
+
+private:
+    // A trace line holds 1023 characters; a longer one is cut.
+    static const size_t kTraceLineRoom = 1000;
+    std::string text_;
+};
+
+int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void* text) {
     const char* tag = type == CURLINFO_TEXT ? "*" : type == CURLINFO_HEADER_IN ? "<" : type == CURLINFO_HEADER_OUT ? ">"
                                                                                                                    : nullptr;
     if (!tag) return 0;
@@ -284,15 +310,15 @@ int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*
         while (end < size && data[end] != '\n') ++end;
         size_t stop = end;
         if (stop > start && data[stop - 1] == '\r') --stop;
-        if (stop > start) DebugTrace("curl %s %.*s\n", tag, static_cast<int>(stop - start), data + start);
+        if (stop > start) static_cast<DiagnosticText*>(text)->Add(tag, data + start, stop - start);
         start = end + 1;
     }
     return 0;
 }
 
-bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers) {
+bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers,
+                DiagnosticText* diagnostics) {
     const TransferLimits& l = request.limits;
-    const bool diagnostics = g_diagnostics.load();
     std::string range;
     if (receiver.Kept() > 0) range = Figure(receiver.Kept()) + "-";
     return SetMirrorRequestOptions(curl, request.url) &&
@@ -309,7 +335,8 @@ bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, 
            (range.empty() || curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str()) == CURLE_OK) &&
            (!headers || curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK) &&
            curl_easy_setopt(curl, CURLOPT_VERBOSE, diagnostics ? 1L : 0L) == CURLE_OK &&
-           (!diagnostics || curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiagnosticCallback) == CURLE_OK);
+           (!diagnostics || (curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiagnosticCallback) == CURLE_OK &&
+                             curl_easy_setopt(curl, CURLOPT_DEBUGDATA, diagnostics) == CURLE_OK));
 }
 
 // Opens the destination: continued after its bytes (which the digests are fed first) or new.
@@ -405,10 +432,13 @@ TransferOutcome Transfer(const TransferRequest& request) {
     curl_slist* headers = nullptr;
     if (kept > 0 && !request.validator.empty())
         headers = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
+    DiagnosticText diagnostics;
     CURLcode result = CURLE_FAILED_INIT;
-    if (SetOptions(curl, request, receiver, headers)) result = curl_easy_perform(curl);
+    if (SetOptions(curl, request, receiver, headers, g_diagnostics.load() ? &diagnostics : nullptr))
+        result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
+    diagnostics.Flush();
 
     bool ok = result == CURLE_OK;
     if (!ok && receiver.Reason().empty()) {

@@ -313,9 +313,14 @@ TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {
         SetTransferDiagnostics(false);
         EXPECT_EQ("", err.Text());
         std::string lines;
-        for (const std::string& line : trace.Lines()) lines += line;
-        EXPECT_EQ(on, lines.find("curl > GET /" + servedName) != std::string::npos) << lines;
-        EXPECT_EQ(on, lines.find("curl < HTTP/1.1 200") != std::string::npos) << lines;
+        bool together = false;  // a transfer's lines are gathered: its request and answer in one trace line
+        for (const std::string& line : trace.Lines()) {
+            lines += line;
+            together = together || (line.compare(0, 5, "curl ") == 0 && line.find("> GET /" + servedName) != std::string::npos &&
+                                    line.find(" | < HTTP/1.1 200") != std::string::npos);
+        }
+        EXPECT_EQ(on, lines.find("> GET /" + servedName) != std::string::npos) << lines;
+        EXPECT_EQ(on, together) << lines;
         EXPECT_EQ(std::string::npos, lines.find("BODY-MARK")) << lines;
     }
 }

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 #include <curl/curl.h>
-#include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <new>
 
 #include "DebugTrace.h"
+#include "DestinationFile.h"
 #include "SpeedFloor.h"
 #include "Utf8Path.h"
 
@@ -24,7 +25,8 @@ const long kMaxRedirects = 30;
 // Every receive and every file write is a trip through the system layer: few large ones keep a
 // loopback transfer near disk speed.
 const long kReceiveBuffer = 512 * 1024;
-const size_t kFileBuffer = 4 * 1024 * 1024;
+const long kFileGather = 512 * 1024;
+const long kSmallestBuffer = 16 * 1024;
 const long kConnectTimeoutMs = 5000;
 // A connection that goes quiet altogether is given up long before the floor's window ends.
 const long kStallBytesPerSecond = 1;
@@ -122,7 +124,7 @@ std::string Figure(int64_t n) { return std::to_string(static_cast<long long>(n))
 // Everything one call knows while the library drives it.
 class Receiver {
 public:
-    Receiver(const TransferRequest& request, FILE* file, int64_t kept)
+    Receiver(const TransferRequest& request, DestinationFile& file, int64_t kept)
         : request_(request), file_(file), kept_(kept),
           floor_(request.limits.floorBytesPerSecond, request.limits.floorWindowMs) {}
 
@@ -165,7 +167,7 @@ public:
         if (status_ != 200 && status_ != 206) return Fail("answered " + Figure(status_) + " with a body", true);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(Bound() - kept_ - received_))
             return Spoil("sent more than " + Figure(Bound()) + " bytes");
-        if (fwrite(data, 1, n, file_) != n) return Fail("cannot write the file", false);
+        if (!file_.Append(data, n)) return Fail("cannot write the file", false);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
         return n;
@@ -244,14 +246,14 @@ private:
     }
 
     bool StartOver() {
-        if (fflush(file_) != 0 || _chsize_s(_fileno(file_), 0) != 0 || fseek(file_, 0, SEEK_SET) != 0) return false;
+        if (!file_.Empty()) return false;
         for (DigestSink* sink : request_.digests) sink->Restart();
         kept_ = 0;
         return true;
     }
 
     const TransferRequest& request_;
-    FILE* file_;
+    DestinationFile& file_;
     int64_t kept_;
     int64_t received_ = 0;
     long status_ = 0;
@@ -316,6 +318,13 @@ int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*
     return 0;
 }
 
+// No larger than the file needs: a buffer of the large sizes is a fresh mapping of memory from the
+// system, whose cost every small file would pay.
+long SizedBuffer(const TransferLimits& l, long largest) {
+    const int64_t need = (l.expectedSize >= 0 ? l.expectedSize : l.maxBytes) + 1;
+    return static_cast<long>(std::max<int64_t>(kSmallestBuffer, std::min<int64_t>(need, largest)));
+}
+
 bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers,
                 DiagnosticText* diagnostics) {
     const TransferLimits& l = request.limits;
@@ -324,7 +333,7 @@ bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, 
     return SetMirrorRequestOptions(curl, request.url) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(l, kReceiveBuffer)) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback) == CURLE_OK &&
@@ -340,32 +349,29 @@ bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, 
 }
 
 // Opens the destination: continued after its bytes (which the digests are fed first) or new.
-FILE* OpenDestination(const TransferRequest& request, int64_t& kept) {
+bool OpenDestination(const TransferRequest& request, DestinationFile& file, int64_t& kept) {
     kept = 0;
     std::wstring path;
-    if (request.destination.empty() || !Utf8ToWidePath(request.destination, path)) return nullptr;
+    if (request.destination.empty() || !Utf8ToWidePath(request.destination, path)) return false;
     for (DigestSink* sink : request.digests) sink->Restart();
-    FILE* file = request.resume ? _wfopen(path.c_str(), L"r+b") : nullptr;
-    if (file) {
+    if (request.resume && file.OpenExisting(path)) {
         static const size_t kChunk = 1 << 20;
         std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunk]);
-        size_t got = 0;
-        while (chunk && (got = fread(chunk.get(), 1, kChunk, file)) > 0) {
-            for (DigestSink* sink : request.digests) sink->Feed(chunk.get(), got);
-            kept += static_cast<int64_t>(got);
+        int64_t got = 0;
+        while (chunk && (got = file.Read(chunk.get(), kChunk)) > 0) {
+            for (DigestSink* sink : request.digests) sink->Feed(chunk.get(), static_cast<size_t>(got));
+            kept += got;
         }
         const int64_t bound = request.limits.expectedSize >= 0 ? request.limits.expectedSize : request.limits.maxBytes;
         // What cannot be continued (unreadable, or already as long as the file may be) starts over.
-        if (!chunk || ferror(file) || kept >= bound || fseek(file, 0, SEEK_END) != 0 || _ftelli64(file) != kept) {
-            fclose(file);
-            file = nullptr;
+        if (!chunk || got < 0 || kept >= bound || file.Size() != kept) {
             kept = 0;
             for (DigestSink* sink : request.digests) sink->Restart();
+            return file.Empty();
         }
+        return true;
     }
-    if (!file) file = _wfopen(path.c_str(), L"w+b");
-    if (file) setvbuf(file, nullptr, _IOFBF, kFileBuffer);
-    return file;
+    return file.Create(path);
 }
 
 }  // namespace
@@ -421,8 +427,8 @@ TransferOutcome Transfer(const TransferRequest& request) {
         return outcome;
     }
     int64_t kept = 0;
-    FILE* file = OpenDestination(request, kept);
-    if (!file) {
+    DestinationFile file(static_cast<size_t>(SizedBuffer(request.limits, kFileGather)));
+    if (!OpenDestination(request, file, kept)) {
         curl_easy_cleanup(curl);
         outcome.reason = "cannot create the file";
         DebugTrace("Transfer %s: %s\n", request.url.c_str(), outcome.reason.c_str());
@@ -457,7 +463,7 @@ TransferOutcome Transfer(const TransferRequest& request) {
         ok = false;
         receiver.Fail("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", true);
     }
-    if (fclose(file) != 0 && ok) {  // the last buffered bytes may not have reached the disk
+    if (!file.Close() && ok) {  // the last gathered bytes may not have reached the disk
         ok = false;
         receiver.Fail("cannot write the file", false);
     }

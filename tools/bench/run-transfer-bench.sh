@@ -7,21 +7,23 @@
 #     (3) nginx on plain loopback
 #   with the connections each side opened (from the servers' logs). Prints figures, asserts nothing.
 # Usage: tools/bench/run-transfer-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
-# The updater checks certificates against the system's roots, among which the run's certificate is not:
-# its HTTPS row is measured only with BENCH_HTTPS=1 in a Wine prefix made to trust it; curl is given it.
+# The updater trusts what the system's root store trusts and has no switch to trust more. For the
+# HTTPS row the run's certificate is added to the Wine prefix's root store (tools/bench/trust_root)
+# and taken out again at the end; curl is given it with --cacert.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
-BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin)
+BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin trust_root)
 FILES=${BENCH_FILES:-1000}
 LATENCY=${BENCH_LATENCY_MS:-20}
 ROUNDS=${BENCH_ROUNDS:-2}
-HTTPS=${BENCH_HTTPS:-0}
 
 WORK=$(mktemp -d /tmp/korvane-xbench.XXXXXX)
 PIDS=()
+TRUSTED=
 cleanup() {
+  [ -z "$TRUSTED" ] || wine "$BUILD/tools/bench/trust_root.exe" remove "$TRUSTED" >/dev/null 2>&1 || true
   for p in "${PIDS[@]}"; do { kill "$p"; wait "$p"; } 2>/dev/null || true; done
   stop_xsession 2>/dev/null || true
   rm -rf "$WORK"
@@ -71,6 +73,8 @@ HTTP_URL="http://127.0.0.1:$(port_of "$WORK/http.port")"
 start_server https --connect-delay "$LATENCY" --response-delay "$LATENCY" --https --cert-out "$WORK/cert.pem"
 HTTPS_URL="https://127.0.0.1:$(port_of "$WORK/https.port")"
 for _ in $(seq 100); do [ -s "$WORK/cert.pem" ] && break; sleep 0.05; done
+TRUSTED=$(winpath "$WORK/cert.pem")
+wine "$BUILD/tools/bench/trust_root.exe" add "$TRUSTED" 2>/dev/null || { echo "cannot trust the run's certificate" >&2; exit 1; }
 
 # nginx on a free loopback port, logging the connection of every request.
 NGINX_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -149,12 +153,10 @@ for setup in http https nginx; do
   esac
   best_u= best_c=
   for _ in $(seq "$ROUNDS"); do
-    if [ "$setup" != https ] || [ "$HTTPS" = 1 ]; then
-      u=$(run_updater "$url" "$log")
-      echo "$setup updater: $u" >&2
-      [ -z "$best_u" ] || awk -v a="$u" -v b="$best_u" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
-        best_u=$u
-    fi
+    u=$(run_updater "$url" "$log")
+    echo "$setup updater: $u" >&2
+    [ -z "$best_u" ] || awk -v a="$u" -v b="$best_u" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
+      best_u=$u
     c=$(run_curl "$url" "$log")
     echo "$setup curl: $c" >&2
     [ -z "$best_c" ] || awk -v a="$c" -v b="$best_c" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
@@ -174,4 +176,3 @@ for setup in http https nginx; do
   case $setup in http) label="test server, HTTP" ;; https) label="test server, HTTPS" ;; nginx) label="nginx, plain loopback" ;; esac
   printf '%-26s %11ss %6s %4s %11ss %6s %7sx\n' "$label" "$us" "$uc" "$uok" "$cs" "$cc" "$ratio"
 done
-[ "$HTTPS" = 1 ] || echo "(updater over HTTPS not run: set BENCH_HTTPS=1 with the certificate trusted in the Wine prefix)"

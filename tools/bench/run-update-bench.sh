@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Update engine throughput next to the standard tools, on the same files, in one run:
 #   (a) Md5OfFile and genDiff over ~1,000 files and Md5OfFile over a 1 GiB file, against md5sum
-#   (b) HttpDownload of a 500 MB file from a loopback server, against the curl command line tool
+#   (b) HttpDownload of a 500 MB file from a loopback server, against the curl command line tool: the
+#       native one, and curl.exe for Windows built from the library's own source (build-curl-exe.sh) and
+#       run under Wine like the updater; both curls report their own transfer time (-w), so neither
+#       side counts its process start
 # plus the peak memory of each. Prints figures only; large files live under /tmp and are removed.
 # Usage: tools/bench/run-update-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
 set -euo pipefail
@@ -14,6 +17,7 @@ DOWNLOAD_MB=${BENCH_DOWNLOAD_MB:-500}
 ROUNDS=${BENCH_ROUNDS:-3}
 
 EXE="$BUILD/tools/bench/bench_md5_download.exe"
+CURL_EXE=$(bash "$ROOT/tools/bench/build-curl-exe.sh")
 
 WORK=$(mktemp -d /tmp/korvane-bench.XXXXXX)
 SERVER_PID=
@@ -78,21 +82,26 @@ for _ in $(seq "$ROUNDS"); do
   wine "$EXE" download "$URL" served.bin "$(winpath "$WORK/engine.out")" >>"$WORK/dl.txt" 2>/dev/null
   cmp -s "$WORK/served.bin" "$WORK/engine.out" || echo "warning: the engine's download differs from the source"
   rm -f "$WORK/engine.out"
-  measure curl curl -sS -o "$WORK/curl.out" "$URL/served.bin?1"
+  measure curl_run curl -sS -o "$WORK/curl.out" "$URL/served.bin?1"
+  curl -sS -o "$WORK/curl.out" -w 'curl %{time_total} %{size_download}\n' "$URL/served.bin?1" >>"$WORK/dl.txt"
+  rm -f "$WORK/curl.out"
+  wine "$CURL_EXE" -sS -o "$(winpath "$WORK/curl.out")" -w 'curl_exe %{time_total} %{size_download}\n' \
+    "$URL/served.bin?1" >>"$WORK/dl.txt" 2>/dev/null
+  cmp -s "$WORK/served.bin" "$WORK/curl.out" || echo "warning: curl.exe's download differs from the source"
   rm -f "$WORK/curl.out"
 done
 
 python3 - "$ROUNDS" "$FILES" "$BIG_MIB" "$DOWNLOAD_MB" \
   "$(best md5_files "$WORK/md5.txt")" "$(best gendiff "$WORK/md5.txt")" "$(field md5_files 3 "$WORK/md5.txt")" \
   "$(best md5sum_files "$WORK/ref.txt")" "$(best md5_big "$WORK/md5.txt")" "$big_bytes" "$(best md5sum_big "$WORK/ref.txt")" \
-  "$(best download "$WORK/dl.txt")" "$(field download 3 "$WORK/dl.txt")" "$(best curl "$WORK/ref.txt")" \
+  "$(best download "$WORK/dl.txt")" "$(field download 3 "$WORK/dl.txt")" "$(best curl "$WORK/dl.txt")" \
   "$(max_of peak_bytes "$WORK/md5.txt")" "$(peak_kib md5sum_files)" "$(peak_kib md5sum_big)" \
-  "$(max_of peak_bytes "$WORK/dl.txt")" "$(peak_kib curl)" <<'PY'
+  "$(max_of peak_bytes "$WORK/dl.txt")" "$(peak_kib curl_run)" "$(best curl_exe "$WORK/dl.txt")" <<'PY'
 import sys
 rounds, a = sys.argv[1], sys.argv[2:]
 files, big_mib, dl_mb = a[0], a[1], a[2]
 md5_s, gendiff_s, files_b, sum_files_s, big_s, big_b, sum_big_s, dl_s, dl_b, curl_s = map(float, a[3:13])
-peak_md5, sum_files_kb, sum_big_kb, peak_dl, curl_kb = map(float, a[13:18])
+peak_md5, sum_files_kb, sum_big_kb, peak_dl, curl_kb, curl_exe_s = map(float, a[13:19])
 def mbs(b, s): return b / 1e6 / s if s > 0 else float('nan')
 print('\nbest of %s rounds' % rounds)
 print('%-28s %22s %22s %8s' % ('measure', 'update engine', 'reference', 'ratio'))
@@ -100,9 +109,10 @@ for name, es, eb, ref, rs in [
         ('Md5OfFile, %s files' % files, md5_s, files_b, 'md5sum', sum_files_s),
         ('genDiff, %s files' % files, gendiff_s, files_b, 'md5sum', sum_files_s),
         ('Md5OfFile, %s MiB file' % big_mib, big_s, big_b, 'md5sum', sum_big_s),
-        ('HttpDownload, %s MB' % dl_mb, dl_s, dl_b, 'curl', curl_s)]:
+        ('HttpDownload, %s MB' % dl_mb, dl_s, dl_b, 'curl', curl_s),
+        ('HttpDownload, %s MB' % dl_mb, dl_s, dl_b, 'curl.exe', curl_exe_s)]:
     e, r = mbs(eb, es), mbs(eb, rs)
-    print('%-28s %13.1f MB/s %6.2fs %6s %7.1f MB/s %7.2fx' % (name, e, es, ref, r, e / r))
+    print('%-28s %13.1f MB/s %6.2fs %8s %7.1f MB/s %7.2fx' % (name, e, es, ref, r, e / r))
 print('\npeak memory (MiB): engine digests %.1f, md5sum %.1f (files) / %.1f (big file); '
       'engine download %.1f, curl %.1f' % (peak_md5 / 2**20, sum_files_kb / 1024, sum_big_kb / 1024,
                                          peak_dl / 2**20, curl_kb / 1024))

@@ -21,9 +21,10 @@ if [ ! -f "$OUT/curl.exe" ]; then
     --without-nghttp2 --without-brotli --without-zstd --without-librtmp --disable-ldap --disable-ldaps \
     --disable-manual --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
     --disable-imap --disable-smtp --disable-gopher --disable-mqtt --disable-smb \
-    CC=$HOST-gcc-posix AR=$HOST-ar RANLIB=$HOST-ranlib LDFLAGS="-static -static-libgcc" >/dev/null)
+    CC=$HOST-gcc-posix AR=$HOST-ar RANLIB=$HOST-ranlib >/dev/null)
   make -s -j"$(nproc)" -C "$OUT/build/lib" >/dev/null 2>&1
-  make -s -j"$(nproc)" -C "$OUT/build/src" >/dev/null 2>&1
+  # One file that runs in any prefix: the C runtime's threads and zlib linked in, as in the updater.
+  make -s -j"$(nproc)" -C "$OUT/build/src" LDFLAGS="-all-static -L/usr/$HOST/lib" >/dev/null 2>&1
   cp "$OUT/build/src/curl.exe" "$OUT/curl.exe"
   rm -rf "$OUT/build"
 fi

@@ -13,10 +13,19 @@ start_xsession() {
       kill "$KORVANE_XVFB_PID" 2>/dev/null; KORVANE_XVFB_PID=
     done
   fi
-  # A wineserver that was already running belongs to someone else's runs: leave it be at the end.
+  # A wineserver of this prefix that was already running belongs to someone else's runs: leave it be at
+  # the end. Servers of other prefixes are no reason to leave ours behind (it would keep a display that
+  # is gone by then, and later runs' windows with it).
   KORVANE_OWN_WINESERVER=1
-  pgrep -x 'wineserver(32|64)?' >/dev/null 2>&1 && KORVANE_OWN_WINESERVER=
+  prefix_server_running && KORVANE_OWN_WINESERVER=
   wine_warm_up
+}
+prefix_server_running() {
+  local p
+  for p in $(pgrep -x 'wineserver(32|64)?'); do
+    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
 }
 stop_xsession() {
   [ -n "${KORVANE_OWN_WINESERVER:-}" ] && { wineserver -k 2>/dev/null || true; }

@@ -1,7 +1,10 @@
 #include "BlockMatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -43,7 +46,9 @@ struct WeakLookup {
 class OldWindow {
 public:
     // The size is taken once: asking the file system for it at every byte would cost more than the search.
-    OldWindow(ByteFile& file, uint32_t blockSize) : file_(file), size_(file.Size()), need_(blockSize + 1) {}
+    // Windows of several threads may share one file: reads take turns.
+    OldWindow(ByteFile& file, std::mutex& readLock, uint32_t blockSize)
+        : file_(file), readLock_(readLock), size_(file.Size()), need_(blockSize + 1) {}
     // Makes [position, position + min(need, rest)) available; false on a read error.
     bool Hold(uint64_t position) {
         const uint64_t size = size_;
@@ -52,6 +57,7 @@ public:
         const uint64_t end = std::min<uint64_t>(position + std::max<uint64_t>(kReadSize, need_), size);
         data_.resize(static_cast<size_t>(end - position));
         start_ = position;
+        std::lock_guard<std::mutex> lock(readLock_);
         return file_.ReadAt(position, data_.data(), data_.size());
     }
     const uint8_t* At(uint64_t position) const { return data_.data() + (position - start_); }
@@ -60,6 +66,7 @@ public:
 
 private:
     ByteFile& file_;
+    std::mutex& readLock_;
     uint64_t size_;
     uint64_t need_;
     uint64_t start_ = 0;
@@ -123,6 +130,30 @@ bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWind
     return true;
 }
 
+// The search is cut into slices by old-file position alone, never by the machine: so the same index
+// and old file give the same plan everywhere, whatever number of threads searched them.
+const uint64_t kSliceBytes = 16ull << 20;
+const size_t kMostSlices = 16;
+const unsigned kSearchThreads = 4;
+
+// Old-file spans in which blocks are looked for independently, covering regions in order.
+std::vector<ByteRange> Slices(const std::vector<ByteRange>& regions, uint32_t length) {
+    uint64_t total = 0;
+    for (const ByteRange& r : regions) total += r.length;
+    const uint64_t slices = std::min<uint64_t>(kMostSlices, std::max<uint64_t>(1, total / kSliceBytes));
+    const uint64_t each = total / slices + 1;
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : regions) {
+        for (uint64_t at = r.offset; at < r.offset + r.length; at += each) {
+            // A block starting in this slice may end in the next: the slice reads that far.
+            const uint64_t starts = std::min(each, r.offset + r.length - at);
+            const uint64_t reach = std::min<uint64_t>(starts + length - 1, r.offset + r.length - at);
+            out.push_back({at, reach});
+        }
+    }
+    return out;
+}
+
 bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
                     const std::vector<ByteRange>* regions, std::vector<int64_t>& oldOffset) {
     const uint32_t length = index.blockSize;
@@ -130,14 +161,40 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<ch
     if (oldSize < length) return true;
     const WeakLookup lookup(index, wanted);
     if (lookup.sorted.empty()) return true;
-    // Honest indexes rarely need more than one failed strong digest per old block.
-    uint64_t budget = 2 * (oldSize / length) + 1024;
-    OldWindow window(old, length);
-    if (!regions) return FindFullBlocksIn(index, lookup, window, 0, oldSize, budget, oldOffset);
-    for (const ByteRange& r : *regions) {
+    std::vector<ByteRange> clipped;
+    for (const ByteRange& r : regions ? *regions : std::vector<ByteRange>{{0, oldSize}}) {
         const uint64_t from = std::min(r.offset, oldSize);
-        if (!FindFullBlocksIn(index, lookup, window, from, from + std::min(r.length, oldSize - from), budget, oldOffset))
-            return false;
+        clipped.push_back({from, std::min(r.length, oldSize - from)});
+    }
+    const std::vector<ByteRange> slices = Slices(clipped, length);
+    // Each slice finds blocks on its own; the earliest slice's find of a block is kept, as one pass
+    // from the front would.
+    std::vector<std::vector<std::pair<size_t, int64_t>>> found(slices.size());
+    std::vector<char> ok(slices.size(), 0);
+    std::mutex readLock;
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        std::vector<int64_t> mine;
+        for (size_t s; (s = next++) < slices.size();) {
+            OldWindow window(old, readLock, length);
+            mine = oldOffset;
+            // Honest indexes rarely need more than one failed strong digest per old block.
+            uint64_t budget = 2 * (slices[s].length / length) + 1024;
+            ok[s] = FindFullBlocksIn(index, lookup, window, slices[s].offset, slices[s].offset + slices[s].length, budget,
+                                     mine);
+            for (size_t i = 0; i < mine.size(); ++i)
+                if (mine[i] != oldOffset[i]) found[s].emplace_back(i, mine[i]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = std::min<unsigned>(kSearchThreads, std::max(1u, std::thread::hardware_concurrency()));
+    for (size_t t = 1; t < threads && t < slices.size(); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (size_t s = 0; s < slices.size(); ++s) {
+        if (!ok[s]) return false;
+        for (const auto& f : found[s])
+            if (oldOffset[f.first] < 0) oldOffset[f.first] = f.second;
     }
     return true;
 }

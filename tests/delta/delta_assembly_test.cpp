@@ -127,6 +127,19 @@ TEST(DeltaAssembly, RebuildsEveryKindOfChangeByteForByte) {
     }
 }
 
+// An old copy of many MiB is searched in slices, side by side: a block that straddles a slice's edge
+// is still found, and an insertion costs no more than in a small file.
+TEST(DeltaAssembly, LargeOldCopiesAreSearchedInSlices) {
+    const Bytes big = Random(50u << 20, 21);
+    const Bytes next = Join(Join(Slice(big, 0, 5u << 20), Random(1000, 22)), Slice(big, 5u << 20, big.size()));
+    for (uint32_t groupBlocks : {0u, 64u}) {
+        MemoryFetcher fetcher(next);
+        const Outcome out = Rebuild(big, IndexOf(next, groupBlocks), fetcher);
+        EXPECT_TRUE(out.ok && out.built == next) << groupBlocks;
+        EXPECT_LE(fetcher.bytes, 1000 + 2 * kBlock) << groupBlocks;
+    }
+}
+
 // Block entries are fetched for the groups where they pay: the ends of a changed run, and the inside
 // of a run only when its ends show the old copy reaching into it.
 TEST(DeltaAssembly, GroupedIndexAsksForBlockEntriesWhereTheyPay) {

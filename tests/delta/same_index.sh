@@ -8,7 +8,7 @@ work=$(mktemp -d /tmp/korvane-same-index.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 winpath() { echo "Z:$1" | tr / '\\'; }
 # Random bytes with long runs of equal ones (where weak sums collide), an uneven size, and an old
-# version with an insertion, so the rolling search takes every path.
+# version with insertions and a deletion, so the rolling search takes every path.
 python3 - "$work" <<'PY'
 import random, sys
 r = random.Random(11)
@@ -17,7 +17,9 @@ for i in range(40):
     parts.append(bytes(r.getrandbits(8) for _ in range(r.randrange(1, 90000))))
     parts.append(bytes([i % 3]) * r.randrange(1, 20000))
 new = b''.join(parts)[:3 * 1024 * 1024 + 777]
-old = new[:5000] + b'inserted' * 999 + new[5000:2000000] + new[2100000:]
+# Then 37 MiB more, so the old copy is searched in several slices.
+new += r.randbytes(37 << 20)
+old = new[:5000] + b'inserted' * 999 + new[5000:2000000] + new[2100000:20000000] + b'x' * 77 + new[20000000:]
 open(sys.argv[1] + '/new.bin', 'wb').write(new)
 open(sys.argv[1] + '/old.bin', 'wb').write(old)
 PY

@@ -47,15 +47,17 @@ if [ "$DELTA" = 1 ]; then
   cp "$MIRROR/data/world.pak" "$INSTALL/data/world.pak"
   dd if=/dev/urandom of="$INSTALL/data/world.pak" bs=1048576 count=3 seek=10 conv=notrunc status=none
   bash "$ROOT/tools/blockindex/build-native.sh" "$DEMO/korvane-blockindex"
-  "$DEMO/korvane-blockindex" make "$MIRROR/data/world.pak" "$MIRROR/data/world.pak.blockindex"
+  "$DEMO/korvane-blockindex" make "$MIRROR/data/world.pak" "$MIRROR/data/world.pak.blockindex" |
+    awk '/head_bytes/ {print $2}' > "$DEMO/world.pak.head"
 else
   head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
   printf 'old world\n' > "$INSTALL/data/world.pak"
 fi
 cp "$GAME" "$INSTALL/Game.exe"
-python3 - "$MIRROR" > "$MIRROR/gameFiles.txt" <<'PY'
+python3 - "$MIRROR" "$DEMO/world.pak.head" > "$MIRROR/gameFiles.txt" <<'PY'
 import hashlib, json, os, sys
 root = sys.argv[1]
+head = int(open(sys.argv[2]).read()) if os.path.exists(sys.argv[2]) else 0
 assets = {}
 for folder, _, names in os.walk(root):
     for name in sorted(names):
@@ -68,7 +70,8 @@ for folder, _, names in os.walk(root):
         if os.path.exists(full + '.blockindex'):
             index = open(full + '.blockindex', 'rb').read()
             assets[rel].update(blockIndex=rel + '.blockindex', blockIndexLen=len(index),
-                               blockIndexMd5=hashlib.md5(index).hexdigest())
+                               blockIndexMd5=hashlib.md5(index).hexdigest(), blockIndexHeadLen=head,
+                               blockIndexHeadMd5=hashlib.md5(index[:head]).hexdigest())
 print(json.dumps({'assets': assets}, indent=1))
 PY
 

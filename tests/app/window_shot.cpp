@@ -23,6 +23,13 @@ BOOL CALLBACK MatchClass(HWND window, LPARAM data) {
     return TRUE;
 }
 
+BOOL CALLBACK PrintVisible(HWND window, LPARAM) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (IsWindowVisible(window)) std::fprintf(stderr, " %s", name);
+    return TRUE;
+}
+
 HWND FindTopWindow(const char* className) {
     Search search{className, nullptr};
     EnumWindows(MatchClass, reinterpret_cast<LPARAM>(&search));
@@ -43,7 +50,9 @@ int main(int argc, char** argv) {
         if (!window) Sleep(100);
     }
     if (!window) {
-        std::fprintf(stderr, "window-shot: no window of class %s\n", argv[1]);
+        std::fprintf(stderr, "window-shot: no window of class %s; visible windows:", argv[1]);
+        EnumWindows(PrintVisible, 0);
+        std::fprintf(stderr, "\n");
         return 1;
     }
     RECT frame;

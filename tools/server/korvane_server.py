@@ -305,10 +305,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_text(200, text)
         if path == '/__log':
             with self.state.lock:
-                # A client may read an answer's last byte before the server has recorded it: what
-                # is still being answered (other than this request and held ones) is waited for, briefly.
-                self.state.quiet.wait_for(lambda: self.state.answering - 1 - sum(self.state.held.values()) <= 0, 2)
                 if urllib.parse.parse_qs(url.query).get('format') == ['json']:
+                    # A client may read an answer's last byte before the server has recorded it: what is
+                    # still being answered (other than this request and held ones) is waited for, briefly.
+                    self.state.quiet.wait_for(lambda: self.state.answering - 1 - sum(self.state.held.values()) <= 0, 2)
                     text = json.dumps(self.state.records, indent=0) + '\n'
                 else:
                     text = '\n'.join(self.state.requests) + '\n'

@@ -4,16 +4,17 @@
 // time which listed files are not there at all.
 //
 // The listing answers only where it answers exactly as opening the file would; everything else is
-// left to ReadFileStamp, and a caller uses the same answer for finding and for keeping a digest, so
-// a name is always stamped the same way. The entry's file id is the one the file's own handle
-// reports (NTFS: both are the file reference number; Wine: both are the inode), and the volume serial
-// is the folder's, which every file in it shares.
+// left to ReadFileStamp. Both give the same stamp for the same file: the entry's file id is the one
+// the file's own handle reports (NTFS: both are the file reference number; Wine: both are the inode),
+// and the volume serial is the folder's, which every file in it shares. A caller uses one stamp for
+// finding and for keeping a digest.
 //
 // NTFS caveat: a folder entry's size and times may lag behind a file that another program holds open
-// for writing (they are brought up to date when it closes the file). Such a file, if its old entry
-// is still what the digest cache recorded, passes as unchanged for that one check; the next check
-// after the writer closes it sees the new stamp, and a repair check reads every file. A game's files
-// are written only by the updater, which closes each before the check.
+// for writing (they are brought up to date when it closes the file), and behind a file with several
+// names (hard links) that was changed through another of them. Such a file, if its old entry is still
+// what the digest cache recorded, passes as unchanged until its entry is brought up to date; a repair
+// check reads every file. A game's files are written only by the updater, through their own names,
+// and each is closed before the check.
 #pragma once
 #include <string>
 #include <unordered_map>

@@ -118,7 +118,6 @@ for _ in $(seq "$ROUNDS"); do
   for threads in 1 2; do
     wine "$BUILD/tools/bench/bench_launch_check.exe" md5rate "$threads" 2>/dev/null | tr -d '\r' >>"$WORK/rate.txt"
   done
-  measure md5sum_rate sh -c "cat '$WORK'/big/QELO/*/* | md5sum"
 done
 
 # (c) the updater itself, from start to game launch, against a loopback server.
@@ -154,7 +153,7 @@ for _ in $(seq "$ROUNDS"); do
   done
 done
 
-big_bytes=$(cat "$WORK"/big/QELO/*/*.bin | wc -c)
+big_bytes=$(find "$WORK/big/QELO" -name '*.bin' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 python3 - "$WORK" "$ROUNDS" "$SIDES" "$big_bytes" <<'PY'
 import sys
 work, rounds, sides, big_bytes = sys.argv[1], sys.argv[2], sys.argv[3].split(), int(sys.argv[4])
@@ -191,11 +190,11 @@ for s in ('small', 'many', 'big'):
         differ, hits = int(r[2]), int(r[3])
         if mode == 'warm':
             print('%-36s %d differ, %d digests from the cache' % ('', differ, hits))
-md5sum_rate = big_bytes / 1e6 / best(ref, 'md5sum_rate')[0]
+md5sum_rate = big_bytes / 1e6 / best(ref, 'big_md5sum1')[0]
 print('\nMD5 of the system library in memory (the most a cold check can reach), best round:')
 for t in (1, 2):
     mbps = max(r[0] for r in rate['md5rate_%d' % t])
-    print('  %d thread%s %7.1f MB/s = %4.2fx md5sum (%.1f MB/s, one process over the 2 GiB)' % (
+    print('  %d thread%s %7.1f MB/s = %4.2fx md5sum (%.1f MB/s, one process over the installation)' % (
         t, ' ' if t == 1 else 's', mbps, mbps / md5sum_rate, md5sum_rate))
 print('\nKorvane.exe from start to game launch (installation 5,000 files / 2 GiB, up to date):')
 for side in sides:

@@ -10,6 +10,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
+source "$ROOT/tools/xsession.sh"
 BUILD=${KORVANE_BUILD:-$ROOT/build}
 SIZES=${SIZES:-100}
 [ "${1:-}" = --full ] && SIZES="100 1024"
@@ -25,9 +26,11 @@ cleanup() {
   # wait reports the killed server's status; under set -e that must not skip the clean-up below
   [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
   [ -n "$rsync_pid" ] && { kill "$rsync_pid"; wait "$rsync_pid"; } 2>/dev/null || true
+  stop_xsession
   rm -rf "$work"
 }
 trap cleanup EXIT
+start_xsession  # and a wineserver of the run's own, gone with it
 tool=$work/korvane-blockindex
 bash "$ROOT/tools/blockindex/build-native.sh" "$tool"
 mkdir -p "$work/www" "$work/out"

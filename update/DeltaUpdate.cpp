@@ -74,17 +74,21 @@ private:
 bool FetchRanges(RangeFetchers& fetchers, const std::vector<ByteRange>& ranges, std::vector<std::string>& data,
                  std::string& error) {
     data.assign(ranges.size(), std::string());
-    RangeWorkers workers(fetchers.For(ranges.size()), ranges.size(),
-                         [&](size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
-                             data[i].reserve(static_cast<size_t>(ranges[i].length));
-                             return fetcher.Fetch(ranges[i], [&](const uint8_t* bytes, size_t size) {
-                                 data[i].append(reinterpret_cast<const char*>(bytes), size);
-                                 return !stop;
+    bool all = true;
+    {
+        RangeWorkers workers(fetchers.For(ranges.size()), ranges.size(),
+                             [&](size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+                                 data[i].reserve(static_cast<size_t>(ranges[i].length));
+                                 return fetcher.Fetch(ranges[i], [&](const uint8_t* bytes, size_t size) {
+                                     data[i].append(reinterpret_cast<const char*>(bytes), size);
+                                     return !stop;
+                                 });
                              });
-                         });
-    for (size_t i = 0; i < ranges.size(); ++i)
-        if (!workers.Wait(i)) return error = "index range not fetched: " + fetchers.Reason(), false;
-    return true;
+        for (size_t i = 0; i < ranges.size() && all; ++i) all = workers.Wait(i);
+    }
+    // Read once every worker has ended: a fetcher's reason is its own thread's until then.
+    if (!all) error = "index range not fetched: " + fetchers.Reason();
+    return all;
 }
 
 // The head alone, checked against the manifest; the block entries follow group by group on demand.

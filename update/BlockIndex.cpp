@@ -102,6 +102,10 @@ size_t BlockIndex::GroupEndBlock(size_t g) const {
     return std::min(blocks.size(), (g + 1) * static_cast<size_t>(groupBlocks));
 }
 
+uint64_t BlockIndex::GroupLength(size_t g) const {
+    return std::min(BlockOffset(GroupEndBlock(g)), fileSize) - BlockOffset(GroupFirstBlock(g));
+}
+
 BlockIndex BlockIndex::GroupLevel() const {
     BlockIndex level;
     level.blockSize = blockSize * groupBlocks;

@@ -44,6 +44,8 @@ struct BlockIndex {
     // Blocks [first, last) of group g.
     size_t GroupFirstBlock(size_t g) const { return g * groupBlocks; }
     size_t GroupEndBlock(size_t g) const;
+    // The bytes of group g (the last one may be shorter).
+    uint64_t GroupLength(size_t g) const;
 };
 
 // The rsync-style checksum: two 16-bit sums, the second weighting each byte by its distance from the end.

@@ -130,6 +130,12 @@ bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWind
     return true;
 }
 
+uint64_t TotalLength(const std::vector<ByteRange>& ranges) {
+    uint64_t total = 0;
+    for (const ByteRange& r : ranges) total += r.length;
+    return total;
+}
+
 // The search is cut into slices by old-file position alone, never by the machine: so the same index
 // and old file give the same plan everywhere, whatever number of threads searched them.
 const uint64_t kSliceBytes = 16ull << 20;
@@ -138,8 +144,7 @@ const unsigned kSearchThreads = 4;
 
 // Old-file spans in which blocks are looked for independently, covering regions in order.
 std::vector<ByteRange> Slices(const std::vector<ByteRange>& regions, uint32_t length) {
-    uint64_t total = 0;
-    for (const ByteRange& r : regions) total += r.length;
+    const uint64_t total = TotalLength(regions);
     const uint64_t slices = std::min<uint64_t>(kMostSlices, std::max<uint64_t>(1, total / kSliceBytes));
     const uint64_t each = total / slices + 1;
     std::vector<ByteRange> out;
@@ -279,12 +284,6 @@ std::vector<ByteRange> Merged(std::vector<ByteRange> ranges) {
     return out;
 }
 
-uint64_t TotalLength(const std::vector<ByteRange>& ranges) {
-    uint64_t total = 0;
-    for (const ByteRange& r : ranges) total += r.length;
-    return total;
-}
-
 // Around where the ends of each changed run of groups should lie in the old copy, judged by their found
 // neighbours (or, without one, where they lie in the new file): a group's length to either side.
 std::vector<ByteRange> WhereRunEndsShouldBe(const BlockIndex& index, const std::vector<int64_t>& groupOld,
@@ -315,8 +314,7 @@ std::vector<ByteRange> UnclaimedRegions(const BlockIndex& index, const std::vect
     std::vector<ByteRange> claimed;
     for (size_t g = 0; g < groupOld.size(); ++g) {
         if (groupOld[g] < 0) continue;
-        const uint64_t length = index.BlockOffset(index.GroupEndBlock(g)) - index.BlockOffset(index.GroupFirstBlock(g));
-        claimed.push_back({static_cast<uint64_t>(groupOld[g]), std::min(length, index.fileSize - index.BlockOffset(index.GroupFirstBlock(g)))});
+        claimed.push_back({static_cast<uint64_t>(groupOld[g]), index.GroupLength(g)});
     }
     claimed = Merged(claimed);
     std::vector<ByteRange> free;
@@ -365,10 +363,26 @@ bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {
     return true;
 }
 
+GroupDetailSource StoredIndexDetail(BlockIndex& index, const std::string& stored, uint64_t* bytesRead) {
+    return [&index, &stored, bytesRead](const std::vector<size_t>& groups) {
+        for (size_t g : groups) {
+            uint64_t offset = 0, length = 0;
+            GroupEntriesSpan(index, g, g + 1, offset, length);
+            std::string error;
+            if (offset > stored.size() || length > stored.size() - offset ||
+                !ReadGroupEntries(index, g, g + 1, reinterpret_cast<const uint8_t*>(stored.data()) + offset,
+                                  static_cast<size_t>(length), error))
+                return false;
+            if (bytesRead) *bytesRead += length;
+        }
+        return true;
+    };
+}
+
 bool FindOldBlocksByGroups(BlockIndex& index, ByteFile& old, const GroupDetailSource& detail, DeltaPlan& plan) {
+    if (index.groupBlocks == 0) return FindOldBlocks(index, old, plan);
     plan = DeltaPlan();
     plan.oldOffset.assign(index.blocks.size(), -1);
-    if (index.groupBlocks == 0) return FindOldBlocks(index, old, plan);
     // Whole groups first: most of a large file is found here with one entry per group.
     std::vector<int64_t> groupOld(index.groups.size(), -1);
     if (!SearchOldCopy(index.GroupLevel(), old, nullptr, groupOld)) return false;

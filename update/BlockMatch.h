@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "BlockIndex.h"
@@ -27,6 +28,10 @@ bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan);
 
 // Supplies the block entries of these groups (ReadGroupEntries); false when it cannot.
 typedef std::function<bool(const std::vector<size_t>& groups)> GroupDetailSource;
+
+// Block entries taken from the whole stored index at hand (the publisher's tool, tests), each checked
+// against the head as if fetched; bytesRead (may be null) adds what was read. Both must outlive it.
+GroupDetailSource StoredIndexDetail(BlockIndex& index, const std::string& stored, uint64_t* bytesRead);
 
 // With a grouped index: whole groups first, then the blocks of groups worth it, whose entries detail
 // supplies as they are needed (a fully read index needs none). A group never detailed that the old

@@ -80,8 +80,7 @@ private:
         }
         const size_t group = block / index_.groupBlocks;
         if (index_.GroupFirstBlock(group) != block) return false;
-        const uint64_t length = index_.BlockOffset(index_.GroupEndBlock(group)) - index_.BlockOffset(block);
-        unitLength_ = static_cast<size_t>(std::min<uint64_t>(length, index_.fileSize - next_));
+        unitLength_ = static_cast<size_t>(index_.GroupLength(group));
         unitDigest_ = index_.groups[group].strong;
         return true;
     }

@@ -52,20 +52,8 @@ Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, const std::vector<Range
     DeltaPlan plan;
     // The block entries come from the stored index, checked against the head as from a mirror.
     const std::string stored = SerializeBlockIndex(index);
-    size_t detailed = 0;
-    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
-        for (size_t g : groups) {
-            uint64_t offset = 0, length = 0;
-            GroupEntriesSpan(index, g, g + 1, offset, length);
-            std::string error;
-            if (!ReadGroupEntries(index, g, g + 1, reinterpret_cast<const uint8_t*>(stored.data()) + offset,
-                                  static_cast<size_t>(length), error))
-                return false;
-            ++detailed;
-        }
-        return true;
-    };
-    EXPECT_TRUE(FindOldBlocksByGroups(index, old, detail, plan));
+    EXPECT_TRUE(FindOldBlocksByGroups(index, old, StoredIndexDetail(index, stored, nullptr), plan));
+    const size_t detailed = static_cast<size_t>(std::count(index.detailed.begin(), index.detailed.end(), 1));
     uint64_t fetched = 0;
     Bytes inOrder;
     std::string error;

@@ -81,19 +81,8 @@ int Plan(const char* oldPath, const char* indexPath) {
     uint64_t fetched = HeadSize(index);
     BlockIndex known = index;
     if (index.groupBlocks) known.detailed.assign(index.groups.size(), 0);
-    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
-        for (size_t g : groups) {
-            uint64_t offset = 0, length = 0;
-            GroupEntriesSpan(index, g, g + 1, offset, length);
-            if (!ReadGroupEntries(known, g, g + 1, reinterpret_cast<const uint8_t*>(data.data()) + offset,
-                                  static_cast<size_t>(length), error))
-                return false;
-            fetched += length;
-        }
-        return true;
-    };
     DeltaPlan plan;
-    if (!old.IsOpen() || !FindOldBlocksByGroups(known, old, detail, plan))
+    if (!old.IsOpen() || !FindOldBlocksByGroups(known, old, StoredIndexDetail(known, data, &fetched), plan))
         return fprintf(stderr, "cannot read %s\n", oldPath), 1;
     printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u\n", data.size(),
            static_cast<unsigned long long>(index.groupBlocks ? fetched : data.size()),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "DebugTrace.h"
 #include "Leftovers.h"
+#include "LocalFiles.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -18,6 +19,8 @@ std::string SetAsideName(const std::string& target) {
     return target + unique + kSetAsideSuffix;
 }
 
+const DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
 bool IsInUseRefusal(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
 }  // namespace
@@ -25,26 +28,33 @@ bool IsInUseRefusal(DWORD error) { return error == ERROR_ACCESS_DENIED || error 
 bool PutInPlace(const std::string& staging, const std::string& target) {
     std::wstring from, to, aside;
     if (!Utf8ToWidePath(staging, from) || !Utf8ToWidePath(target, to) || from.empty() || to.empty()) return false;
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    // The rename is journalled, the bytes are not: unflushed, a power cut could leave the real name
+    // on a file of zeros, which the digest cache might even vouch for afterwards.
+    if (!FlushToDisk(staging)) {
+        DebugTrace("PutInPlace %s could not be flushed (%lu)\n", staging.c_str(), static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    if (MoveFileExW(from.c_str(), to.c_str(), kReplace)) return true;
     const DWORD error = GetLastError();
     if (!IsInUseRefusal(error)) return false;
     // A read-only file refuses the same way. Its flag is cleared only now: asking every time costs
     // each replacement three more trips through the system.
-    if (SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL) && MoveFileExW(from.c_str(), to.c_str(), kReplace))
         return true;
 
     const std::string asideName = SetAsideName(target);
     if (!Utf8ToWidePath(asideName, aside) || aside.empty()) return false;
-    if (!MoveFileW(to.c_str(), aside.c_str())) {
+    // Between these two renames the file is missing: the next start puts the old copy back should
+    // the run end here (RemoveSetAsideFiles), and each rename is on the disk before the next begins.
+    if (!MoveFileExW(to.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
         DebugTrace("PutInPlace %s is in use and cannot be renamed (%lu, %lu)\n", target.c_str(),
                    static_cast<unsigned long>(error), static_cast<unsigned long>(GetLastError()));
         return false;
     }
-    if (!MoveFileW(from.c_str(), to.c_str())) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveError = GetLastError();
         // The old file goes back under its name; were that refused too, the next run fetches it again.
-        if (!MoveFileW(aside.c_str(), to.c_str()))
+        if (!MoveFileExW(aside.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
             DebugTrace("PutInPlace %s could not be restored from %s (%lu)\n", target.c_str(), asideName.c_str(),
                        static_cast<unsigned long>(GetLastError()));
         DebugTrace("PutInPlace %s: the new file could not be moved in (%lu)\n", target.c_str(),

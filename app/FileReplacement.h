@@ -5,6 +5,7 @@
 // Moves staging over target (a read-only target too). Windows refuses to overwrite a file that is
 // in use (the running updater itself, a DLL another program has loaded), though it may still be
 // renamed: then the old file is renamed aside in the same folder under a name of the updater's own
-// (IsSetAsideName) and the new one moved in; the old one is deleted at once when it can be, else at
-// the next start. False, with target untouched, when even the rename is refused.
+// (kSetAsideSuffix) and the new one moved in; the old one is deleted at once when it can be, else at
+// the next start. The staging file is flushed first and every rename is written through, so a
+// power cut leaves either file whole. False, with target untouched, when even the rename is refused.
 bool PutInPlace(const std::string& staging, const std::string& target);

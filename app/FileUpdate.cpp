@@ -49,6 +49,16 @@ bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha25
     return true;
 }
 
+// A run that ended after a file's transfer had arrived whole but before it took its place (killed,
+// or cut off by a power loss between the renames) left the staging file complete: once it proves
+// to be the manifest's file, it needs no transfer at all.
+bool CompleteStagingMatches(const DownloadTask& task, const std::string& staging) {
+    if (task.len <= 0 || task.md5.empty() || FileSize64(staging) != task.len) return false;
+    Md5Digester md5;  // the download threads digest side by side, each with a context of its own
+    if (!SameHexDigest(task.md5, md5.OfFile(staging))) return false;
+    return task.sha256.empty() || SameSha256(task.sha256, Sha256OfFile(staging));
+}
+
 // Bytes kept from a broken attempt (or a killed run) are worth continuing only where the final check
 // can tell a mixed file: a known size and digest, or a validator the server answers If-Range with.
 bool MayResume(const DownloadTask& task, const std::string& validator) {
@@ -142,7 +152,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
 // The parts the old copy lacks, from the manifest's mirror, checked as any download. On failure the
 // old copy stays as it was and the whole file is left to the usual attempts.
 bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath) {
-    const std::string staging = localPath + kStagingSuffix;
+    const std::string staging = localPath + kDeltaStagingSuffix;
     const std::string url =
         BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
     Md5Sink md5;
@@ -195,6 +205,12 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     const std::string remote = EncodeRemoteName(task.name);
     const std::string target = ReplaceAll(localPath, "/", "\\");
     if (!CreateParentDirectories(task.name)) return false;
+    if (CompleteStagingMatches(task, target + kStagingSuffix) && PutInPlace(target + kStagingSuffix, target)) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: complete from an earlier run\n", task.name.c_str());
+        // As much as the plan counted for it, so the display still ends at its total.
+        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : task.len);
+        return true;
+    }
     if (task.delta && FetchDelta(task, remote, target)) return true;
     std::map<std::string, int> tried;
     std::string validator;

@@ -4,13 +4,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-// A checked transfer waiting beside its target to replace it.
-constexpr char kStagingSuffix[] = ".korvane-new";
-// The downloader's bytes in flight, beside what it fetches (a staging file or a control file).
-constexpr char kPartialSuffix[] = ".part";
-// A replaced file that was still in use (FileReplacement.h).
-constexpr char kSetAsideSuffix[] = ".korvane-old";
+#include "ScratchNames.h"
 
 // Manifest paths in the form the removal compares them (ASCII case folded, backslashes): Windows
 // file names ignore case.

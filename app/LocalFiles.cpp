@@ -23,6 +23,38 @@ bool FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PathPresent(const std::string& path) {
+    std::wstring wide;
+    return Utf8ToWidePath(path, wide) && !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint64_t LastWriteTime(const std::string& path) {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Utf8ToWidePath(path, wide) || wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool MoveDurably(const std::string& from, const std::string& to) {
+    std::wstring wideFrom, wideTo;
+    if (!Utf8ToWidePath(from, wideFrom) || !Utf8ToWidePath(to, wideTo) || wideFrom.empty() || wideTo.empty())
+        return false;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool FlushToDisk(const std::string& path) {
+    std::wstring wide;
+    if (!Utf8ToWidePath(path, wide) || wide.empty()) return false;
+    // Flushing needs write access; the bytes flushed are the file's, whichever handle wrote them.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    return flushed;
+}
+
 FILE* OpenFile(const std::string& path, const wchar_t* mode) {
     std::wstring wide;
     if (!Utf8ToWidePath(path, wide) || wide.empty()) return nullptr;

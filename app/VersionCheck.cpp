@@ -24,8 +24,6 @@ namespace {
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
 const size_t kMirrorLineSize = 1024;
-// Beside the old copy while the plan reads it.
-const char kIndexScratchSuffix[] = ".korvane-index";
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -223,10 +221,13 @@ void UpdateWorkflow::RunCheck() {
         return;
     }
     // Old copies of files that were in use when the last run replaced them are free by now.
-    const bool missing =
-        !FolderExists(installDir) ||
-        WithoutUpdaterRecords(installDir, RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir))).size() <
-            kMinInstalledFiles;
+    std::vector<std::string> linked;
+    const std::vector<std::string> installed =
+        WithoutUpdaterRecords(installDir, RemoveSetAsideFiles(installDir, ListFilesRecursive(installDir, &linked)));
+    for (const std::string& folder : linked) DebugTrace("CMainDlg linked folder, not listed: %s\n", folder.c_str());
+    // A folder the player moved elsewhere and linked back holds game files the listing does not
+    // count: such an installation is there, and the manifest decides file by file.
+    const bool missing = !FolderExists(installDir) || (installed.size() < kMinInstalledFiles && linked.empty());
     if (missing) {
         tasks.clear();
         DownloadTask installer;

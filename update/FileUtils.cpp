@@ -91,7 +91,7 @@ static bool MatchesFilter(const std::string& name, const std::string& filter) {
 }
 
 unsigned long ListFiles(const std::string& folder, const std::string& filter, bool recursive,
-                        std::vector<std::string>& out) {
+                        std::vector<std::string>& out, std::vector<std::string>* linked) {
     std::wstring pattern;
     if (!Utf8ToWidePath(folder + "\\*.*", pattern)) return 0;
     WIN32_FIND_DATAW entry;
@@ -102,8 +102,12 @@ unsigned long ListFiles(const std::string& folder, const std::string& filter, bo
         std::string name = WideToUtf8(entry.cFileName);
         std::string full = folder + "\\" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                if (linked) linked->push_back(full);
+                continue;
+            }
             if (!recursive) continue;
-            unsigned long error = ListFiles(full, filter, recursive, out);
+            unsigned long error = ListFiles(full, filter, recursive, out, linked);
             if (error != 0) {
                 FindClose(search);
                 return error;
@@ -117,9 +121,9 @@ unsigned long ListFiles(const std::string& folder, const std::string& filter, bo
     return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
-std::vector<std::string> ListFilesRecursive(const std::string& folder) {
+std::vector<std::string> ListFilesRecursive(const std::string& folder, std::vector<std::string>* linked) {
     std::vector<std::string> files;
-    if (ListFiles(folder, std::string(), true, files) != 0) files.clear();
+    if (ListFiles(folder, std::string(), true, files, linked) != 0) files.clear();
     return files;
 }
 

@@ -28,11 +28,13 @@ int64_t FileSize64(const std::string& path);        // 0 when missing
 int64_t FileModifiedTime(const std::string& path);  // seconds since 1970, 0 when missing
 
 // Appends folder + "\" + name of every file (recursing into folders when asked) whose extension
-// equals filter (empty filter: every file). Names starting with '.' are skipped. Returns 0 or the
-// system's error code.
+// equals filter (empty filter: every file). Names starting with '.' are skipped. A folder that is a
+// junction or symbolic link is never entered, since its files live elsewhere (a game folder moved
+// to another disk, or a loop back up the tree); when linked is given, such folders are appended
+// there. Returns 0 or the system's error code.
 unsigned long ListFiles(const std::string& folder, const std::string& filter, bool recursive,
-                        std::vector<std::string>& out);
-std::vector<std::string> ListFilesRecursive(const std::string& folder);
+                        std::vector<std::string>& out, std::vector<std::string>* linked = nullptr);
+std::vector<std::string> ListFilesRecursive(const std::string& folder, std::vector<std::string>* linked = nullptr);
 
 // Every occurrence of from replaced by to (an empty from changes nothing).
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to);

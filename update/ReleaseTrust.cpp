@@ -8,6 +8,7 @@
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
 #include "ReadOnlyFile.h"
+#include "ScratchNames.h"
 #include "Sha256.h"
 #include "Utf8Path.h"
 
@@ -37,7 +38,7 @@ void DeleteFileUtf8(const std::string& path) {
 // A cut-off write must never leave a lower number than the one before it.
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
     std::wstring target, staging;
-    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(path + ".new", staging) || target.empty()) return false;
+    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(path + kStagingSuffix, staging) || target.empty()) return false;
     HANDLE h = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -108,7 +109,8 @@ bool ReleaseTrust::Accept(const std::string& localPath, const std::string& name,
 bool ReleaseTrust::CheckFetched(const std::string& baseUrl, const std::string& name, const std::string& localPath,
                                 uint64_t floor) {
     if (!Enabled()) return true;
-    const std::string signaturePath = localPath + kSignatureSuffix;
+    // A scratch name of the updater's own, so that what a killed run leaves here is cleared later.
+    const std::string signaturePath = localPath + kSignatureSuffix + kStagingSuffix;
     std::string signature;
     if (HttpDownload(baseUrl, name + kSignatureSuffix, signaturePath, nullptr, nullptr, SignatureLimits()) == 0)
         signature = ReadSmallFile(signaturePath, kMaxSignatureFileBytes);

@@ -13,6 +13,7 @@
 #include "ProcessLink.h"
 #include "Utf8Path.h"
 #include "app_test_util.h"
+#include "delta_files.h"
 #include "install_dir.h"
 #include "updater_process.h"
 #include "window_capture.h"
@@ -690,6 +691,98 @@ TEST_F(UpdaterEndToEnd, SlowDownloadShowsProgressKeepsOthersOutAndClosesCleanly)
     EXPECT_TRUE(closed.boxes.empty());
     EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
+}
+
+// The updater's own files beside the game's, with their scratch endings.
+std::vector<std::string> ScratchFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& file : ListFilesRecursive(folder))
+        if (file.find(".korvane-") != std::string::npos) found.push_back(file);
+    return found;
+}
+
+// A run killed, or a machine switched off, while files were put in place leaves each of them in one
+// of these states. The next start finishes the job from what is on the disk and fetches none of them.
+TEST_F(UpdaterEndToEnd, ReplacementsCutOffByAKillAreFinishedAtTheNextStart) {
+    enum Bytes { kNone, kCurrent, kOlder };
+    const struct {
+        const char* what;
+        const char* file;
+        Bytes target, aside;
+        bool staging;  // the new file arrived whole and checked beside it
+    } cases[] = {
+        {"the running updater between its two renames", "Korvane.exe", kNone, kCurrent, false},
+        {"a game file between its two renames", "data\\f0.dat", kNone, kCurrent, false},
+        {"an old copy that was still in use", "data\\f1.dat", kCurrent, kOlder, false},
+        {"checked but not yet renamed", "data\\f2.dat", kOlder, kNone, true},
+        {"checked, and cut off between the renames", "data\\f3.dat", kNone, kOlder, true},
+    };
+    std::vector<ServedFile> game = SampleGame(40);
+    game.push_back({"Korvane.exe", "MZ the updater, release 2"});
+    ServeMirror(MirrorPath(), game);
+    Install(game);
+    for (const auto& c : cases) {
+        const std::string current = ReadFileBytes(installDir + c.file), older = "release 1 of " + std::string(c.file);
+        const std::string path = installDir + c.file;
+        ASSERT_TRUE(DeleteFileA(path.c_str())) << c.what;
+        if (c.target != kNone) ASSERT_TRUE(apptest::WriteFileBytes(path, c.target == kCurrent ? current : older));
+        if (c.aside != kNone)
+            ASSERT_TRUE(apptest::WriteFileBytes(path + ".3a-1.korvane-old", c.aside == kCurrent ? current : older));
+        if (c.staging) ASSERT_TRUE(apptest::WriteFileBytes(path + ".korvane-new", current));
+    }
+
+    const UpdaterOutcome outcome = Run();
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+    const auto requests = RequestPaths();
+    for (const auto& c : cases)
+        EXPECT_EQ(0, CountRequests(requests, MirrorPath() + apptest::Slashes(c.file, '/'))) << c.what;
+    for (const ServedFile& f : game) EXPECT_EQ(f.bytes, ReadFileBytes(installDir + f.path)) << f.path;
+    EXPECT_EQ(std::vector<std::string>{}, ScratchFilesIn(installDir));
+}
+
+// A delta assembly writes its file out of order and waits for ranges in between: killed, it leaves
+// a file with holes, which a whole-file transfer must start afresh rather than continue.
+TEST_F(UpdaterEndToEnd, KilledDeltaAssemblyIsNeverContinuedAsAWholeFile) {
+    const std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    const std::string oldBytes = apptest::RandomBytes(400 * 1024, 5);
+    std::string newBytes = oldBytes;
+    newBytes.replace(200 * 1024, 8192, apptest::RandomBytes(8192, 6));
+    const std::string big = MirrorPath() + "data/big.pak", index = apptest::IndexBytes(newBytes, 4096);
+    ASSERT_TRUE(apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes));
+    Serve(big, newBytes);
+    Serve(big + ".blockindex", index);
+    const std::string manifest = ServeMirror(MirrorPath(), game);
+    const auto withBig = [&](const std::string& entry) {
+        return manifest.substr(0, manifest.size() - 2) + "," + entry + "}}";
+    };
+    const std::string md5 = testenv::Md5Hex(newBytes);
+    Serve(MirrorPath() + "gameFiles.txt", withBig(apptest::DeltaEntry("data/big.pak", newBytes.size(), md5,
+                                                                      "data/big.pak.blockindex", index.size(),
+                                                                      testenv::Md5Hex(index))));
+
+    // Killed while its one missing range is on the way.
+    apptest::HoldServed(big, 100);
+    apptest::UpdaterProcess killed(UpdaterExe(), "{k:1}", workDir);
+    ASSERT_TRUE(apptest::WaitUntilHeld(big));
+    EXPECT_FALSE(killed.Wait(0).exited);
+    apptest::ReleaseServed(big);
+    EXPECT_EQ(oldBytes, ReadFileBytes(installDir + "data\\big.pak"));
+    ASSERT_EQ(1u, ScratchFilesIn(installDir).size());  // the assembly's file, cut off
+    const apptest::FileRequests before = apptest::RequestsFor(big);
+
+    // The next release has no index for it: the whole file, from its first byte, in one attempt.
+    Serve(MirrorPath() + "gameFiles.txt",
+          withBig("\"data/big.pak\":{\"len\":" + std::to_string(newBytes.size()) + ",\"md5\":\"" + md5 + "\"}"));
+    const UpdaterOutcome outcome = Run();
+    EXPECT_TRUE(outcome.boxes.empty());
+    ExpectGameStarted("{k:1}");
+    EXPECT_TRUE(newBytes == ReadFileBytes(installDir + "data\\big.pak"));
+    const apptest::FileRequests after = apptest::RequestsFor(big);
+    EXPECT_EQ(0, after.ranged - before.ranged);
+    EXPECT_EQ(1, after.whole - before.whole);
+    EXPECT_EQ(std::vector<std::string>{}, ScratchFilesIn(installDir));
 }
 
 }  // namespace

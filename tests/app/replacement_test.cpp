@@ -8,6 +8,7 @@
 #include "Leftovers.h"
 #include "RepairCheck.h"
 #include "app_test_util.h"
+#include "folder_link.h"
 
 using apptest::PathExists;
 using apptest::ReadFileBytes;
@@ -75,14 +76,24 @@ TEST(Leftovers, OnlyTheUpdatersOwnUnlistedFilesGo) {
     } cases[] = {
         {"data\\a.dat.korvane-new", true},
         {"data\\a.dat.korvane-new.part", true},
-        {"data\\b.dat.part", true},          // b.dat is listed: the downloader's partial copy of it
         {"gameFiles.dat.part", true},
         {"UPDATES.DAT.part", true},
         {"vostInstall.exe.part", true},
+        // Scratch files a killed run leaves: the whole block index, a delta assembly, signatures
+        // on their way in, a record being rewritten.
+        {"data\\big.pak.korvane-index", true},
+        {"data\\big.pak.korvane-index.part", true},
+        {"data\\big.pak.korvane-delta", true},
+        {"gameFiles.dat.minisig.korvane-new", true},
+        {"gameFiles.dat.minisig.korvane-new.part", true},
+        {"vostInstall.exe.korvane-new.minisig.korvane-new", true},
+        {"releaseSequence.dat.korvane-new", true},
         {"data\\b.dat", false},
+        {"data\\b.dat.part", false},          // b.dat is listed: the game's own partial download of it
         {"notes.part", false},               // not something the updater fetches
         {"data\\listed.korvane-new", false},  // the manifest names it: a game file
         {"readme.txt", false},
+        {"data\\c.dat", false},
         {"data\\c.dat.1f-2.korvane-old", false},  // old copies go at the start, not here
     };
     for (const auto& c : cases) ASSERT_TRUE(WriteFileBytes(install + c.name, "x")) << c.name;
@@ -94,8 +105,78 @@ TEST(Leftovers, OnlyTheUpdatersOwnUnlistedFilesGo) {
 
     const std::vector<std::string> remaining = RemoveSetAsideFiles(install, ListFilesRecursive(install));
     EXPECT_FALSE(PathExists(install + "data\\c.dat.1f-2.korvane-old"));
-    EXPECT_EQ(4u, remaining.size());
+    EXPECT_EQ(6u, remaining.size());
     EXPECT_TRUE(PathExists(install + "notes.part"));
+}
+
+// What a run cut off between the two renames of a file in use leaves, and what the next start
+// makes of it: the old copy is the file's only copy until the new one is in place.
+TEST(Leftovers, OldCopyOfAMissingFileIsPutBack) {
+    const uint64_t kOld = 0x01d0000000000000ull, kNewer = 0x01d1000000000000ull;
+    const struct Copy {
+        const char* name;
+        const char* bytes;
+        uint64_t written;
+    } none = {nullptr, nullptr, 0};
+    const struct {
+        const char* what;
+        const char* target;  // its bytes, or null for a missing file
+        Copy copies[2];
+        const char* after;   // the target's bytes afterwards, null: still missing
+    } cases[] = {
+        {"missing: its old copy goes back", nullptr, {{"game.dll.1c-1.korvane-old", "v1", kOld}, none}, "v1"},
+        {"present: the old copy goes", "v2", {{"game.dll.1c-1.korvane-old", "v1", kOld}, none}, "v2"},
+        {"missing, two old copies: the one written last", nullptr,
+         {{"game.dll.1c-1.korvane-old", "v1", kOld}, {"game.dll.2d-7.KORVANE-OLD", "v2", kNewer}}, "v2"},
+        {"a name of no run's making is only deleted", nullptr, {{"game.dll.korvane-old", "v1", kOld}, none}, nullptr},
+        {"nor is an id that is no number", nullptr, {{"game.dll.x-1.korvane-old", "v1", kOld}, none}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string install = testenv::MakeTempDir("aside") + "\\";
+        const std::string target = install + "bin\\game.dll";
+        if (c.target) ASSERT_TRUE(WriteFileBytes(target, c.target));
+        for (const Copy& copy : c.copies) {
+            if (!copy.name) continue;
+            const std::string path = install + "bin\\" + copy.name;
+            ASSERT_TRUE(WriteFileBytes(path, copy.bytes));
+            HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const FILETIME time = {static_cast<DWORD>(copy.written), static_cast<DWORD>(copy.written >> 32)};
+            SetFileTime(h, nullptr, nullptr, &time);
+            CloseHandle(h);
+        }
+        const std::vector<std::string> remaining = RemoveSetAsideFiles(install, ListFilesRecursive(install));
+        EXPECT_EQ(c.after ? std::vector<std::string>{"bin\\game.dll"} : std::vector<std::string>{},
+                  Names(install.substr(0, install.size() - 1)));
+        if (c.after) {
+            EXPECT_EQ(c.after, ReadFileBytes(target));
+            // The file counts among the installation's files, named as the listing names it.
+            EXPECT_EQ(std::vector<std::string>{install + "\\bin\\game.dll"}, remaining);
+        } else {
+            EXPECT_TRUE(remaining.empty());
+        }
+    }
+}
+
+// A player who moved a game folder elsewhere and linked it back: whatever lies behind the link is
+// the player's, and the listing that counts the installation does not reach it either.
+TEST(Leftovers, LinkedFolderIsNeitherListedNorCleared) {
+    const std::string outside = testenv::MakeTempDir("moved");
+    const std::string install = testenv::MakeTempDir("linked") + "\\";
+    const char* const behindTheLink[] = {"x.dat", "x.dat.korvane-new", "y.dat.korvane-delta", "z.dat.1-1.korvane-old"};
+    for (const char* name : behindTheLink) ASSERT_TRUE(WriteFileBytes(outside + "\\" + name, "mine"));
+    ASSERT_TRUE(WriteFileBytes(install + "own.dat.korvane-new", "x"));
+    ASSERT_TRUE(testenv::MakeFolderLink(install + "moved", outside));
+
+    std::vector<std::string> linked;
+    const std::vector<std::string> listing = ListFilesRecursive(install, &linked);
+    EXPECT_EQ(std::vector<std::string>{install + "\\own.dat.korvane-new"}, listing);
+    EXPECT_EQ(std::vector<std::string>{install + "\\moved"}, linked);
+
+    RemoveSetAsideFiles(install, ListFilesRecursive(install));
+    RemoveStagingLeftovers(install, ListedPaths());
+    EXPECT_FALSE(PathExists(install + "own.dat.korvane-new"));
+    for (const char* name : behindTheLink) EXPECT_TRUE(PathExists(outside + "\\" + name)) << name;
 }
 
 TEST(RepairCheck, SwitchBesideTheLaunchParameterOrVariable) {

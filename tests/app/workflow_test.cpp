@@ -19,11 +19,18 @@
 #include "UpdateWorkflow.h"
 #include "Utf8Path.h"
 #include "app_test_util.h"
+#include "delta_files.h"
+#include "folder_link.h"
 #include "install_dir.h"
 #include "message_pump.h"
 #include "server_log.h"
 
 using apptest::CountRequests;
+using apptest::DeltaEntry;
+using apptest::FileRequests;
+using apptest::IndexBytes;
+using apptest::RandomBytes;
+using apptest::RequestsFor;
 using apptest::RequestPaths;
 using apptest::Serve;
 using apptest::ServedFile;
@@ -755,6 +762,31 @@ TEST_F(WorkflowTest, SuccessfulRunClearsStagingLeftoversAndOldCopies) {
     for (const ServedFile& f : files) EXPECT_TRUE(apptest::PathExists(installDir + f.path)) << f.path;
 }
 
+// The game's data moved to another disk and linked back: the files behind the link are still
+// compared through it, the installation counts as there, and the clean-up stays out of it.
+TEST_F(WorkflowTest, LinkedGameFolderIsUpdatedThroughButNeverCleared) {
+    const testenv::TempDir moved("moved");
+    std::vector<ServedFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
+    files[4].bytes = "changed";
+    ServeMirror(DefaultMirrorPath(), files);
+    for (int i = 0; i < 30; ++i) apptest::WriteFileBytes(moved.Sub("f" + std::to_string(i) + ".dat"), "file " + std::to_string(i));
+    apptest::WriteFileBytes(moved.Sub("f9.dat.korvane-new"), "the player's");
+    ASSERT_TRUE(testenv::MakeFolderLink(installDir + "data", moved.Path()));
+
+    flow.RunCheck();
+    ASSERT_TRUE(flow.WaitForOutcome(20000));
+    if (*flow.downloadThread) WaitForSingleObject(*flow.downloadThread, 20000);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_EQ(std::vector<std::string>{"data\\f4.dat"}, [&] {
+        std::vector<std::string> names;
+        for (const DownloadTask& t : flow.tasks) names.push_back(t.name);
+        return names;
+    }());
+    EXPECT_EQ("changed", apptest::ReadFileBytes(moved.Sub("f4.dat")));
+    EXPECT_EQ("the player's", apptest::ReadFileBytes(moved.Sub("f9.dat.korvane-new")));
+}
+
 TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
     const std::string mirror = tag + "/m/";
     ServeMirror(mirror, {{"a.dat", "hello"}});
@@ -788,56 +820,10 @@ TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
 
 namespace {
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-std::string IndexBytes(const std::string& file, uint32_t blockSize, uint32_t groupBlocks = 0) {
-    BlockIndexBuilder builder(blockSize, groupBlocks);
-    builder.Add(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    return SerializeBlockIndex(builder.Finish());
-}
-
-std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,
-                       int64_t indexLen, const std::string& indexMd5, const std::string& moreMembers = "") {
-    return "\"" + name + "\":{\"len\":" + std::to_string(len) + ",\"md5\":\"" + md5 + "\",\"blockIndex\":\"" + index +
-           "\",\"blockIndexLen\":" + std::to_string(indexLen) + ",\"blockIndexMd5\":\"" + indexMd5 + "\"" +
-           moreMembers + "}";
-}
-
 // The manifest members naming a grouped index's head: its first headLen bytes.
 std::string HeadMembers(const std::string& index, size_t headLen, bool rightDigest) {
     const std::string md5 = rightDigest ? testenv::Md5Hex(index.substr(0, headLen)) : kEmptyMd5;
     return ",\"blockIndexHeadLen\":" + std::to_string(headLen) + ",\"blockIndexHeadMd5\":\"" + md5 + "\"";
-}
-
-// Requests the server finished for one path: with a Range header, without, and the body bytes sent.
-struct FileRequests {
-    int ranged = 0;
-    int whole = 0;
-    int64_t bytes = 0;
-};
-
-FileRequests RequestsFor(const std::string& path) {
-    FileRequests out;
-    rapidjson::Document log;
-    const std::string text = apptest::ServerGet("/__log?format=json");
-    if (log.Parse(text.c_str()).HasParseError() || !log.IsArray()) return out;
-    for (const auto& r : log.GetArray()) {
-        const std::string p = r["path"].GetString();
-        if (p.compare(0, path.size(), path) != 0 || (p.size() > path.size() && p[path.size()] != '?')) continue;
-        (std::string(r["range"].GetString()).empty() ? out.whole : out.ranged) += 1;
-        out.bytes += r["bytes"].GetInt64();
-    }
-    return out;
 }
 
 }  // namespace

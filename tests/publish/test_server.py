@@ -142,6 +142,21 @@ class ServerTest(unittest.TestCase):
                     conn.close()
                 self.assertEqual(0, self._held('/held.bin', until=0))  # the handler ends just after the body
                 self.assertEqual(BODY, self.get('/held.bin?2')[2])
+        # A range asked of a held path is held as the range.
+        self.addCleanup(self.get, '/__reset')
+        self.get('/__fault?path=/held.bin&kind=hold&arg=2')
+        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)
+        try:
+            conn.request('GET', '/held.bin?3', headers={'Range': 'bytes=4-9'})
+            resp = conn.getresponse()
+            self.assertEqual(206, resp.status)
+            self.assertEqual('bytes 4-9/%d' % len(BODY), resp.getheader('Content-Range'))
+            start = resp.read(2)
+            self.assertEqual(b'1\n', self.get('/__held?path=/held.bin')[2])
+            self.get('/__release?path=/held.bin')
+            self.assertEqual(BODY[4:10], start + resp.read())
+        finally:
+            conn.close()
         # A stall ends as soon as its path is released.
         self.get('/__fault?path=/b/f.bin&kind=stall&arg=600')
         conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=20)

@@ -30,9 +30,9 @@ answers only that many requests and then the file is served again (a retry that 
     endless[:LEN]  filler bytes that never end; with LEN, announced as LEN bytes (else no length)
     long[:N]       the file announced with its own length, then N more bytes (default 1 MiB)
     norange        the whole file with 200, whatever range was asked
-    hold[:N]       headers and N bytes of the body (default 0), then one byte every half second (never the
-                   last) until the path is released; the rest follows at once. A test holds a transfer
-                   at a known point instead of racing a slowed one
+    hold[:N]       headers and N bytes of the body (default 0; of the range asked, if any), then one byte
+                   every half second (never the last) until the path is released; the rest follows at
+                   once. A test holds a transfer at a known point instead of racing a slowed one
 
 Faults can also be set at run time:
     GET /__fault?path=/x&kind=stall&arg=5[&times=N]   set    GET /__fault?path=/x   clear
@@ -375,7 +375,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.stall(path, 206 if wanted else 200, count, float(arg or '30'))
 
         if kind == 'hold':
-            return self.hold(path, full, size, int(arg or '0'), head)
+            return self.hold(path, full, size, int(arg or '0'), head, wanted)
 
         self.send_response(206 if wanted else 200)
         self.send_header('ETag', etag)
@@ -459,15 +459,20 @@ class Handler(BaseHTTPRequestHandler):
                 pass
         self.close_connection = True
 
-    def hold(self, path, full, size, first, head):
+    def hold(self, path, full, size, first, head, wanted=None):
+        start, end = wanted or (0, size)
         with self.holding(path) as released:
-            self.send_response(200)
-            self.send_header('Content-Length', str(size))
+            self.send_response(206 if wanted else 200)
+            if wanted:
+                self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end - 1, size))
+            self.send_header('Content-Length', str(end - start))
             self.end_headers()
             if head:
                 return
             with open(full, 'rb') as f:
-                data = f.read()
+                f.seek(start)
+                data = f.read(end - start)
+            size = len(data)
             sent = min(max(first, 0), max(size - 1, 0))
             try:
                 self.write_body(data[:sent])

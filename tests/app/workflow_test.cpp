@@ -748,9 +748,11 @@ TEST_F(WorkflowTest, SuccessfulRunClearsStagingLeftoversAndOldCopies) {
     for (int i = 0; i < 30; ++i) files.push_back({"data\\f" + std::to_string(i) + ".dat", "file " + std::to_string(i)});
     ServeMirror(mirror, files);
     for (const ServedFile& f : files) apptest::WriteFileBytes(installDir + f.path, f.bytes);
-    const char* const removed[] = {"data\\f1.dat.korvane-new", "data\\f1.dat.korvane-new.part", "data\\f2.dat.part",
+    const char* const removed[] = {"data\\f1.dat.korvane-new", "data\\f1.dat.korvane-new.part",
+                                   "data\\f5.dat.korvane-delta", "data\\f6.dat.korvane-index",
                                    "gameFiles.dat.part", "data\\f3.dat.9-1.korvane-old"};
-    const char* const kept[] = {"notes.part", "readme.txt"};
+    // The game's own partial download of a listed file is not the updater's.
+    const char* const kept[] = {"notes.part", "readme.txt", "data\\f2.dat.part"};
     for (const char* name : removed) apptest::WriteFileBytes(installDir + name, "x");
     for (const char* name : kept) apptest::WriteFileBytes(installDir + name, "x");
 

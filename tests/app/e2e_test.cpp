@@ -741,15 +741,19 @@ TEST_F(UpdaterEndToEnd, ReplacementsCutOffByAKillAreFinishedAtTheNextStart) {
     EXPECT_EQ(std::vector<std::string>{}, ScratchFilesIn(installDir));
 }
 
-// A delta assembly writes its file out of order and waits for ranges in between: killed, it leaves
-// a file with holes, which a whole-file transfer must start afresh rather than continue.
+// A delta assembly writes fetched blocks where they belong while it still waits for earlier ones:
+// killed, it leaves a file with holes, which a whole-file transfer must start afresh rather than
+// continue (the mixed file would fail its digest and cost an attempt).
 TEST_F(UpdaterEndToEnd, KilledDeltaAssemblyIsNeverContinuedAsAWholeFile) {
     const std::vector<ServedFile> game = SampleGame(30);
     Install(game);
-    const std::string oldBytes = apptest::RandomBytes(400 * 1024, 5);
+    const size_t kBlock = 4096, kLater = 50 * kBlock;
+    const std::string oldBytes = apptest::RandomBytes(100 * kBlock, 5);
     std::string newBytes = oldBytes;
-    newBytes.replace(200 * 1024, 8192, apptest::RandomBytes(8192, 6));
-    const std::string big = MirrorPath() + "data/big.pak", index = apptest::IndexBytes(newBytes, 4096);
+    // Two changed runs of two blocks: at the start, and further on.
+    newBytes.replace(0, 2 * kBlock, apptest::RandomBytes(2 * kBlock, 6));
+    newBytes.replace(kLater, 2 * kBlock, apptest::RandomBytes(2 * kBlock, 7));
+    const std::string big = MirrorPath() + "data/big.pak", index = apptest::IndexBytes(newBytes, kBlock);
     ASSERT_TRUE(apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes));
     Serve(big, newBytes);
     Serve(big + ".blockindex", index);
@@ -762,14 +766,19 @@ TEST_F(UpdaterEndToEnd, KilledDeltaAssemblyIsNeverContinuedAsAWholeFile) {
                                                                       "data/big.pak.blockindex", index.size(),
                                                                       testenv::Md5Hex(index))));
 
-    // Killed while its one missing range is on the way.
-    apptest::HoldServed(big, 100);
+    // Each range sends its first block and is then held: the later block is written before the
+    // first run is complete, so the file reaches past a hole. Then the run is killed.
+    apptest::HoldServed(big, kBlock);
     apptest::UpdaterProcess killed(UpdaterExe(), "{k:1}", workDir);
-    ASSERT_TRUE(apptest::WaitUntilHeld(big));
+    bool holed = false;
+    for (const DWORD start = GetTickCount(); !holed && GetTickCount() - start < 20000; Sleep(50)) {
+        for (const std::string& file : ScratchFilesIn(installDir + "data"))
+            holed = holed || FileSize64(file) >= static_cast<int64_t>(kLater + kBlock);
+    }
+    ASSERT_TRUE(holed);
     EXPECT_FALSE(killed.Wait(0).exited);
     apptest::ReleaseServed(big);
     EXPECT_EQ(oldBytes, ReadFileBytes(installDir + "data\\big.pak"));
-    ASSERT_EQ(1u, ScratchFilesIn(installDir).size());  // the assembly's file, cut off
     const apptest::FileRequests before = apptest::RequestsFor(big);
 
     // The next release has no index for it: the whole file, from its first byte, in one attempt.

@@ -246,7 +246,7 @@ TEST_F(SignedReleaseTest, RefusedManifestIsAFailedFetchFromThatMirror) {
         PublishMirrorList({bad}, valid);
         EXPECT_EQ(kCheckVersionFailedText, RunUpdate({KeyOf(first)})) << c.what;
         EXPECT_FALSE(FileExists(installDir + "gameFiles.dat")) << c.what;
-        EXPECT_FALSE(FileExists(installDir + "gameFiles.dat.minisig")) << c.what;
+        EXPECT_FALSE(FileExists(installDir + "gameFiles.dat.minisig.korvane-new")) << c.what;
         EXPECT_EQ("file 0", ReadFileBytes(installDir + files[0].path)) << c.what;
         EXPECT_EQ("file:x sequence:5\n", SequenceStored()) << c.what;
     }

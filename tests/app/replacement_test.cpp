@@ -166,7 +166,8 @@ TEST(Leftovers, LinkedFolderIsNeitherListedNorCleared) {
     const char* const behindTheLink[] = {"x.dat", "x.dat.korvane-new", "y.dat.korvane-delta", "z.dat.1-1.korvane-old"};
     for (const char* name : behindTheLink) ASSERT_TRUE(WriteFileBytes(outside + "\\" + name, "mine"));
     ASSERT_TRUE(WriteFileBytes(install + "own.dat.korvane-new", "x"));
-    ASSERT_TRUE(testenv::MakeFolderLink(install + "moved", outside));
+    const testenv::FolderLink link(install + "moved", outside);
+    ASSERT_TRUE(link.Made());
 
     std::vector<std::string> linked;
     const std::vector<std::string> listing = ListFilesRecursive(install, &linked);

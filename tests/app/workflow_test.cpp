@@ -774,7 +774,8 @@ TEST_F(WorkflowTest, LinkedGameFolderIsUpdatedThroughButNeverCleared) {
     ServeMirror(DefaultMirrorPath(), files);
     for (int i = 0; i < 30; ++i) apptest::WriteFileBytes(moved.Sub("f" + std::to_string(i) + ".dat"), "file " + std::to_string(i));
     apptest::WriteFileBytes(moved.Sub("f9.dat.korvane-new"), "the player's");
-    ASSERT_TRUE(testenv::MakeFolderLink(installDir + "data", moved.Path()));
+    const testenv::FolderLink link(installDir + "data", moved.Path());
+    ASSERT_TRUE(link.Made());
 
     flow.RunCheck();
     ASSERT_TRUE(flow.WaitForOutcome(20000));

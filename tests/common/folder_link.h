@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <vector>
 #include "test_files.h"
 
 namespace testenv {
@@ -13,37 +14,57 @@ inline bool IsLinkedFolder(const std::string& path) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Makes link (which must not exist) point at the existing folder target; false when no link came.
-// Windows makes a symbolic link (given the right to); Wine 8 reports success for that yet makes
-// nothing and refuses junctions, but shows a host symbolic link as a linked folder, so there the
-// host's ln makes it. The link is removed like any entry by RemoveTree, which never follows it.
-inline bool MakeFolderLink(const std::string& link, const std::string& target) {
-    if (CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-        IsLinkedFolder(link))
-        return true;
+// Runs a program of the host (Wine starts those too) and waits, bounded, until done() holds: a
+// host program's end is not reported to the Windows side, its effect is.
+template <typename Done>
+bool RunOnHost(const char* program, const std::vector<std::string>& windowsPaths, Done done) {
     typedef char*(CDECL * UnixName)(LPCWSTR);
     const auto unixName = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixName) return false;
-    char* unixLink = unixName(Wide(link).c_str());
-    char* unixTarget = unixName(Wide(target).c_str());
-    std::string command;
-    if (unixLink && unixTarget) command = "Z:\\bin\\ln -s \"" + std::string(unixTarget) + "\" \"" + unixLink + "\"";
-    HeapFree(GetProcessHeap(), 0, unixLink);
-    HeapFree(GetProcessHeap(), 0, unixTarget);
+    std::string command = program;
+    for (const std::string& path : windowsPaths) {
+        char* unix = unixName(Wide(path).c_str());
+        if (!unix) return false;
+        command += " \"" + std::string(unix) + "\"";
+        HeapFree(GetProcessHeap(), 0, unix);
+    }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (command.empty() || !CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                           &process))
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    // A host program's end is not reported to the Windows side: the link's arrival is.
-    bool linked = false;
-    for (const DWORD start = GetTickCount(); !(linked = IsLinkedFolder(link)) && GetTickCount() - start < 10000;)
-        Sleep(20);
+    bool ok = false;
+    for (const DWORD start = GetTickCount(); !(ok = done()) && GetTickCount() - start < 10000;) Sleep(20);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return linked;
+    return ok;
 }
+
+// A link at path (which must not exist) to the existing folder target, removed again with the
+// object; the folder behind it is never touched. Windows makes a symbolic link (given the right
+// to); Wine 8 reports success for that yet makes nothing and refuses junctions, but shows a host
+// symbolic link as a linked folder, so there the host's ln makes it (and rm removes it, which
+// Wine's own calls cannot).
+class FolderLink {
+public:
+    FolderLink(const std::string& path, const std::string& target) : path_(path) {
+        made_ = (CreateSymbolicLinkW(Wide(path).c_str(), Wide(target).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+                 IsLinkedFolder(path)) ||
+                RunOnHost("Z:\\bin\\ln -s", {target, path}, [&] { return IsLinkedFolder(path); });
+    }
+    ~FolderLink() {
+        if (!IsLinkedFolder(path_) || RemoveDirectoryW(Wide(path_).c_str())) return;
+        RunOnHost("Z:\\bin\\rm -f", {path_}, [&] { return GetFileAttributesW(Wide(path_).c_str()) == INVALID_FILE_ATTRIBUTES; });
+    }
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+
+    bool Made() const { return made_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
 
 }  // namespace testenv

@@ -84,7 +84,9 @@ bool ReadBoundedFile(const std::string& path, int64_t limit, std::string& bytes)
         if (!file.Read(&bytes[done], static_cast<DWORD>(bytes.size() - done), got) || got == 0) return false;
         done += got;
     }
-    return true;
+    // A file that grew meanwhile is not the one that was measured.
+    char extra = 0;
+    return file.Read(&extra, 1, got) && got == 0;
 }
 
 int64_t FileSize64(const std::string& path) {

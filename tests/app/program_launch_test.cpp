@@ -61,6 +61,9 @@ TEST(ProgramLaunch, CheckedProgramIsHeldUntilItRuns) {
     EXPECT_EQ(LaunchResult::Refused, StartCheckedProgram(program, line, dir.Path(), [&] { return checked = true; }));
     EXPECT_FALSE(checked);
     CloseHandle(writing);
+    // The started copy may still be ending: its file goes once it has (bounded), so nothing is left.
+    for (int i = 0; i < 200 && !DeleteFileA(program.c_str()); ++i) Sleep(50);
+    EXPECT_FALSE(testenv::PathExists(program));
 }
 
 }  // namespace

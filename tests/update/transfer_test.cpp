@@ -123,6 +123,18 @@ struct TransferTest : ::testing::Test {
         return r;
     }
     int64_t Size() { return PathExists(dest) ? static_cast<int64_t>(ReadFileBytes(dest).size()) : -1; }
+    // A first attempt that the server breaks off after 100,000 bytes, which stay in dest.
+    TransferOutcome BrokenFirstAttempt(int64_t len) {
+        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+        return Transfer(Request("", GameFileLimits(len)));
+    }
+    // r as the next attempt after first, its digest fed into md5.
+    static TransferRequest Resumed(TransferRequest r, const TransferOutcome& first, Md5Sink& md5) {
+        r.resume = true;
+        r.validator = first.validator;
+        r.digests = {&md5};
+        return r;
+    }
 };
 
 TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
@@ -234,17 +246,13 @@ TEST_F(TransferTest, DigestsAreFedEveryByteOfTheFile) {
 
 TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
     const int64_t len = static_cast<int64_t>(body.size());
-    ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
-    TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+    TransferOutcome first = BrokenFirstAttempt(len);
     ASSERT_FALSE(first.ok);
     EXPECT_EQ(100000, Size());
     EXPECT_FALSE(first.validator.empty());
 
     Md5Sink md5;
-    TransferRequest again = Request("", GameFileLimits(len));
-    again.resume = true;
-    again.validator = first.validator;
-    again.digests = {&md5};
+    TransferRequest again = Resumed(Request("", GameFileLimits(len)), first, md5);
     TransferOutcome second = Transfer(again);
     ASSERT_TRUE(second.ok) << second.reason;
     EXPECT_EQ(206, second.status);
@@ -267,8 +275,7 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
     const Case cases[] = {{"server ignores ranges", false, "__f/norange/"}, {"file changed", true, ""}};
     for (const Case& c : cases) {
         Serve(body);
-        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
-        TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+        TransferOutcome first = BrokenFirstAttempt(len);
         ASSERT_FALSE(first.ok) << c.name;
         std::string now = body;
         if (c.changeFile) {
@@ -277,10 +284,7 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
             Serve(now);
         }
         Md5Sink md5;
-        TransferRequest again = Request(c.fault, GameFileLimits(len));
-        again.resume = true;
-        again.validator = first.validator;
-        again.digests = {&md5};
+        TransferRequest again = Resumed(Request(c.fault, GameFileLimits(len)), first, md5);
         TransferOutcome second = Transfer(again);
         ASSERT_TRUE(second.ok) << c.name << ": " << second.reason;
         EXPECT_EQ(200, second.status) << c.name;
@@ -369,8 +373,7 @@ struct SecureTransferTest : TransferTest {
 // the mirror's answer: a resumed transfer would take it for a whole file and throw its kept bytes away.
 TEST_F(SecureTransferTest, ResumeThroughAProxyKeepsTheBytesAlreadyThere) {
     const int64_t len = static_cast<int64_t>(body.size());
-    ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
-    TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+    TransferOutcome first = BrokenFirstAttempt(len);
     ASSERT_FALSE(first.ok);
     ASSERT_EQ(100000, Size());
 
@@ -378,10 +381,7 @@ TEST_F(SecureTransferTest, ResumeThroughAProxyKeepsTheBytesAlreadyThere) {
     for (const char* name : {"https_proxy", "HTTPS_PROXY"}) environment.Set(name, proxy.c_str());
     for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) environment.Set(name, nullptr);
     Md5Sink md5;
-    TransferRequest again = SecureRequest("", GameFileLimits(len));
-    again.resume = true;
-    again.validator = first.validator;
-    again.digests = {&md5};
+    TransferRequest again = Resumed(SecureRequest("", GameFileLimits(len)), first, md5);
     SetTransferDiagnostics(true);
     TraceRecorder trace;
     TransferOutcome second = Transfer(again);

@@ -162,12 +162,14 @@ void CMainDlg::LaunchInstaller() {
     // It runs with our administrator rights: only a correctly signed installer is started, and with
     // release keys only the very file the game team signed. A refused one is not left beside the
     // game where someone might start it by hand.
-    if (!installDir.empty() && (!IsTrustedProgram(installer) || !release.InstallerStillPinned(installer))) {
-        RemoveFile(installer);
-        FailAndExit(kInstallerBroken, kPromptCaption);
-    }
-    if (installDir.empty() || commandLine.empty() || !StartProgram(installer, commandLine, installDir))
-        FailAndExit(kInstallerBroken, kPromptCaption);
+    const LaunchResult started =
+        installDir.empty() || commandLine.empty()
+            ? LaunchResult::NotStarted
+            : StartCheckedProgram(installer, commandLine, installDir, [&] {
+                  return IsTrustedProgram(installer) && release.InstallerStillPinned(installer);
+              });
+    if (started == LaunchResult::Refused) RemoveFile(installer);
+    if (started != LaunchResult::Started) FailAndExit(kInstallerBroken, kPromptCaption);
     ::SendMessageA(GetHWND(), WM_INSTALLER_STARTED, 0, 0);
 }
 

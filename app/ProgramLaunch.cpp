@@ -5,6 +5,7 @@
 #include <wintrust.h>
 #include <vector>
 #include "DebugTrace.h"
+#include "ReadOnlyFile.h"
 #include "Utf8Path.h"
 #include "UpdateTypes.h"
 
@@ -72,4 +73,16 @@ bool StartProgram(const std::string& program, const std::wstring& commandLine, c
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+LaunchResult StartCheckedProgram(const std::string& program, const std::wstring& commandLine,
+                                 const std::string& workingDir, const std::function<bool()>& check) {
+    // Read sharing only: starting the program reads it, writing, renaming and deleting wait for us.
+    const ReadOnlyFile held(program, FILE_SHARE_READ);
+    if (!held.IsOpen()) {
+        DebugTrace("StartCheckedProgram %s cannot be held (%d)\n", program.c_str(), static_cast<int>(GetLastError()));
+        return LaunchResult::Refused;
+    }
+    if (!check()) return LaunchResult::Refused;
+    return StartProgram(program, commandLine, workingDir) ? LaunchResult::Started : LaunchResult::NotStarted;
 }

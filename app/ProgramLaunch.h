@@ -1,5 +1,6 @@
 // Starting the installer and the game.
 #pragma once
+#include <functional>
 #include <string>
 
 // "<dir>vostInstall.exe" /SILENT /DIR="<dir>": the program path quoted, so a folder with a blank
@@ -16,3 +17,13 @@ bool IsTrustedProgram(const std::string& path);
 // CreateProcessW with program as the application name (UTF-8); workingDir empty keeps ours.
 // The new process's handles are closed; nothing waits for it.
 bool StartProgram(const std::string& program, const std::wstring& commandLine, const std::string& workingDir);
+
+enum class LaunchResult { Started, Refused, NotStarted };
+
+// StartProgram, only when check() passes. The program file is held from before the check until the
+// process exists, so that nobody can write to it, rename it or put another file in its place: what
+// was checked is what runs, also in a folder that other users can write to. A file that cannot be
+// held (missing, or someone is writing to it) is refused unchecked. The hold ends before this returns,
+// so a refused file can be deleted.
+LaunchResult StartCheckedProgram(const std::string& program, const std::wstring& commandLine,
+                                 const std::string& workingDir, const std::function<bool()>& check);

@@ -88,6 +88,9 @@ public:
     int finishedCount = 0;
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
+    // The manifest's bytes as the version check verified them: the plan is made from these, never from
+    // the file again.
+    std::string manifestText;
     std::vector<DownloadTask> tasks;
     // Every path of the manifest that was planned from, kept for the clean-up at the end of the run.
     ListedPaths listedPaths;

@@ -93,10 +93,18 @@ int UpdateWorkflow::CheckVersion() {
 }
 
 bool UpdateWorkflow::AcceptManifest(const std::string& path) {
+    // Read once: the signature is checked over these bytes and the plan is made from them, so a file
+    // changed on the disk after the check (in a folder other users can write to) changes nothing.
+    std::string bytes;
+    if (!ReadBoundedFile(path, kManifestCap, bytes)) return false;
     // Only signed bytes are parsed, and a replayed older release is refused before it is read.
-    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, ReadAcceptedSequence(GetInstallDir()))) return false;
-    const ModuleManifest manifest(path);
-    return manifest.loaded && release.ManifestComplete(manifest);
+    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, ReadAcceptedSequence(GetInstallDir()), &bytes))
+        return false;
+    ModuleManifest manifest;
+    manifest.loadText(bytes);
+    if (!manifest.loaded || !release.ManifestComplete(manifest)) return false;
+    manifestText.swap(bytes);
+    return true;
 }
 
 void UpdateWorkflow::LoadMirrorList() {
@@ -150,7 +158,9 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
 
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
-    ModuleManifest manifest(manifestPath);
+    ModuleManifest manifest;
+    manifest.loadText(manifestText);
+    std::string().swap(manifestText);  // planned once: the bytes are not needed again
     if (!manifest.loaded) {
         RemoveFile(manifestPath);
         return -1;

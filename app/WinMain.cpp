@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include "CrashDump.h"
+#include "FileUtils.h"
 #include "MainDlg.h"
 #include "ProcessLink.h"
 #include "Transfer.h"
@@ -22,7 +23,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string commandLine = GetCommandLineA();
     link.ParseCommandLine(commandLine.c_str());
 
-    SetUnhandledExceptionFilter(WriteCrashDump);
+    InstallCrashHandler(GetInstallDir());
     // The updater keeps a support log: the transfer library's connection and header lines belong in it.
     SetTransferDiagnostics(true);
     SkinUI::CPaintManagerUI::SetInstance(instance);

@@ -2,11 +2,12 @@
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tools/wine-run.sh")
 find_package(GTest REQUIRED CONFIG)
 
-# korvane_test(NAME SOURCES a.cpp ... LIBS lib ... [WITH_SERVER] [TIMEOUT s])
+# korvane_test(NAME SOURCES a.cpp ... LIBS lib ... [WITH_SERVER [WITH_HTTPS]] [TIMEOUT s])
 # One executable per module: Wine start-up costs time, so cases are grouped inside.
-# WITH_SERVER starts a loopback update server for the run (see tools/wine-run.sh).
+# WITH_SERVER starts a loopback update server for the run, WITH_HTTPS also a TLS one and a CONNECT
+# proxy (see tools/wine-run.sh).
 function(korvane_test name)
-  cmake_parse_arguments(T "WITH_SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WITH_SERVER;WITH_HTTPS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/common")
@@ -15,6 +16,9 @@ function(korvane_test name)
   set(env "")
   if(T_WITH_SERVER)
     list(APPEND env "KORVANE_WITH_SERVER=1")
+  endif()
+  if(T_WITH_HTTPS)
+    list(APPEND env "KORVANE_WITH_HTTPS=1")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)

@@ -2,14 +2,23 @@
 # Runs a Windows program under Wine with the project's prefix and settings (ctest's emulator).
 # With KORVANE_WITH_SERVER=1 it first starts a loopback update server on a free port over a fresh
 # folder and tells the program where: KORVANE_TEST_URL (http://127.0.0.1:PORT), KORVANE_TEST_DIR
-# (the served folder as a Windows path) and KORVANE_TEST_DIR_UNIX. The server is stopped afterwards.
+# (the served folder as a Windows path) and KORVANE_TEST_DIR_UNIX. With KORVANE_WITH_HTTPS=1 as well, a
+# second server serves the same folder over TLS (KORVANE_TEST_HTTPS_URL) and a loopback CONNECT proxy
+# listens (KORVANE_TEST_PROXY_URL). Everything started is stopped afterwards.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 server_pid=
+https_pid=
+proxy_pid=
 served=
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  for pid in $server_pid $https_pid $proxy_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ -n "$served" ] && rm -rf "$served"
+}
+# wait_for_port FILE: the port a helper wrote, or failure after five seconds.
+wait_for_port() {
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.05; done
+  [ -s "$1" ]
 }
 trap cleanup EXIT
 if [ "${KORVANE_WITH_SERVER:-0}" = 1 ]; then
@@ -19,11 +28,23 @@ if [ "${KORVANE_WITH_SERVER:-0}" = 1 ]; then
     --port-file "$served/port" --max-seconds "${KORVANE_SERVER_MAX_SECONDS:-1800}" \
     --log "$served/requests.log" 2>/dev/null &
   server_pid=$!
-  for _ in $(seq 100); do [ -s "$served/port" ] && break; sleep 0.05; done
-  if [ ! -s "$served/port" ]; then echo "wine-run: test server did not start" >&2; exit 99; fi
+  if ! wait_for_port "$served/port"; then echo "wine-run: test server did not start" >&2; exit 99; fi
   export KORVANE_TEST_URL="http://127.0.0.1:$(cat "$served/port")"
   export KORVANE_TEST_DIR_UNIX="$served/root"
   export KORVANE_TEST_DIR="Z:$(echo "$served/root" | tr / '\\')"
+  if [ "${KORVANE_WITH_HTTPS:-0}" = 1 ]; then
+    python3 "$KORVANE_ROOT/tools/server/korvane_server.py" --mirror "/=$served/root" --port 0 --https \
+      --port-file "$served/https-port" --max-seconds "${KORVANE_SERVER_MAX_SECONDS:-1800}" 2>/dev/null &
+    https_pid=$!
+    python3 "$KORVANE_ROOT/tools/server/connect_proxy.py" --port-file "$served/proxy-port" \
+      --max-seconds "${KORVANE_SERVER_MAX_SECONDS:-1800}" 2>/dev/null &
+    proxy_pid=$!
+    if ! wait_for_port "$served/https-port" || ! wait_for_port "$served/proxy-port"; then
+      echo "wine-run: https server or proxy did not start" >&2; exit 99
+    fi
+    export KORVANE_TEST_HTTPS_URL="https://127.0.0.1:$(cat "$served/https-port")"
+    export KORVANE_TEST_PROXY_URL="http://127.0.0.1:$(cat "$served/proxy-port")"
+  fi
 fi
 wine_warm_up
 wine "$@"

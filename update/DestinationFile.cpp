@@ -6,19 +6,24 @@ namespace {
 
 // What one system call moves at most.
 const size_t kLargestCall = 16u << 20;
+// The digests are taken from the bytes as they pass, not from the disk: nobody else may write to the
+// file while it is open (in a folder every user can write to, another user could otherwise slip in
+// bytes between the transfer and the check), and a file someone already holds for writing is not
+// taken at all. Reading stays open to others.
+const DWORD kShare = FILE_SHARE_READ;
 
 }  // namespace
 
 bool DestinationFile::OpenExisting(const std::wstring& path) {
     Close();
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return IsOpen();
 }
 
 bool DestinationFile::Create(const std::wstring& path) {
     Close();
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return IsOpen();
 }

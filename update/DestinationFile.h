@@ -15,7 +15,8 @@ public:
     DestinationFile(const DestinationFile&) = delete;
     DestinationFile& operator=(const DestinationFile&) = delete;
 
-    // An existing file, read and written from its first byte on; false when there is none.
+    // An existing file, read and written from its first byte on; false when there is none. Both opens
+    // keep others from writing to the file until it is closed, and fail while another holds it for writing.
     bool OpenExisting(const std::wstring& path);
     // Emptied, or new.
     bool Create(const std::wstring& path);

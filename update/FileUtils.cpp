@@ -68,6 +68,27 @@ std::string ReadFileText(const std::string& path) {
     return std::string(buffer.get());
 }
 
+bool ReadBoundedFile(const std::string& path, int64_t limit, std::string& bytes) {
+    bytes.clear();
+    ReadOnlyFile file(path);
+    int64_t size = 0;
+    if (!file.Size(size) || size < 0 || size > limit) return false;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t done = 0;
+    DWORD got = 0;
+    while (done < bytes.size()) {
+        if (!file.Read(&bytes[done], static_cast<DWORD>(bytes.size() - done), got) || got == 0) return false;
+        done += got;
+    }
+    // A file that grew meanwhile is not the one that was measured.
+    char extra = 0;
+    return file.Read(&extra, 1, got) && got == 0;
+}
+
 int64_t FileSize64(const std::string& path) {
     if (!FileExists(path)) return 0;
     std::wstring wide;

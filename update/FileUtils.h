@@ -24,6 +24,10 @@ bool FileExists(const std::string& path);
 std::string ReadFileText(const std::string& path);
 constexpr int64_t kMaxTextFileSize = 64 * 1024 * 1024;
 
+// Every byte of the file, zero bytes included; false for a missing or unreadable file, one larger
+// than limit, or one that changed its size while it was read.
+bool ReadBoundedFile(const std::string& path, int64_t limit, std::string& bytes);
+
 int64_t FileSize64(const std::string& path);        // 0 when missing
 int64_t FileModifiedTime(const std::string& path);  // seconds since 1970, 0 when missing
 

@@ -98,7 +98,8 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
         std::to_string(static_cast<unsigned long long>(range.offset)) + "-" +
         std::to_string(static_cast<unsigned long long>(range.offset + range.length - 1));
     // The same handle for every range keeps the connection open between them.
-    const bool set = SetMirrorRequestOptions(curl, url_) &&
+    RedirectGuard guard;
+    const bool set = SetMirrorRequestOptions(curl, url_, guard) &&
                      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &receiver) == CURLE_OK &&
@@ -109,7 +110,8 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
                      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver) == CURLE_OK;
     if (!set) return reason = "options refused", false;
     const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK && receiver.fault.empty()) receiver.fault = curl_easy_strerror(result);
+    if (result != CURLE_OK && receiver.fault.empty())
+        receiver.fault = guard.Refusal().empty() ? curl_easy_strerror(result) : guard.Refusal();
     if (receiver.fault.empty() && receiver.received != range.length) receiver.fault = "range cut short";
     reason = receiver.fault;
     return reason.empty();

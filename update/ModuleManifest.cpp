@@ -169,6 +169,10 @@ void ModuleManifest::loadFile(const std::string& path) {
         printf("Fail to retrieve local file content: %s\n", path.c_str());
         return;
     }
+    loadText(text);
+}
+
+void ModuleManifest::loadText(const std::string& text) {
     rapidjson::Document document;
     rapidjson::ParseResult result = ParseJsonLimited(text.data(), text.size(), document);
     if (result.IsError()) {

@@ -43,6 +43,8 @@ public:
 
     // Reads and parses a manifest file; loaded tells the outcome.
     void loadFile(const std::string& path);
+    // Parses a manifest already in memory; loaded tells the outcome.
+    void loadText(const std::string& text);
     void parseManifest(const rapidjson::Value& root);
     Asset parseAsset(const std::string& key, const rapidjson::Value& value);
 

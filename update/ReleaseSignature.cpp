@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "FileUtils.h"
 #include "ReadOnlyFile.h"
 
 namespace {
@@ -67,25 +68,12 @@ bool DigestFile(const std::string& path, uint8_t* digest) {
     return crypto_generichash_blake2b_final(&state, digest, crypto_generichash_blake2b_BYTES_MAX) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.IsOpen() || !file.Size(size) || size > kMaxWholeFileBytes) return false;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    size_t done = 0;
-    DWORD got = 0;
-    while (done < bytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(kChunk, bytes.size() - done));
-        if (!file.Read(bytes.data() + done, want, got) || got == 0) return false;
-        done += got;
-    }
-    // A file that grew meanwhile is not the one that was measured.
-    uint8_t extra = 0;
-    return file.Read(&extra, 1, got) && got == 0;
+bool SignedBytesValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& bytes) {
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (!sig.prehashed) return crypto_sign_ed25519_verify_detached(sig.signature, data, bytes.size(), key.key) == 0;
+    uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
+    return crypto_generichash_blake2b(digest, sizeof digest, data, bytes.size(), nullptr, 0) == 0 &&
+           crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
 }
 
 bool SignedMessageValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& path,
@@ -96,9 +84,28 @@ bool SignedMessageValid(const MinisignSignature& sig, const ReleaseKey& key, con
         readable = DigestFile(path, digest);
         return readable && crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
     }
-    std::vector<uint8_t> bytes;
-    readable = ReadWholeFile(path, bytes);
-    return readable && crypto_sign_ed25519_verify_detached(sig.signature, bytes.data(), bytes.size(), key.key) == 0;
+    std::string bytes;
+    readable = ReadBoundedFile(path, kMaxWholeFileBytes, bytes);
+    return readable && SignedBytesValid(sig, key, bytes);
+}
+
+// The checks around the signed message, which messageValid(signature, key, readable) decides.
+template <typename MessageCheck>
+SignatureCheck VerifyWith(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
+                          std::string& trustedComment, MessageCheck messageValid) {
+    if (sodium_init() < 0) return SignatureCheck::Unreadable;
+    MinisignSignature sig;
+    if (!ParseMinisignSignature(signatureText, sig)) return SignatureCheck::Malformed;
+    const ReleaseKey* key = FindKey(keys, sig.keyId);
+    if (!key) return SignatureCheck::UnknownKey;
+    bool readable = true;
+    if (!messageValid(sig, *key, readable)) return readable ? SignatureCheck::BadSignature : SignatureCheck::Unreadable;
+    std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
+    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+    if (crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key->key) != 0)
+        return SignatureCheck::BadTrustedComment;
+    trustedComment = sig.trustedComment;
+    return SignatureCheck::Valid;
 }
 
 }  // namespace
@@ -162,18 +169,15 @@ const char* SignatureCheckText(SignatureCheck check) {
 
 SignatureCheck VerifyFileSignature(const std::string& filePath, const std::string& signatureText,
                                    const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
-    if (sodium_init() < 0) return SignatureCheck::Unreadable;
-    MinisignSignature sig;
-    if (!ParseMinisignSignature(signatureText, sig)) return SignatureCheck::Malformed;
-    const ReleaseKey* key = FindKey(keys, sig.keyId);
-    if (!key) return SignatureCheck::UnknownKey;
-    bool readable = true;
-    if (!SignedMessageValid(sig, *key, filePath, readable))
-        return readable ? SignatureCheck::BadSignature : SignatureCheck::Unreadable;
-    std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
-    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
-    if (crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key->key) != 0)
-        return SignatureCheck::BadTrustedComment;
-    trustedComment = sig.trustedComment;
-    return SignatureCheck::Valid;
+    return VerifyWith(signatureText, keys, trustedComment,
+                      [&](const MinisignSignature& sig, const ReleaseKey& key, bool& readable) {
+                          return SignedMessageValid(sig, key, filePath, readable);
+                      });
+}
+
+SignatureCheck VerifySignature(const std::string& bytes, const std::string& signatureText,
+                               const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
+    return VerifyWith(signatureText, keys, trustedComment, [&](const MinisignSignature& sig, const ReleaseKey& key, bool&) {
+        return SignedBytesValid(sig, key, bytes);
+    });
 }

@@ -34,6 +34,9 @@ const char* SignatureCheckText(SignatureCheck check);
 // which must be one of keys. On Valid, trustedComment receives the signed comment.
 SignatureCheck VerifyFileSignature(const std::string& filePath, const std::string& signatureText,
                                    const std::vector<ReleaseKey>& keys, std::string& trustedComment);
+// The same over bytes already in memory: what was checked is what the caller goes on to use.
+SignatureCheck VerifySignature(const std::string& bytes, const std::string& signatureText,
+                               const std::vector<ReleaseKey>& keys, std::string& trustedComment);
 
 // A signature file is a few hundred bytes; anything much larger is not one.
 constexpr size_t kMaxSignatureFileBytes = 4096;

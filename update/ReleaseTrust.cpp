@@ -58,6 +58,17 @@ TransferLimits SignatureLimits() {
     return limits;
 }
 
+int64_t SizeOf(const std::string& path, const std::string* bytes) {
+    return bytes ? static_cast<int64_t>(bytes->size()) : FileSize64(path);
+}
+
+std::string Sha256Of(const std::string& path, const std::string* bytes) {
+    if (!bytes) return Sha256OfFile(path);
+    Sha256Stream stream;
+    stream.Update(bytes->data(), bytes->size());
+    return stream.HexDigest();
+}
+
 bool AppliesFloor(const std::string& name) { return name == kManifestFile || name == kInstallerFile; }
 
 }  // namespace
@@ -70,9 +81,10 @@ uint64_t ReadAcceptedSequence(const std::string& installDir) {
 }
 
 bool ReleaseTrust::Accept(const std::string& localPath, const std::string& name, const std::string& signatureText,
-                          uint64_t floor, int64_t now, ReleaseFacts& facts) const {
+                          uint64_t floor, int64_t now, ReleaseFacts& facts, const std::string* bytes) const {
     std::string comment;
-    const SignatureCheck check = VerifyFileSignature(localPath, signatureText, keys_, comment);
+    const SignatureCheck check = bytes ? VerifySignature(*bytes, signatureText, keys_, comment)
+                                       : VerifyFileSignature(localPath, signatureText, keys_, comment);
     if (check != SignatureCheck::Valid) {
         DebugTrace("ReleaseTrust %s refused: %s\n", name.c_str(), SignatureCheckText(check));
         return false;
@@ -97,8 +109,8 @@ bool ReleaseTrust::Accept(const std::string& localPath, const std::string& name,
     }
     if (name == kInstallerFile) {
         // The installer's digest and size pin it, so that nothing swapped in before it starts can run.
-        if (facts.sha256.empty() || facts.size < 0 || FileSize64(localPath) != facts.size ||
-            !SameSha256(facts.sha256, Sha256OfFile(localPath))) {
+        if (facts.sha256.empty() || facts.size < 0 || SizeOf(localPath, bytes) != facts.size ||
+            !SameSha256(facts.sha256, Sha256Of(localPath, bytes))) {
             DebugTrace("ReleaseTrust %s refused: digest or size differs from the signed ones\n", name.c_str());
             return false;
         }
@@ -107,7 +119,7 @@ bool ReleaseTrust::Accept(const std::string& localPath, const std::string& name,
 }
 
 bool ReleaseTrust::CheckFetched(const std::string& baseUrl, const std::string& name, const std::string& localPath,
-                                uint64_t floor) {
+                                uint64_t floor, const std::string* bytes) {
     if (!Enabled()) return true;
     // A scratch name of the updater's own, so that what a killed run leaves here is cleared later.
     const std::string signaturePath = localPath + kSignatureSuffix + kStagingSuffix;
@@ -121,7 +133,7 @@ bool ReleaseTrust::CheckFetched(const std::string& baseUrl, const std::string& n
     }
     ReleaseFacts facts;
     if (!Accept(localPath, name, signature, AppliesFloor(name) ? floor : 0, static_cast<int64_t>(time(nullptr)),
-                facts))
+                facts, bytes))
         return false;
     if (name == kManifestFile) {
         manifest_ = facts;

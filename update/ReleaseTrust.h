@@ -30,11 +30,13 @@ public:
     // Fetches name's signature from baseUrl (where the file came from) and checks the file at localPath
     // against it. floor: the lowest sequence still accepted (0: any). On success the facts are kept for
     // the manifest and the installer.
+    // bytes: when given, localPath's bytes as the caller read them once; the signature is checked over
+    // these and the file is not read again, so what passed is what the caller goes on to use.
     bool CheckFetched(const std::string& baseUrl, const std::string& name, const std::string& localPath,
-                      uint64_t floor);
-    // Checks the file against signature text, without fetching; now is Unix seconds.
+                      uint64_t floor, const std::string* bytes = nullptr);
+    // Checks the file (or bytes, as above) against signature text, without fetching; now is Unix seconds.
     bool Accept(const std::string& localPath, const std::string& name, const std::string& signatureText,
-                uint64_t floor, int64_t now, ReleaseFacts& facts) const;
+                uint64_t floor, int64_t now, ReleaseFacts& facts, const std::string* bytes = nullptr) const;
 
     // With keys every asset must carry a well-formed "sha256".
     bool ManifestComplete(const ModuleManifest& manifest) const;

@@ -325,12 +325,12 @@ long SizedBuffer(const TransferLimits& l, long largest) {
     return static_cast<long>(std::max<int64_t>(kSmallestBuffer, std::min<int64_t>(need, largest)));
 }
 
-bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, curl_slist* headers,
-                DiagnosticText* diagnostics) {
+bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, RedirectGuard& guard,
+                curl_slist* headers, DiagnosticText* diagnostics) {
     const TransferLimits& l = request.limits;
     std::string range;
     if (receiver.Kept() > 0) range = Figure(receiver.Kept()) + "-";
-    return SetMirrorRequestOptions(curl, request.url) &&
+    return SetMirrorRequestOptions(curl, request.url, guard) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(l, kReceiveBuffer)) == CURLE_OK &&
@@ -376,14 +376,25 @@ bool OpenDestination(const TransferRequest& request, DestinationFile& file, int6
 
 }  // namespace
 
-bool SetMirrorRequestOptions(CURL* curl, const std::string& url) {
+bool SetMirrorRequestOptions(CURL* curl, const std::string& url, RedirectGuard& guard) {
     CURLSH* share = ConnectionShare::Handle();
+    if (StartsWithNoCase(url, "https://")) {
+        static std::once_flag told;
+        std::call_once(told, [] {
+            DebugTrace("Transfer certificate revocation is checked where its server can be reached (best effort)\n");
+        });
+    }
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
            // A server's answer must not send us to file:, ftp: or anything but the web.
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           guard.Attach(curl) &&
+           // Through a proxy from the environment, the proxy's "200 Connection established" would
+           // otherwise reach the header callbacks as if it were the mirror's answer to a range.
+           curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, kTlsOptions) == CURLE_OK &&
            (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond) == CURLE_OK &&
@@ -439,14 +450,16 @@ TransferOutcome Transfer(const TransferRequest& request) {
     if (kept > 0 && !request.validator.empty())
         headers = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
     DiagnosticText diagnostics;
+    RedirectGuard guard;
     CURLcode result = CURLE_FAILED_INIT;
-    if (SetOptions(curl, request, receiver, headers, g_diagnostics.load() ? &diagnostics : nullptr))
+    if (SetOptions(curl, request, receiver, guard, headers, g_diagnostics.load() ? &diagnostics : nullptr))
         result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     diagnostics.Flush();
 
     bool ok = result == CURLE_OK;
+    if (!ok && !guard.Refusal().empty()) receiver.Fail(guard.Refusal(), true);
     if (!ok && receiver.Reason().empty()) {
         // The library's own verdict: a broken or timed-out connection, too many redirects, a length
         // past the bound, a body shorter than announced.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "DigestSink.h"
+#include "RedirectPolicy.h"
 
 // name is always "", status always 0 (running); the end of a transfer is known from the result.
 typedef void (*DownloadProgressCallback)(const char* name, int64_t currentLen, int64_t totalLen, int status);
@@ -42,9 +43,15 @@ TransferLimits InstallerLimits();
 // len < 0: the size is not known.
 TransferLimits GameFileLimits(int64_t len);
 
-// What every request to a mirror carries, whatever it fetches: the address, redirects bounded and
-// kept to the web, the process's shared connections, the connect time-out and the stall guard.
-bool SetMirrorRequestOptions(CURL* curl, const std::string& url);
+// What every request to a mirror carries, whatever it fetches: the address, redirects bounded, kept
+// to the web and judged by guard (which must outlive the perform), the process's shared connections,
+// the connect time-out, the stall guard, a proxy's own answer kept from the header callbacks, and the
+// TLS options below.
+bool SetMirrorRequestOptions(CURL* curl, const std::string& url, RedirectGuard& guard);
+
+// Certificates are checked for revocation, but a revocation server that cannot be reached (a
+// firewalled network) does not fail the transfer: Schannel would otherwise fail every one there.
+constexpr long kTlsOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
 
 struct TransferRequest {
     std::string url;          // complete, as requested

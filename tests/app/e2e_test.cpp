@@ -121,9 +121,10 @@ protected:
     void TearDown() override {
         // Nothing may ever start the program an unquoted "...\Program Files\..." path would find.
         EXPECT_FALSE(apptest::PathExists(base + "\\Program.exe.run.txt"));
-        // A crashed updater leaves a dump in its current folder.
+        // A crashed updater leaves a dump in the installation folder (never in its current folder).
         std::vector<std::string> dumps;
         ListFiles(workDir, "dmp", false, dumps);
+        ListFiles(installDir, "dmp", false, dumps);
         EXPECT_TRUE(dumps.empty());
         DeleteFileA(DesktopShortcutPath().c_str());
     }
@@ -410,7 +411,8 @@ TEST_F(UpdaterEndToEnd, EndlessOrOverlongBodiesEndWithinTheirBounds) {
     EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat.part"));
 }
 
-TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheCurrentFolderAndExitsZero) {
+TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheInstallationFolderAndExitsZero) {
+    ASSERT_TRUE(apptest::MakeFolders(installDir));
     SYSTEMTIME before;
     GetLocalTime(&before);
     const UpdaterOutcome outcome = apptest::RunUpdater(Built(KORVANE_CRASH_STANDIN), "", workDir, kRunLimitMs);
@@ -418,6 +420,8 @@ TEST_F(UpdaterEndToEnd, CrashLeavesADumpInTheCurrentFolderAndExitsZero) {
     EXPECT_EQ(0u, outcome.exitCode);
     std::vector<std::string> dumps;
     ListFiles(workDir, "dmp", false, dumps);
+    EXPECT_TRUE(dumps.empty());  // the current folder may belong to anyone
+    ListFiles(installDir, "dmp", false, dumps);
     ASSERT_EQ(1u, dumps.size());
     const std::string name = dumps[0].substr(dumps[0].rfind('\\') + 1);
     char year[8];

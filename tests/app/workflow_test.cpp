@@ -117,6 +117,11 @@ protected:
         return t;
     }
     void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
+    // What the version check leaves for the plan: the verified bytes, and the file they came in.
+    void AcceptedManifest(const std::string& text) {
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", text);
+        flow.manifestText = text;
+    }
 
     testenv::TempDir temp{"wf"};
     testenv::InstallDirOverride install{temp.Path()};
@@ -260,7 +265,7 @@ TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
         for (size_t i = 0; i < c.lens.size(); ++i)
             json += (i ? "," : "") + std::string("\"f") + std::to_string(i) + ".dat\":{\"len\":" +
                     std::to_string(c.lens[i]) + ",\"md5\":\"" + kEmptyMd5 + "\"}";
-        apptest::WriteFileBytes(installDir + "gameFiles.dat", json + "}}");
+        AcceptedManifest( json + "}}");
         flow.tasks.clear();
         flow.totalBytes = 0;
         ASSERT_EQ(c.tasks, flow.PlanFileUpdate()) << json;
@@ -273,17 +278,30 @@ TEST_F(WorkflowTest, PlanChoosesFilesOrInstallerBySize) {
 
 TEST_F(WorkflowTest, PlanOfUpToDateOrUnloadableManifest) {
     apptest::WriteFileBytes(installDir + "data\\same.dat", "");
-    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+    AcceptedManifest(
                             std::string("{\"assets\":{\"data/same.dat\":{\"len\":0,\"md5\":\"") + kEmptyMd5 + "\"}}}");
     EXPECT_EQ(0, flow.PlanFileUpdate());
     EXPECT_TRUE(flow.tasks.empty());
     // A manifest that does not load is not left behind either.
-    apptest::WriteFileBytes(installDir + "gameFiles.dat", "[1,2]");
+    AcceptedManifest( "[1,2]");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
     EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
-    apptest::WriteFileBytes(installDir + "gameFiles.dat", "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
+    AcceptedManifest( "{\"assets\":{\"x\":{\"path\":\"../x\",\"len\":1}}}");
     EXPECT_EQ(-1, flow.PlanFileUpdate());
     EXPECT_FALSE(apptest::PathExists(installDir + "gameFiles.dat"));
+}
+
+// The installation folder may be writable by other users: the plan must come from the bytes whose
+// signature was checked, not from the file, which can be swapped after the check.
+TEST_F(WorkflowTest, PlanIsMadeFromTheCheckedManifestNotTheFileAgain) {
+    ServeMirror(DefaultMirrorPath(), {{"data\\listed.dat", "listed"}});
+    ASSERT_EQ(0, flow.CheckVersion());
+    ASSERT_TRUE(FileExists(installDir + "gameFiles.dat"));
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            std::string("{\"assets\":{\"swapped.dat\":{\"len\":1,\"md5\":\"") + kEmptyMd5 + "\"}}}");
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    EXPECT_EQ("data/listed.dat", ReplaceAll(flow.tasks[0].name, "\\", "/"));
+    EXPECT_FALSE(FileExists(installDir + "gameFiles.dat"));
 }
 
 TEST_F(WorkflowTest, DownloadsIntoFoldersUnderEncodedNames) {
@@ -690,7 +708,7 @@ TEST_F(WorkflowTest, UnknownSizeIsFetchedAndCheckedByItsDigestAlone) {
     const std::string mirror = tag + "/m/";
     ServeMirror(mirror, {{"u.dat", "unknown size"}, {"w.dat", "wrong digest"}});
     const std::string digest = testenv::Md5Hex("unknown size");
-    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+    AcceptedManifest(
                             "{\"assets\":{\"u.dat\":{\"len\":-100,\"md5\":\"" + digest + "\"}}}");
     ASSERT_EQ(1, flow.PlanFileUpdate());
     EXPECT_EQ(0, flow.totalBytes);
@@ -800,7 +818,7 @@ TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
     FILETIME old = {0x12345678, 0x01d00000};
     SetFileTime(h, nullptr, nullptr, &old);
     CloseHandle(h);
-    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    AcceptedManifest( manifest);
     EXPECT_EQ(0, flow.PlanFileUpdate());
     EXPECT_TRUE(apptest::PathExists(installDir + "korvane-digests.dat"));
 
@@ -809,11 +827,11 @@ TEST_F(WorkflowTest, DigestCacheIsTrustedUntilARepairIsAsked) {
     h = CreateFileA((installDir + "a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     SetFileTime(h, nullptr, nullptr, &old);
     CloseHandle(h);
-    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    AcceptedManifest( manifest);
     EXPECT_EQ(0, flow.PlanFileUpdate());
     // ...until the repair check reads every file.
     ScopedVariable repair("KORVANE_REPAIR", "1");
-    apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+    AcceptedManifest( manifest);
     EXPECT_EQ(1, flow.PlanFileUpdate());
 }
 
@@ -879,7 +897,7 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
         const std::string indexMd5 = c.manifestKnowsIndex ? testenv::Md5Hex(*c.index) : kEmptyMd5;
         const std::string head = c.head == kNoHead ? "" : HeadMembers(*c.index, headLen, c.head == kHead);
-        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+        AcceptedManifest(
                                 "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
                                                              "data/big.pak.blockindex", c.index->size(), indexMd5, head) +
                                     "}}");
@@ -952,7 +970,7 @@ TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
         }
         const std::string index = SerializeBlockIndex(builder.Finish());
         Serve(mirror + "big.pak.blockindex", index);
-        apptest::WriteFileBytes(installDir + "gameFiles.dat",
+        AcceptedManifest(
                                 "{\"assets\":{" + DeltaEntry("big.pak", kFileSize, kEmptyMd5, "big.pak.blockindex",
                                                              index.size(), testenv::Md5Hex(index)) +
                                     "}}");

@@ -79,4 +79,40 @@ TEST(DestinationFile, AnExistingFileIsReadThenContinued) {
     EXPECT_EQ("kept bytes|new", ReadFileBytes(path));
 }
 
+// Digests come from the bytes as they pass: while the file is open nobody may change it on the disk,
+// and a file another program already holds for writing is not used at all.
+TEST(DestinationFile, NobodyElseWritesWhileItIsOpen) {
+    testenv::TempDir dir("dest");
+    const std::string path = dir.Sub("staged.bin");
+    std::wstring wide;
+    ASSERT_TRUE(Utf8ToWidePath(path, wide));
+    const DWORD anyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    auto openOther = [&](DWORD access) {
+        return CreateFileW(wide.c_str(), access, anyShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const struct Case {
+        const char* name;
+        bool existing;
+    } cases[] = {{"created", false}, {"continued", true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(path, "kept"));
+        DestinationFile file(100);
+        ASSERT_TRUE(c.existing ? file.OpenExisting(wide) : file.Create(wide)) << c.name;
+        HANDLE writer = openOther(GENERIC_WRITE);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, writer) << c.name;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError()) << c.name;
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        HANDLE reader = openOther(GENERIC_READ);  // looking stays allowed
+        EXPECT_NE(INVALID_HANDLE_VALUE, reader) << c.name;
+        if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+        ASSERT_TRUE(file.Close()) << c.name;
+
+        HANDLE held = openOther(GENERIC_WRITE);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held) << c.name;
+        DestinationFile taken(100);
+        EXPECT_FALSE(c.existing ? taken.OpenExisting(wide) : taken.Create(wide)) << c.name;
+        CloseHandle(held);
+    }
+}
+
 }  // namespace

@@ -123,6 +123,18 @@ struct TransferTest : ::testing::Test {
         return r;
     }
     int64_t Size() { return PathExists(dest) ? static_cast<int64_t>(ReadFileBytes(dest).size()) : -1; }
+    // A first attempt that the server breaks off after 100,000 bytes, which stay in dest.
+    TransferOutcome BrokenFirstAttempt(int64_t len) {
+        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+        return Transfer(Request("", GameFileLimits(len)));
+    }
+    // r as the next attempt after first, its digest fed into md5.
+    static TransferRequest Resumed(TransferRequest r, const TransferOutcome& first, Md5Sink& md5) {
+        r.resume = true;
+        r.validator = first.validator;
+        r.digests = {&md5};
+        return r;
+    }
 };
 
 TEST_F(TransferTest, WrongOrEndlessBodiesStopAtTheirBound) {
@@ -234,17 +246,13 @@ TEST_F(TransferTest, DigestsAreFedEveryByteOfTheFile) {
 
 TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
     const int64_t len = static_cast<int64_t>(body.size());
-    ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
-    TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+    TransferOutcome first = BrokenFirstAttempt(len);
     ASSERT_FALSE(first.ok);
     EXPECT_EQ(100000, Size());
     EXPECT_FALSE(first.validator.empty());
 
     Md5Sink md5;
-    TransferRequest again = Request("", GameFileLimits(len));
-    again.resume = true;
-    again.validator = first.validator;
-    again.digests = {&md5};
+    TransferRequest again = Resumed(Request("", GameFileLimits(len)), first, md5);
     TransferOutcome second = Transfer(again);
     ASSERT_TRUE(second.ok) << second.reason;
     EXPECT_EQ(206, second.status);
@@ -267,8 +275,7 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
     const Case cases[] = {{"server ignores ranges", false, "__f/norange/"}, {"file changed", true, ""}};
     for (const Case& c : cases) {
         Serve(body);
-        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
-        TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+        TransferOutcome first = BrokenFirstAttempt(len);
         ASSERT_FALSE(first.ok) << c.name;
         std::string now = body;
         if (c.changeFile) {
@@ -277,10 +284,7 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
             Serve(now);
         }
         Md5Sink md5;
-        TransferRequest again = Request(c.fault, GameFileLimits(len));
-        again.resume = true;
-        again.validator = first.validator;
-        again.digests = {&md5};
+        TransferRequest again = Resumed(Request(c.fault, GameFileLimits(len)), first, md5);
         TransferOutcome second = Transfer(again);
         ASSERT_TRUE(second.ok) << c.name << ": " << second.reason;
         EXPECT_EQ(200, second.status) << c.name;
@@ -323,6 +327,102 @@ TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {
         EXPECT_EQ(on, together) << lines;
         EXPECT_EQ(std::string::npos, lines.find("BODY-MARK")) << lines;
     }
+}
+
+// Sets environment variables for its lifetime, putting back what was there.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        char old[2048];
+        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
+        saved_.push_back({name, n > 0 && n < sizeof old ? std::string(old) : std::string(), n > 0 && n < sizeof old});
+        SetEnvironmentVariableA(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            SetEnvironmentVariableA(it->name, it->had ? it->value.c_str() : nullptr);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool had;
+    };
+    std::vector<Saved> saved_;
+};
+
+// The same files over TLS (a second loopback server), with a loopback CONNECT proxy beside it.
+struct SecureTransferTest : TransferTest {
+    std::string https = testenv::Env("KORVANE_TEST_HTTPS_URL");
+    std::string proxy = testenv::Env("KORVANE_TEST_PROXY_URL");
+
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_FALSE(https.empty()) << "needs the loopback TLS server";
+        ASSERT_FALSE(proxy.empty()) << "needs the loopback proxy";
+    }
+    TransferRequest SecureRequest(const std::string& faultPrefix, const TransferLimits& limits) {
+        TransferRequest r = Request(faultPrefix, limits);
+        r.url = https + r.url.substr(base.size());
+        return r;
+    }
+};
+
+// With a proxy from the environment, the proxy's own "200 Connection established" must not pass for
+// the mirror's answer: a resumed transfer would take it for a whole file and throw its kept bytes away.
+TEST_F(SecureTransferTest, ResumeThroughAProxyKeepsTheBytesAlreadyThere) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    TransferOutcome first = BrokenFirstAttempt(len);
+    ASSERT_FALSE(first.ok);
+    ASSERT_EQ(100000, Size());
+
+    ScopedEnvironment environment;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY"}) environment.Set(name, proxy.c_str());
+    for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) environment.Set(name, nullptr);
+    Md5Sink md5;
+    TransferRequest again = Resumed(SecureRequest("", GameFileLimits(len)), first, md5);
+    SetTransferDiagnostics(true);
+    TraceRecorder trace;
+    TransferOutcome second = Transfer(again);
+    SetTransferDiagnostics(false);
+    std::string lines;
+    for (const std::string& line : trace.Lines()) lines += line;
+    EXPECT_NE(std::string::npos, lines.find("> CONNECT 127.0.0.1:")) << lines;  // it did go through the proxy
+    ASSERT_TRUE(second.ok) << second.reason;
+    EXPECT_EQ(206, second.status);
+    EXPECT_EQ(100000, second.kept);
+    EXPECT_EQ(len - 100000, second.received);
+    EXPECT_TRUE(ReadFileBytes(dest) == body);
+    EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+}
+
+// A mirror reached over https may not send the transfer on over plain http; the refusal is logged and
+// counts against the mirror. Redirects that stay on https are still followed.
+TEST_F(SecureTransferTest, RedirectFromHttpsToPlainHttpIsRefused) {
+    const std::string httpPort = base.substr(base.rfind(':') + 1);
+    TraceRecorder trace;
+    TransferOutcome out = Transfer(SecureRequest("__f/plainhttp:" + httpPort + "/", GameFileLimits(-1)));
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.mirrorFault);
+    EXPECT_NE(std::string::npos, out.reason.find("from https to plain http")) << out.reason;
+    EXPECT_LE(Size(), 0);  // nothing of the plain answer was kept
+    EXPECT_TRUE(testenv::FinishedRequests("/" + servedName).empty());
+    std::string lines;
+    for (const std::string& line : trace.Lines()) lines += line;
+    EXPECT_NE(std::string::npos, lines.find("redirect from https://")) << lines;
+
+    TransferOutcome kept = Transfer(SecureRequest("__f/redirect:2/", GameFileLimits(-1)));
+    EXPECT_TRUE(kept.ok) << kept.reason;
+    EXPECT_TRUE(ReadFileBytes(dest) == body);
+}
+
+// Revocation is checked, but best effort: an unreachable revocation server (a firewalled network)
+// would otherwise fail every https transfer under Schannel. Wine's Schannel does not check revocation,
+// so the rule itself is what can be tested here.
+TEST(TransferOptions, RevocationIsCheckedBestEffort) {
+    EXPECT_NE(0, kTlsOptions & CURLSSLOPT_REVOKE_BEST_EFFORT);
+    EXPECT_EQ(0, kTlsOptions & CURLSSLOPT_NO_REVOKE);
 }
 
 }  // namespace

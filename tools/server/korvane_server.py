@@ -27,6 +27,7 @@ answers only that many requests and then the file is served again (a retry that 
     nolength       no Content-Length; the body ends when the connection closes
     corrupt[:N]    every Nth byte of the body flipped (default 97), length unchanged
     scheme         a redirect to a file: URL
+    plainhttp:PORT a redirect to the same path over plain http on 127.0.0.1:PORT
     endless[:LEN]  filler bytes that never end; with LEN, announced as LEN bytes (else no length)
     long[:N]       the file announced with its own length, then N more bytes (default 1 MiB)
     norange        the whole file with 200, whatever range was asked
@@ -332,6 +333,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.redirect(self.path)
         if kind == 'scheme':
             return self.redirect('file:///etc/hostname')
+        if kind == 'plainhttp':
+            return self.redirect('http://127.0.0.1:%d%s' % (int(arg), path))
         if kind == 'redirect':
             left = int(arg or '3')
             # The last hop names no fault, so a per-path redirect fault does not start again.

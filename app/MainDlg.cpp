@@ -10,6 +10,7 @@
 #include "LocalFiles.h"
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
+#include "ReleaseKeys.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -159,10 +160,11 @@ void CMainDlg::LaunchInstaller() {
     const std::string installDir = GetInstallDir();
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
-    // It runs with our administrator rights: only a correctly signed installer is started, and with
-    // release keys only the very file the game team signed. A refused one is not left beside the
-    // game where someone might start it by hand.
-    if (!installDir.empty() && (!IsTrustedProgram(installer) || !release.InstallerStillPinned(installer))) {
+    // It runs with our administrator rights: only a correctly signed installer is started (by the
+    // built-in signer, where the build names one), and with release keys only the very file the game
+    // team signed. A refused one is not left beside the game where someone might start it by hand.
+    if (!installDir.empty() &&
+        (!IsTrustedProgram(installer, BuiltInInstallerSigner()) || !release.InstallerStillPinned(installer))) {
         RemoveFile(installer);
         FailAndExit(kInstallerBroken, kPromptCaption);
     }

@@ -5,9 +5,7 @@
 #include <sodium/crypto_sign_ed25519.h>
 #include <sodium/utils.h>
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "ReadOnlyFile.h"
 
@@ -17,9 +15,6 @@ const char kUntrustedPrefix[] = "untrusted comment: ";
 const char kTrustedPrefix[] = "trusted comment: ";
 // minisign's own bound on a trusted comment.
 const size_t kMaxTrustedComment = 1024;
-// The older form signs the whole file at once, so it must fit in memory; minisign itself moved large
-// files to the digest form.
-const int64_t kMaxWholeFileBytes = 128LL << 20;
 const DWORD kChunk = 1 << 20;
 
 bool DecodeBase64(const std::string& text, uint8_t* out, size_t size) {
@@ -67,38 +62,27 @@ bool DigestFile(const std::string& path, uint8_t* digest) {
     return crypto_generichash_blake2b_final(&state, digest, crypto_generichash_blake2b_BYTES_MAX) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.IsOpen() || !file.Size(size) || size > kMaxWholeFileBytes) return false;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    size_t done = 0;
-    DWORD got = 0;
-    while (done < bytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(kChunk, bytes.size() - done));
-        if (!file.Read(bytes.data() + done, want, got) || got == 0) return false;
-        done += got;
-    }
-    // A file that grew meanwhile is not the one that was measured.
-    uint8_t extra = 0;
-    return file.Read(&extra, 1, got) && got == 0;
+// The signed message of the digest form: the file's BLAKE2b-512 digest.
+bool SignedDigestValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& path,
+                       bool& readable) {
+    uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
+    readable = DigestFile(path, digest);
+    return readable && crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
 }
 
-bool SignedMessageValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& path,
-                        bool& readable) {
-    readable = true;
-    if (sig.prehashed) {
-        uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
-        readable = DigestFile(path, digest);
-        return readable && crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
-    }
-    std::vector<uint8_t> bytes;
-    readable = ReadWholeFile(path, bytes);
-    return readable && crypto_sign_ed25519_verify_detached(sig.signature, bytes.data(), bytes.size(), key.key) == 0;
+bool CommentSignatureValid(const MinisignSignature& sig, const ReleaseKey& key) {
+    std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
+    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+    return crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key.key) == 0;
+}
+
+// Parses the text and finds the key it names; Valid with key set, or why not.
+SignatureCheck ReadSignature(const std::string& text, const std::vector<ReleaseKey>& keys, MinisignSignature& sig,
+                             const ReleaseKey*& key) {
+    if (sodium_init() < 0) return SignatureCheck::Unreadable;
+    if (!ParseMinisignSignature(text, sig)) return SignatureCheck::Malformed;
+    key = FindKey(keys, sig.keyId);
+    return key ? SignatureCheck::Valid : SignatureCheck::UnknownKey;
 }
 
 }  // namespace
@@ -139,8 +123,7 @@ bool ParseMinisignSignature(const std::string& text, MinisignSignature& signatur
     if (lines.size() != 4 || !StartsWith(lines[0], kUntrustedPrefix) || !StartsWith(lines[2], kTrustedPrefix))
         return false;
     uint8_t raw[2 + sizeof signature.keyId + sizeof signature.signature];
-    if (!DecodeBase64(lines[1], raw, sizeof raw) || raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) return false;
-    signature.prehashed = raw[1] == 'D';
+    if (!DecodeBase64(lines[1], raw, sizeof raw) || raw[0] != 'E' || raw[1] != 'D') return false;
     memcpy(signature.keyId, raw + 2, sizeof signature.keyId);
     memcpy(signature.signature, raw + 2 + sizeof signature.keyId, sizeof signature.signature);
     signature.trustedComment = lines[2].substr(strlen(kTrustedPrefix));
@@ -160,20 +143,27 @@ const char* SignatureCheckText(SignatureCheck check) {
     return "?";
 }
 
+SignatureCheck VerifySignedComment(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
+                                   std::string& trustedComment) {
+    MinisignSignature sig;
+    const ReleaseKey* key = nullptr;
+    const SignatureCheck read = ReadSignature(signatureText, keys, sig, key);
+    if (read != SignatureCheck::Valid) return read;
+    if (!CommentSignatureValid(sig, *key)) return SignatureCheck::BadTrustedComment;
+    trustedComment = sig.trustedComment;
+    return SignatureCheck::Valid;
+}
+
 SignatureCheck VerifyFileSignature(const std::string& filePath, const std::string& signatureText,
                                    const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
-    if (sodium_init() < 0) return SignatureCheck::Unreadable;
     MinisignSignature sig;
-    if (!ParseMinisignSignature(signatureText, sig)) return SignatureCheck::Malformed;
-    const ReleaseKey* key = FindKey(keys, sig.keyId);
-    if (!key) return SignatureCheck::UnknownKey;
+    const ReleaseKey* key = nullptr;
+    const SignatureCheck read = ReadSignature(signatureText, keys, sig, key);
+    if (read != SignatureCheck::Valid) return read;
     bool readable = true;
-    if (!SignedMessageValid(sig, *key, filePath, readable))
+    if (!SignedDigestValid(sig, *key, filePath, readable))
         return readable ? SignatureCheck::BadSignature : SignatureCheck::Unreadable;
-    std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
-    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
-    if (crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key->key) != 0)
-        return SignatureCheck::BadTrustedComment;
+    if (!CommentSignatureValid(sig, *key)) return SignatureCheck::BadTrustedComment;
     trustedComment = sig.trustedComment;
     return SignatureCheck::Valid;
 }

@@ -121,16 +121,25 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
     const std::string base = ReplaceAll(mirror, "\\", "/");
+    // What this attempt must receive. The installer's signature comes first from the same mirror, so its
+    // signed size and digest bound the transfer as a manifest entry bounds a game file's.
+    DownloadTask expected = task;
+    if (task.name == kInstallerName && release.Enabled()) {
+        ReleaseFacts signedInstaller;
+        if (!release.FetchInstallerSignature(base, localPath, signedInstaller)) return false;
+        expected.len = signedInstaller.size;
+        expected.sha256 = signedInstaller.sha256;
+    }
     Md5Sink md5;
     Sha256Sink sha256;
     TransferRequest request;
     request.url = BuildDownloadUrl(base, remote, static_cast<int32_t>(time(nullptr)));
     request.destination = staging;
-    request.limits = IsInstallerRun() ? InstallerLimits() : GameFileLimits(task.len);
-    request.resume = MayResume(task, validator);
+    request.limits = task.name == kInstallerName && expected.len < 0 ? InstallerLimits() : GameFileLimits(expected.len);
+    request.resume = MayResume(expected, validator);
     request.validator = validator;
     request.digests = {&md5};
-    if (!task.sha256.empty()) request.digests.push_back(&sha256);
+    if (!expected.sha256.empty()) request.digests.push_back(&sha256);
     request.progress = TallyProgress;
     const TransferOutcome outcome = Transfer(request);
     if (!outcome.validator.empty()) validator = outcome.validator;
@@ -140,8 +149,8 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
         return false;
     }
     // A file that fails a check is not resumed: its bytes, or some of them, are wrong.
-    if (!MatchesManifest(task, outcome.size, md5, sha256) ||
-        !SignedAsPublished(task, base, staging) || !PutInPlace(staging, localPath)) {
+    if (!MatchesManifest(expected, outcome.size, md5, sha256) || !SignedAsPublished(task, staging) ||
+        !PutInPlace(staging, localPath)) {
         RemoveFile(staging);
         return false;
     }
@@ -184,10 +193,9 @@ void UpdateWorkflow::FinishFile(int64_t length) {
         completedBytes += length;
 }
 
-bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging) {
+bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::string& staging) {
     // Game files are covered by the signed manifest's digests; the installer carries its own signature.
-    if (task.name != kInstallerName) return true;
-    return release.CheckFetched(base, kInstallerName, staging, ReadAcceptedSequence(GetInstallDir()));
+    return task.name != kInstallerName || release.CheckInstaller(staging);
 }
 
 bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir) {

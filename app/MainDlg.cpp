@@ -10,6 +10,7 @@
 #include "LocalFiles.h"
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
+#include "ReleaseKeys.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -159,14 +160,15 @@ void CMainDlg::LaunchInstaller() {
     const std::string installDir = GetInstallDir();
     const std::string installer = installDir + kInstallerName;
     const std::wstring commandLine = BuildInstallerCommandLine(installDir);
-    // It runs with our administrator rights: only a correctly signed installer is started, and with
-    // release keys only the very file the game team signed. A refused one is not left beside the
-    // game where someone might start it by hand.
+    // It runs with our administrator rights: only a correctly signed installer is started (by the
+    // built-in signer, where the build names one), and with release keys only the very file the game
+    // team signed. A refused one is not left beside the game where someone might start it by hand.
     const LaunchResult started =
         installDir.empty() || commandLine.empty()
             ? LaunchResult::NotStarted
             : StartCheckedProgram(installer, commandLine, installDir, [&] {
-                  return IsTrustedProgram(installer) && release.InstallerStillPinned(installer);
+                  return IsTrustedProgram(installer, BuiltInInstallerSigner()) &&
+                         release.InstallerStillPinned(installer);
               });
     if (started == LaunchResult::Refused) RemoveFile(installer);
     if (started != LaunchResult::Started) FailAndExit(kInstallerBroken, kPromptCaption);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <softpub.h>
 #include <wintrust.h>
+#include <cctype>
 #include <vector>
 #include "DebugTrace.h"
 #include "ReadOnlyFile.h"
@@ -35,7 +36,36 @@ std::wstring BuildGameCommandLine(const std::string& installDir, const std::stri
     return Widen("\"" + installDir + kGameName + "\" ", CP_UTF8) + Widen(launchParam, CP_ACP);
 }
 
-bool IsTrustedProgram(const std::string& path) {
+namespace {
+
+std::string HexUpper(const BYTE* bytes, DWORD size) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (DWORD i = 0; i < size; ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 15];
+    }
+    return hex;
+}
+
+// The signing certificate's thumbprint, read from the verification's own state: the certificate whose
+// signature was checked, not whichever one the file lists first.
+std::string SignerFromState(HANDLE state) {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    if (!signer || signer->csCertChain == 0 || !signer->pasCertChain || !signer->pasCertChain[0].pCert)
+        return std::string();
+    BYTE hash[20];
+    DWORD size = sizeof hash;
+    if (!CertGetCertificateContextProperty(signer->pasCertChain[0].pCert, CERT_SHA1_HASH_PROP_ID, hash, &size) ||
+        size != sizeof hash)
+        return std::string();
+    return HexUpper(hash, size);
+}
+
+// WinVerifyTrust on the file; on success the signer's thumbprint (empty when it cannot be read).
+bool VerifyAuthenticode(const std::string& path, std::string& thumbprint) {
+    thumbprint.clear();
     std::wstring wide;
     if (!Utf8ToWidePath(path, wide) || wide.empty()) return false;
     WINTRUST_FILE_INFO file = {};
@@ -50,10 +80,35 @@ bool IsTrustedProgram(const std::string& path) {
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG result = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    if (result == ERROR_SUCCESS) thumbprint = SignerFromState(data.hWVTStateData);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     if (result != ERROR_SUCCESS) DebugTrace("WinVerifyTrust %s: 0x%08lx\n", path.c_str(), static_cast<unsigned long>(result));
     return result == ERROR_SUCCESS;
+}
+
+bool SameThumbprint(const std::string& a, const std::string& b) {
+    if (a.size() != 40 || a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string VerifiedSignerThumbprint(const std::string& path) {
+    std::string thumbprint;
+    return VerifyAuthenticode(path, thumbprint) ? thumbprint : std::string();
+}
+
+bool IsTrustedProgram(const std::string& path, const std::string& signerThumbprint) {
+    std::string thumbprint;
+    if (!VerifyAuthenticode(path, thumbprint)) return false;
+    if (signerThumbprint.empty()) return true;
+    if (SameThumbprint(thumbprint, signerThumbprint)) return true;
+    DebugTrace("WinVerifyTrust %s: signed by %s, not by the built-in signer %s\n", path.c_str(),
+               thumbprint.empty() ? "an unreadable certificate" : thumbprint.c_str(), signerThumbprint.c_str());
+    return false;
 }
 
 bool StartProgram(const std::string& program, const std::wstring& commandLine, const std::string& workingDir) {

@@ -11,8 +11,14 @@ std::wstring BuildInstallerCommandLine(const std::string& installDir);
 std::wstring BuildGameCommandLine(const std::string& installDir, const std::string& launchParam);
 
 // True only for a file whose Authenticode signature verifies (WinVerifyTrust): the installer runs
-// with the updater's administrator rights.
-bool IsTrustedProgram(const std::string& path);
+// with the updater's administrator rights. With signerThumbprint (40 hex digits, any case) the
+// certificate that signed the file must also be that one: a build without release keys otherwise runs
+// an installer signed by anyone Windows trusts.
+bool IsTrustedProgram(const std::string& path, const std::string& signerThumbprint = std::string());
+
+// The SHA-1 thumbprint (upper-case hex) of the certificate whose signature WinVerifyTrust verified on
+// the file; empty when the signature does not verify.
+std::string VerifiedSignerThumbprint(const std::string& path);
 
 // CreateProcessW with program as the application name (UTF-8); workingDir empty keeps ours.
 // The new process's handles are closed; nothing waits for it.

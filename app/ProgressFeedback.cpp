@@ -42,7 +42,7 @@ bool StartTimer(HANDLE& queue, HANDLE& timer, WAITORTIMERCALLBACK callback, PVOI
 
 }  // namespace
 
-UpdateWorkflow::UpdateWorkflow() : release(BuiltInReleaseKeys()), downloadThread(new HANDLE(nullptr)) { display.SetLength(kCheckingTextDone); }
+UpdateWorkflow::UpdateWorkflow() : release(BuiltInReleaseKeys(), BuiltInMinimumSequence()), downloadThread(new HANDLE(nullptr)) { display.SetLength(kCheckingTextDone); }
 
 UpdateWorkflow::~UpdateWorkflow() {
     StopTimers(true);

@@ -2,8 +2,8 @@
 
 #include "DebugTrace.h"
 
-#ifndef KORVANE_RELEASE_KEYS
-#error "the build sets KORVANE_RELEASE_KEYS"
+#if !defined(KORVANE_RELEASE_KEYS) || !defined(KORVANE_MIN_RELEASE_SEQUENCE) || !defined(KORVANE_INSTALLER_SIGNER)
+#error "the build sets KORVANE_RELEASE_KEYS, KORVANE_MIN_RELEASE_SEQUENCE and KORVANE_INSTALLER_SIGNER"
 #endif
 
 std::vector<ReleaseKey> BuiltInReleaseKeys() {
@@ -16,3 +16,7 @@ std::vector<ReleaseKey> BuiltInReleaseKeys() {
     }
     return keys;
 }
+
+uint64_t BuiltInMinimumSequence() { return KORVANE_MIN_RELEASE_SEQUENCE; }
+
+std::string BuiltInInstallerSigner() { return KORVANE_INSTALLER_SIGNER; }

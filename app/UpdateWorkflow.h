@@ -121,7 +121,7 @@ private:
     void FinishFile(int64_t length);
     // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
     bool AcceptManifest(const std::string& path);
-    bool SignedAsPublished(const DownloadTask& task, const std::string& base, const std::string& staging);
+    bool SignedAsPublished(const DownloadTask& task, const std::string& staging);
 
     int progressStep = 0;
     int dotCount = 0;

@@ -55,14 +55,19 @@ std::string ManifestQuery() {
 int UpdateWorkflow::CheckVersion() {
     mirrors.clear();
     const std::string installDir = GetInstallDir();
-    const std::string versionUrl = VersionFolderUrl(LocalVersion(installDir));
+    // The mirror list must be the one signed for this version's folder: another version's list, served
+    // here, would send the player to that version's mirrors.
+    ReleaseRequirement listNeed;
+    listNeed.sameVersion = true;
+    listNeed.version = LocalVersion(installDir);
+    const std::string versionUrl = VersionFolderUrl(listNeed.version);
     const std::string mirrorList = installDir + "updates.dat";
     RemoveFile(mirrorList);
     if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
     else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
-             release.CheckFetched(versionUrl, "updates.txt", mirrorList, 0))
+             release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed))
         LoadMirrorList();
 
     if (mirrors.empty()) {
@@ -98,8 +103,9 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
     std::string bytes;
     if (!ReadBoundedFile(path, kManifestCap, bytes)) return false;
     // Only signed bytes are parsed, and a replayed older release is refused before it is read.
-    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, ReadAcceptedSequence(GetInstallDir()), &bytes))
-        return false;
+    ReleaseRequirement need;
+    need.floor = release.SequenceFloor(GetInstallDir());
+    if (!release.CheckFetched(mirrorUrl, "gameFiles.txt", path, need, &bytes)) return false;
     ModuleManifest manifest;
     manifest.loadText(bytes);
     if (!manifest.loaded || !release.ManifestComplete(manifest)) return false;

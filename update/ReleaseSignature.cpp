@@ -5,11 +5,8 @@
 #include <sodium/crypto_sign_ed25519.h>
 #include <sodium/utils.h>
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "FileUtils.h"
 #include "ReadOnlyFile.h"
 
 namespace {
@@ -18,9 +15,6 @@ const char kUntrustedPrefix[] = "untrusted comment: ";
 const char kTrustedPrefix[] = "trusted comment: ";
 // minisign's own bound on a trusted comment.
 const size_t kMaxTrustedComment = 1024;
-// The older form signs the whole file at once, so it must fit in memory; minisign itself moved large
-// files to the digest form.
-const int64_t kMaxWholeFileBytes = 128LL << 20;
 const DWORD kChunk = 1 << 20;
 
 bool DecodeBase64(const std::string& text, uint8_t* out, size_t size) {
@@ -68,44 +62,25 @@ bool DigestFile(const std::string& path, uint8_t* digest) {
     return crypto_generichash_blake2b_final(&state, digest, crypto_generichash_blake2b_BYTES_MAX) == 0;
 }
 
-bool SignedBytesValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& bytes) {
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (!sig.prehashed) return crypto_sign_ed25519_verify_detached(sig.signature, data, bytes.size(), key.key) == 0;
-    uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
-    return crypto_generichash_blake2b(digest, sizeof digest, data, bytes.size(), nullptr, 0) == 0 &&
-           crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
+// The signed message of the digest form is the BLAKE2b-512 digest of the file's bytes.
+bool SignedDigestValid(const MinisignSignature& sig, const ReleaseKey& key, const uint8_t* digest) {
+    return crypto_sign_ed25519_verify_detached(sig.signature, digest, crypto_generichash_blake2b_BYTES_MAX,
+                                               key.key) == 0;
 }
 
-bool SignedMessageValid(const MinisignSignature& sig, const ReleaseKey& key, const std::string& path,
-                        bool& readable) {
-    readable = true;
-    if (sig.prehashed) {
-        uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
-        readable = DigestFile(path, digest);
-        return readable && crypto_sign_ed25519_verify_detached(sig.signature, digest, sizeof digest, key.key) == 0;
-    }
-    std::string bytes;
-    readable = ReadBoundedFile(path, kMaxWholeFileBytes, bytes);
-    return readable && SignedBytesValid(sig, key, bytes);
-}
-
-// The checks around the signed message, which messageValid(signature, key, readable) decides.
-template <typename MessageCheck>
-SignatureCheck VerifyWith(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
-                          std::string& trustedComment, MessageCheck messageValid) {
-    if (sodium_init() < 0) return SignatureCheck::Unreadable;
-    MinisignSignature sig;
-    if (!ParseMinisignSignature(signatureText, sig)) return SignatureCheck::Malformed;
-    const ReleaseKey* key = FindKey(keys, sig.keyId);
-    if (!key) return SignatureCheck::UnknownKey;
-    bool readable = true;
-    if (!messageValid(sig, *key, readable)) return readable ? SignatureCheck::BadSignature : SignatureCheck::Unreadable;
+bool CommentSignatureValid(const MinisignSignature& sig, const ReleaseKey& key) {
     std::vector<uint8_t> global(sig.signature, sig.signature + sizeof sig.signature);
     global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
-    if (crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key->key) != 0)
-        return SignatureCheck::BadTrustedComment;
-    trustedComment = sig.trustedComment;
-    return SignatureCheck::Valid;
+    return crypto_sign_ed25519_verify_detached(sig.globalSignature, global.data(), global.size(), key.key) == 0;
+}
+
+// Parses the text and finds the key it names; Valid with key set, or why not.
+SignatureCheck ReadSignature(const std::string& text, const std::vector<ReleaseKey>& keys, MinisignSignature& sig,
+                             const ReleaseKey*& key) {
+    if (sodium_init() < 0) return SignatureCheck::Unreadable;
+    if (!ParseMinisignSignature(text, sig)) return SignatureCheck::Malformed;
+    key = FindKey(keys, sig.keyId);
+    return key ? SignatureCheck::Valid : SignatureCheck::UnknownKey;
 }
 
 }  // namespace
@@ -146,8 +121,7 @@ bool ParseMinisignSignature(const std::string& text, MinisignSignature& signatur
     if (lines.size() != 4 || !StartsWith(lines[0], kUntrustedPrefix) || !StartsWith(lines[2], kTrustedPrefix))
         return false;
     uint8_t raw[2 + sizeof signature.keyId + sizeof signature.signature];
-    if (!DecodeBase64(lines[1], raw, sizeof raw) || raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) return false;
-    signature.prehashed = raw[1] == 'D';
+    if (!DecodeBase64(lines[1], raw, sizeof raw) || raw[0] != 'E' || raw[1] != 'D') return false;
     memcpy(signature.keyId, raw + 2, sizeof signature.keyId);
     memcpy(signature.signature, raw + 2 + sizeof signature.keyId, sizeof signature.signature);
     signature.trustedComment = lines[2].substr(strlen(kTrustedPrefix));
@@ -167,17 +141,48 @@ const char* SignatureCheckText(SignatureCheck check) {
     return "?";
 }
 
+SignatureCheck VerifySignedComment(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
+                                   std::string& trustedComment) {
+    MinisignSignature sig;
+    const ReleaseKey* key = nullptr;
+    const SignatureCheck read = ReadSignature(signatureText, keys, sig, key);
+    if (read != SignatureCheck::Valid) return read;
+    if (!CommentSignatureValid(sig, *key)) return SignatureCheck::BadTrustedComment;
+    trustedComment = sig.trustedComment;
+    return SignatureCheck::Valid;
+}
+
+namespace {
+
+// The checks around the signed digest, which digestOf(digest) computes (false: the bytes are unreadable).
+template <typename DigestOf>
+SignatureCheck VerifyDigestWith(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
+                                std::string& trustedComment, DigestOf digestOf) {
+    MinisignSignature sig;
+    const ReleaseKey* key = nullptr;
+    const SignatureCheck read = ReadSignature(signatureText, keys, sig, key);
+    if (read != SignatureCheck::Valid) return read;
+    uint8_t digest[crypto_generichash_blake2b_BYTES_MAX];
+    if (!digestOf(digest)) return SignatureCheck::Unreadable;
+    if (!SignedDigestValid(sig, *key, digest)) return SignatureCheck::BadSignature;
+    if (!CommentSignatureValid(sig, *key)) return SignatureCheck::BadTrustedComment;
+    trustedComment = sig.trustedComment;
+    return SignatureCheck::Valid;
+}
+
+}  // namespace
+
 SignatureCheck VerifyFileSignature(const std::string& filePath, const std::string& signatureText,
                                    const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
-    return VerifyWith(signatureText, keys, trustedComment,
-                      [&](const MinisignSignature& sig, const ReleaseKey& key, bool& readable) {
-                          return SignedMessageValid(sig, key, filePath, readable);
-                      });
+    return VerifyDigestWith(signatureText, keys, trustedComment,
+                            [&](uint8_t* digest) { return DigestFile(filePath, digest); });
 }
 
 SignatureCheck VerifySignature(const std::string& bytes, const std::string& signatureText,
                                const std::vector<ReleaseKey>& keys, std::string& trustedComment) {
-    return VerifyWith(signatureText, keys, trustedComment, [&](const MinisignSignature& sig, const ReleaseKey& key, bool&) {
-        return SignedBytesValid(sig, key, bytes);
+    return VerifyDigestWith(signatureText, keys, trustedComment, [&](uint8_t* digest) {
+        return crypto_generichash_blake2b(digest, crypto_generichash_blake2b_BYTES_MAX,
+                                          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                          nullptr, 0) == 0;
     });
 }

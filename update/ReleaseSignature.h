@@ -1,6 +1,8 @@
 // Ed25519 signatures in the minisign file format: public keys, signature files, and checking a file
-// against them. Both of minisign's forms are understood: "ED", over the file's BLAKE2b-512 digest (what
-// minisign writes), and the older "Ed", over the file's bytes themselves.
+// against them. Only minisign's "ED" form is understood, over the file's BLAKE2b-512 digest. The older
+// "Ed" form signs the bytes themselves, and neither signature covers the two algorithm bytes: a digest
+// signature relabelled "Ed" would vouch for the 64-byte file that holds the digest. The publisher
+// never writes "Ed".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,7 +19,6 @@ bool ParseReleaseKey(const std::string& text, ReleaseKey& key);
 bool ParseReleaseKeyList(const std::string& text, std::vector<ReleaseKey>& keys);
 
 struct MinisignSignature {
-    bool prehashed = false;  // "ED": the signed message is the BLAKE2b-512 digest of the file
     uint8_t keyId[8] = {};
     uint8_t signature[64] = {};
     std::string trustedComment;  // after "trusted comment: "
@@ -29,6 +30,12 @@ bool ParseMinisignSignature(const std::string& text, MinisignSignature& signatur
 
 enum class SignatureCheck { Valid, Malformed, UnknownKey, Unreadable, BadSignature, BadTrustedComment };
 const char* SignatureCheckText(SignatureCheck check);
+
+// Checks only the trusted comment against the key the signature names (one of keys): what the
+// signature promises about a file can be read before the file is fetched. On Valid, trustedComment
+// receives the signed comment.
+SignatureCheck VerifySignedComment(const std::string& signatureText, const std::vector<ReleaseKey>& keys,
+                                   std::string& trustedComment);
 
 // Checks the file's exact bytes (UTF-8 path) and the trusted comment against the key the signature names,
 // which must be one of keys. On Valid, trustedComment receives the signed comment.

@@ -89,6 +89,21 @@ struct SigningKey {
     }
 };
 
+// The signature text with its second algorithm byte set to form ('D': digest form, 'd': whole-file
+// form); neither signature covers it. Empty when the text is not a signature.
+inline std::string Relabel(const std::string& signature, char form) {
+    const size_t start = signature.find('\n') + 1, end = signature.find('\n', start);
+    if (start == 0 || end == std::string::npos) return std::string();
+    const std::string line = signature.substr(start, end - start);
+    uint8_t raw[2 + 8 + 64];
+    size_t got = 0;
+    if (sodium_base642bin(raw, sizeof raw, line.data(), line.size(), nullptr, &got, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 || got != sizeof raw)
+        return std::string();
+    raw[1] = static_cast<uint8_t>(form);
+    return signature.substr(0, start) + Base64(raw, sizeof raw) + signature.substr(end);
+}
+
 // The public half, as the updater takes it.
 inline ReleaseKey KeyOf(const SigningKey& signer) {
     ReleaseKey key = {};

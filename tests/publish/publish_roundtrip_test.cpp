@@ -169,14 +169,22 @@ TEST_F(PublishedRelease, SignedReleasesAreAcceptedWithTheirKeyAndNotReplayed) {
     ReleaseKey key;
     ASSERT_TRUE(ParseReleaseKey(ReadLines(Fixture("keys/release.pub"))[1], key));
     const std::string local = install_ + "fetched";
-    auto fetchAndCheck = [&](ReleaseTrust& trust, const std::string& base, const std::string& name) {
+    // The floor the updater applies to manifests; a mirror list is bound to its version folder instead.
+    auto fetchAndCheck = [&](ReleaseTrust& trust, const std::string& base, const std::string& name,
+                             const char* listVersion = nullptr) {
         EXPECT_EQ(0, HttpDownload(base, name, local, nullptr, nullptr)) << base << name;
-        const bool accepted = trust.CheckFetched(base, name, local, ReadAcceptedSequence(install_));
+        ReleaseRequirement need;
+        need.floor = trust.SequenceFloor(install_);
+        need.sameVersion = listVersion != nullptr;
+        need.version = listVersion ? listVersion : "";
+        const bool accepted = trust.CheckFetched(base, name, local, need);
         DeleteFileW(Wide(local).c_str());
         return accepted;
     };
     ReleaseTrust v1({key});
-    EXPECT_TRUE(fetchAndCheck(v1, testenv::ServerUrl() + "/qelo-pc-update/version/1.0.0/", "updates.txt"));
+    const std::string versionFolder = testenv::ServerUrl() + "/qelo-pc-update/version/1.0.0/";
+    EXPECT_TRUE(fetchAndCheck(v1, versionFolder, "updates.txt", "1.0.0"));
+    EXPECT_FALSE(fetchAndCheck(v1, versionFolder, "updates.txt", "1.0.1"));
     ASSERT_TRUE(fetchAndCheck(v1, Mirror("v1"), "gameFiles.txt"));
     EXPECT_TRUE(v1.ManifestComplete(FetchManifest("v1")));
     ASSERT_TRUE(v1.RecordAcceptedRelease(install_));

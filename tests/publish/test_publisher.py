@@ -459,6 +459,40 @@ class ReleaseSigningTest(SignedStubCase):
                                  stderr=subprocess.DEVNULL, timeout=60)
         self.assertNotEqual(0, altered.returncode)
 
+    def test_releases_expire_unless_told_not_to(self):
+        # A mirror that keeps serving one release (a freeze) must end in a visible failure by default.
+        cases = [((), 30), (('--expires-days', '7'), 7), (('--expires-days', '0'), None)]
+        for extra, days in cases:
+            with self.subTest(extra=extra):
+                before = int(time.time())
+                run = self.signed(*extra)
+                comments = {name: self.verified_comment(path) for name, path in self.signed_files().items()}
+                for name, fields in comments.items():
+                    if days is None:
+                        self.assertNotIn('expires', fields, name)
+                    else:
+                        self.assertLessEqual(before + days * 86400, int(fields['expires']), name)
+                        self.assertLessEqual(int(fields['expires']), int(time.time()) + days * 86400, name)
+                self.assertEqual(days is None, 'warning: --expires-days 0' in run.stderr, run.stderr)
+                if days:
+                    self.assertIn('expires in %d days' % days, run.stderr)
+        run = publish(self.game, self.out, '--version', '7', '--release-key', self.release_key, '--expires-days', '-1')
+        self.assertNotEqual(0, run.returncode)
+
+    def test_sequence_out_of_an_updaters_reach_is_refused(self):
+        # Updaters refuse a sequence more than 10 years ahead of their clock; publishing one would make a
+        # release no player accepts.
+        self.signed()
+        before = self.signed_contents()
+        for lead, refused in ((11 * 366 * 86400, True), (9 * 366 * 86400, False)):
+            with self.subTest(lead=lead):
+                run = publish(self.game, self.out, '--version', '7', '--release-key', self.release_key,
+                              '--sequence', str(int(time.time()) + lead))
+                self.assertEqual(1 if refused else 0, run.returncode, run.stderr)
+                self.assertEqual(refused, 'more than 10 years ahead' in run.stderr, run.stderr)
+                if refused:
+                    self.assertEqual(before, self.signed_contents())
+
     def test_sequence_only_grows(self):
         self.signed('--sequence', '10')
         self.assertEqual('10', self.verified_comment(self.signed_files()['gameFiles.txt'])['sequence'])

@@ -1,5 +1,5 @@
-// Release signatures: minisign's file format and both its forms, the trusted comment, the release
-// policy (names, expiry, replay, the installer's pin) and SHA-256.
+// Release signatures: minisign's file format (its digest form only), the trusted comment, the release
+// policy (names, expiry, replay, sequences out of reach, versions, the installer's pin) and SHA-256.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugTrace.h"
 #include "ReleaseSignature.h"
 #include "ReleaseTrust.h"
 #include "Sha256.h"
@@ -38,17 +39,45 @@ protected:
 
 using MinisignFormat = ScratchFolder;
 
-TEST_F(MinisignFormat, SignaturesMadeByMinisignVerifyInBothForms) {
+TEST_F(MinisignFormat, SignaturesMadeByMinisignVerifyInTheDigestFormOnly) {
     const SigningKey first("first");
     ASSERT_TRUE(first.ok);
     const std::string sample = signtest::KeyDir() + "\\sample.bin";
-    for (const char* sigFile : {"sample.bin.minisig", "sample.bin.legacy.minisig"}) {
+    const struct {
+        const char* file;
+        SignatureCheck expected;
+    } cases[] = {
+        {"sample.bin.minisig", SignatureCheck::Valid},
+        // minisign -l: the older whole-file form, which the publisher never writes.
+        {"sample.bin.legacy.minisig", SignatureCheck::Malformed},
+    };
+    for (const auto& c : cases) {
         std::string comment;
-        EXPECT_EQ(SignatureCheck::Valid,
-                  VerifyFileSignature(sample, ReadText(signtest::KeyDir() + "\\" + sigFile), {KeyOf(first)}, comment))
-            << sigFile;
-        EXPECT_NE(std::string::npos, comment.find("sequence:3")) << sigFile;
+        EXPECT_EQ(c.expected, VerifyFileSignature(sample, ReadText(signtest::KeyDir() + "\\" + c.file),
+                                                  {KeyOf(first)}, comment))
+            << c.file;
+        EXPECT_EQ(c.expected == SignatureCheck::Valid, comment.find("sequence:3") != std::string::npos) << c.file;
     }
+}
+
+// The algorithm bytes lie outside both signatures: a digest-form signature of X, relabelled as the
+// whole-file form, would vouch for a 64-byte file holding X's digest, under X's trusted comment.
+TEST_F(MinisignFormat, DigestSignatureRelabelledAsWholeFileFormIsRefused) {
+    const SigningKey first("first");
+    ASSERT_TRUE(first.ok);
+    const std::string bytes = ReadText(signtest::KeyDir() + "\\sample.bin");
+    const std::string relabelled = signtest::Relabel(first.Sign(bytes, kSampleComment), 'd');
+    ASSERT_FALSE(relabelled.empty());
+    uint8_t digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, 0);
+    const std::string path = File("digest.bin", std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+    std::string comment;
+    EXPECT_EQ(SignatureCheck::Malformed, VerifyFileSignature(path, relabelled, {KeyOf(first)}, comment));
+    EXPECT_EQ("", comment);
+    EXPECT_EQ(SignatureCheck::Malformed, VerifySignedComment(relabelled, {KeyOf(first)}, comment));
+    // Relabelled back, the same signature holds for the file it was made for.
+    EXPECT_EQ(SignatureCheck::Valid,
+              VerifyFileSignature(File("x.bin", bytes), signtest::Relabel(relabelled, 'D'), {KeyOf(first)}, comment));
 }
 
 TEST_F(MinisignFormat, AnyChangeOrStrangerIsRefused) {
@@ -77,12 +106,12 @@ TEST_F(MinisignFormat, AnyChangeOrStrangerIsRefused) {
     } cases[] = {
         {"as signed (digest form)", bytes, good, {KeyOf(first)}, SignatureCheck::Valid},
         {"as signed (whole-file form)", bytes, first.Sign(bytes, kSampleComment, false), {KeyOf(first)},
-         SignatureCheck::Valid},
+         SignatureCheck::Malformed},
         {"second of two keys", bytes, second.Sign(bytes, kSampleComment), {KeyOf(first), KeyOf(second)},
          SignatureCheck::Valid},
         {"one byte of the file", otherBytes, good, {KeyOf(first)}, SignatureCheck::BadSignature},
         {"one byte, whole-file form", otherBytes, first.Sign(bytes, kSampleComment, false), {KeyOf(first)},
-         SignatureCheck::BadSignature},
+         SignatureCheck::Malformed},
         {"trusted comment", bytes, comment, {KeyOf(first)}, SignatureCheck::BadTrustedComment},
         {"signature line", bytes, signatureLine, {KeyOf(first)}, SignatureCheck::BadSignature},
         {"another key", bytes, good, {KeyOf(second)}, SignatureCheck::UnknownKey},
@@ -103,6 +132,30 @@ TEST_F(MinisignFormat, AnyChangeOrStrangerIsRefused) {
     }
     std::string got;
     EXPECT_EQ(SignatureCheck::Unreadable, VerifyFileSignature(dir + "\\missing.bin", good, {KeyOf(first)}, got));
+}
+
+TEST(MinisignComment, ReadsAndChecksWithoutTheFile) {
+    const SigningKey first("first"), second("second");
+    ASSERT_TRUE(first.ok && second.ok);
+    const std::string good = first.Sign("any bytes", kSampleComment);
+    std::string altered = good;
+    altered.replace(altered.find("sequence:3"), 10, "sequence:9");
+    const struct {
+        const char* what;
+        std::string signature;
+        std::vector<ReleaseKey> keys;
+        SignatureCheck expected;
+    } cases[] = {
+        {"as signed", good, {KeyOf(first)}, SignatureCheck::Valid},
+        {"comment altered", altered, {KeyOf(first)}, SignatureCheck::BadTrustedComment},
+        {"another key", good, {KeyOf(second)}, SignatureCheck::UnknownKey},
+        {"whole-file form", first.Sign("any bytes", kSampleComment, false), {KeyOf(first)}, SignatureCheck::Malformed},
+    };
+    for (const auto& c : cases) {
+        std::string comment;
+        EXPECT_EQ(c.expected, VerifySignedComment(c.signature, c.keys, comment)) << c.what;
+        EXPECT_EQ(c.expected == SignatureCheck::Valid ? kSampleComment : "", comment) << c.what;
+    }
 }
 
 TEST(ReleaseKeys, KeyFilesLinesAndLists) {
@@ -164,7 +217,30 @@ TEST(TrustedComment, FieldsAndTheirForms) {
 
 using ReleasePolicy = ScratchFolder;
 
-TEST_F(ReleasePolicy, NameExpiryReplayAndTheInstallersPin) {
+std::string g_traced;
+
+ReleaseRequirement AtLeast(uint64_t floor) {
+    ReleaseRequirement need;
+    need.floor = floor;
+    return need;
+}
+
+ReleaseRequirement Exactly(uint64_t sequence, const std::string& version) {
+    ReleaseRequirement need = AtLeast(sequence);
+    need.exactSequence = true;
+    need.sameVersion = true;
+    need.version = version;
+    return need;
+}
+
+ReleaseRequirement OfVersion(const std::string& version) {
+    ReleaseRequirement need;
+    need.sameVersion = true;
+    need.version = version;
+    return need;
+}
+
+TEST_F(ReleasePolicy, NameExpiryReplayVersionAndTheInstallersPin) {
     const SigningKey first("first");
     ASSERT_TRUE(first.ok);
     const ReleaseTrust trust({KeyOf(first)});
@@ -173,39 +249,118 @@ TEST_F(ReleasePolicy, NameExpiryReplayAndTheInstallersPin) {
     const std::string realSha = Sha256OfFile(File("probe", installer));
     const std::string pin = " sha256:" + realSha + " size:" + std::to_string(installer.size());
     const int64_t now = 1800000000;
+    const std::string reach = std::to_string(now + kMaxSequenceLeadSeconds);
+    const std::string beyond = std::to_string(now + kMaxSequenceLeadSeconds + 1);
     const struct {
         const char* what;
         std::string name, bytes, comment;
-        uint64_t floor;
+        ReleaseRequirement need;
         bool accepted;
     } cases[] = {
-        {"manifest", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5", 5, true},
-        {"signed for another name", "gameFiles.txt", "{}", "file:updates.txt sequence:5", 0, false},
-        {"older than the floor", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:4", 5, false},
-        {"expires later", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000001", 0, true},
-        {"expired", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000000", 0, false},
-        {"installer with its pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5" + pin, 5, true},
-        {"installer without a pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5", 0, false},
+        {"manifest", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5", AtLeast(5), true},
+        {"signed for another name", "gameFiles.txt", "{}", "file:updates.txt sequence:5", AtLeast(0), false},
+        {"older than the floor", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:4", AtLeast(5), false},
+        {"expires later", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000001", AtLeast(0), true},
+        {"expired", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:5 expires:1800000000", AtLeast(0), false},
+        {"ten years ahead of the clock", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:" + reach, AtLeast(0),
+         true},
+        {"further ahead", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:" + beyond, AtLeast(0), false},
+        {"far ahead, any floor", "gameFiles.txt", "{}", "file:gameFiles.txt sequence:999999999999999999",
+         AtLeast(0), false},
+        {"list of its version", "updates.txt", "x", "file:updates.txt version:1.0.0.9 sequence:5",
+         OfVersion("1.0.0.9"), true},
+        {"list of another version", "updates.txt", "x", "file:updates.txt version:1.0.1.0 sequence:5",
+         OfVersion("1.0.0.9"), false},
+        {"list of no version", "updates.txt", "x", "file:updates.txt sequence:5", OfVersion("1.0.0.9"), false},
+        {"list where the player's version is empty", "updates.txt", "x", "file:updates.txt sequence:5",
+         OfVersion(""), false},
+        {"installer with its pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5" + pin, AtLeast(5),
+         true},
+        {"installer of the release", "vostInstall.exe", installer, "file:vostInstall.exe version:2 sequence:5" + pin,
+         Exactly(5, "2"), true},
+        {"installer of an older release", "vostInstall.exe", installer,
+         "file:vostInstall.exe version:2 sequence:4" + pin, Exactly(5, "2"), false},
+        {"installer of a newer release", "vostInstall.exe", installer,
+         "file:vostInstall.exe version:2 sequence:6" + pin, Exactly(5, "2"), false},
+        {"installer of another version", "vostInstall.exe", installer,
+         "file:vostInstall.exe version:1 sequence:5" + pin, Exactly(5, "2"), false},
+        {"installer without a pin", "vostInstall.exe", installer, "file:vostInstall.exe sequence:5", AtLeast(0), false},
         {"installer, other digest", "vostInstall.exe", installer,
-         "file:vostInstall.exe sequence:5 sha256:" + installerSha + " size:18", 0, false},
+         "file:vostInstall.exe sequence:5 sha256:" + installerSha + " size:18", AtLeast(0), false},
         {"installer, other size", "vostInstall.exe", installer,
-         "file:vostInstall.exe sequence:5 sha256:" + realSha + " size:19", 0, false},
+         "file:vostInstall.exe sequence:5 sha256:" + realSha + " size:19", AtLeast(0), false},
     };
     for (const auto& c : cases) {
         const std::string path = File("f", c.bytes);
         ReleaseFacts facts;
-        EXPECT_EQ(c.accepted, trust.Accept(path, c.name, first.Sign(c.bytes, c.comment), c.floor, now, facts))
+        EXPECT_EQ(c.accepted, trust.Accept(path, c.name, first.Sign(c.bytes, c.comment), c.need, now, facts))
             << c.what;
+    }
+}
+
+// A player's clock far behind the release the program was built with would refuse every current
+// release as too far ahead: the built-in minimum stands in for such a clock.
+TEST_F(ReleasePolicy, SequenceReachIsCountedFromTheLaterOfClockAndBuiltInMinimum) {
+    const SigningKey first("first");
+    ASSERT_TRUE(first.ok);
+    const int64_t wrongClock = 978307200;  // 2001
+    const uint64_t shipped = 1800000000;
+    const struct {
+        uint64_t minimum, sequence;
+        bool accepted;
+    } cases[] = {
+        {0, shipped, false},
+        {shipped, shipped, true},
+        {shipped, shipped + kMaxSequenceLeadSeconds, true},
+        {shipped, shipped + kMaxSequenceLeadSeconds + 1, false},
+    };
+    const std::string path = File("m", "{}");
+    for (const auto& c : cases) {
+        const ReleaseTrust trust({KeyOf(first)}, c.minimum);
+        const std::string comment = "file:gameFiles.txt sequence:" + std::to_string(c.sequence);
+        ReleaseFacts facts;
+        EXPECT_EQ(c.accepted, trust.Accept(path, "gameFiles.txt", first.Sign("{}", comment), AtLeast(0), wrongClock,
+                                           facts))
+            << c.minimum << " " << c.sequence;
     }
 }
 
 TEST_F(ReleasePolicy, WithoutKeysEverythingPassesAndNothingIsRecorded) {
     ReleaseTrust trust;
     EXPECT_FALSE(trust.Enabled());
-    EXPECT_TRUE(trust.CheckFetched("http://127.0.0.1:9/", "gameFiles.txt", File("m", "{}"), 7));
+    EXPECT_TRUE(trust.CheckFetched("http://127.0.0.1:9/", "gameFiles.txt", File("m", "{}"), AtLeast(7)));
+    EXPECT_TRUE(trust.CheckInstaller(File("i", "anything")));
     EXPECT_TRUE(trust.InstallerStillPinned(File("i", "anything")));
     EXPECT_TRUE(trust.RecordAcceptedRelease(dir + "\\"));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir + "\\" + kReleaseSequenceFile).c_str()));
+}
+
+// A new installation, or one whose record is damaged, still refuses releases older than the one the
+// program was built with.
+TEST_F(ReleasePolicy, FloorIsTheLargerOfBuiltInMinimumAndRecord) {
+    const struct {
+        const char* record;  // nullptr: no file
+        uint64_t minimum, floor;
+        bool logged;  // a record that is there but unreadable is worth a line in the player's log
+    } cases[] = {
+        {nullptr, 0, 0, false},
+        {nullptr, 40, 40, false},
+        {"file:releaseSequence.dat sequence:42\n", 40, 42, false},
+        {"file:releaseSequence.dat sequence:42\n", 50, 50, false},
+        {"damaged", 40, 40, true},
+        {"", 40, 40, true},
+    };
+    for (const auto& c : cases) {
+        DeleteFileA((dir + "\\" + kReleaseSequenceFile).c_str());
+        if (c.record) File(kReleaseSequenceFile, c.record);
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced += line; });
+        const uint64_t floor = ReleaseTrust({}, c.minimum).SequenceFloor(dir + "\\");
+        SetDebugTraceSink(nullptr);
+        const char* shown = c.record ? c.record : "none";
+        EXPECT_EQ(c.floor, floor) << shown;
+        EXPECT_EQ(c.logged, g_traced.find("releaseSequence.dat is damaged") != std::string::npos) << shown << g_traced;
+    }
 }
 
 TEST_F(ReleasePolicy, StoredSequenceReadsBackAndRejectsGarbage) {

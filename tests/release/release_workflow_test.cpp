@@ -1,6 +1,7 @@
 // The updater's workflow with release keys built in, against the loopback server: signed releases
-// install; altered, foreign, expired, replayed or unsigned ones are refused like a failed fetch, the
-// next mirror is tried, and nothing is written.
+// install; altered, foreign, expired, replayed, too old for the program, other versions' or unsigned
+// ones are refused like a failed fetch, the next mirror is tried, and nothing is written. The installer
+// must be the accepted release's own, and its signed size bounds its transfer.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <condition_variable>
@@ -57,11 +58,21 @@ std::string Sha256Of(const std::string& bytes) { return testenv::Sha256Hex(bytes
 // How a release is published for one case.
 struct Release {
     uint64_t sequence = 5;
+    std::string version = "1.0.1.0";
+    std::string listVersion = "1.0.0.9";  // the player's version, whose folder the mirror list is in
     const SigningKey* signer = nullptr;
     std::string comment;                 // extra trusted comment fields
     bool withSha256 = true;
     std::string sha256Of;                // non-empty: every sha256 names these bytes instead
 };
+
+// Bytes the server sent for the first finished request of urlPath, or -1 when none finished (yet).
+long long BytesSentFor(const std::string& urlPath) {
+    const std::string log = apptest::ServerGet("/__log?format=json");
+    const size_t at = log.find("\"path\": \"" + urlPath + "?");
+    const size_t bytes = at == std::string::npos ? at : log.find("\"bytes\": ", at);
+    return bytes == std::string::npos ? -1 : atoll(log.c_str() + bytes + 9);
+}
 
 class SignedReleaseTest : public ::testing::Test {
 protected:
@@ -90,7 +101,8 @@ public:  // the cases' spoilers use these too
     std::string Mirror(const std::string& name) { return tag + "/" + name + "/"; }
 
     static std::string Comment(const std::string& file, const Release& r) {
-        return "file:" + file + " version:1.0.1.0 sequence:" + std::to_string(r.sequence) + r.comment;
+        const std::string& version = file == "updates.txt" ? r.listVersion : r.version;
+        return "file:" + file + " version:" + version + " sequence:" + std::to_string(r.sequence) + r.comment;
     }
 
     void ServeSigned(const std::string& urlPath, const std::string& bytes, const std::string& comment,
@@ -127,9 +139,10 @@ public:  // the cases' spoilers use these too
     }
 
     // One run of the check (and download) thread as the window starts it; returns its outcome.
-    std::string RunUpdate(const std::vector<ReleaseKey>& keys) {
+    std::string RunUpdate(const std::vector<ReleaseKey>& keys, uint64_t minimumSequence = 0) {
         RecordingWorkflow flow;
         flow.release.SetKeys(keys);
+        flow.release.SetMinimumSequence(minimumSequence);
         activeDialog = &flow;
         flow.RunCheck();
         EXPECT_TRUE(flow.WaitForOutcome(30000));
@@ -256,16 +269,23 @@ TEST_F(SignedReleaseTest, RefusedMirrorListFallsBackToTheBuiltInMirror) {
     Release valid;
     valid.signer = &first;
     const std::string builtIn = tag + "/qelo-pc-update/files/default/";
-    for (const char* spoil : {"byte", "signature"}) {
+    for (const std::string spoil : {"byte", "signature", "version"}) {
         apptest::ClearServed();
         PublishMirror(builtIn, valid);
         PublishMirror(Mirror("listed"), valid);
         PublishMirrorList({Mirror("listed")}, valid);
         const std::string list = VersionFolder() + "updates.txt";
-        if (std::string(spoil) == "byte")
+        if (spoil == "byte") {
             Serve(list, Url(Mirror("listeD")) + "\n");
-        else
+        } else if (spoil == "signature") {
             DeleteFileA(apptest::ServedPath(list + ".minisig").c_str());
+        } else {
+            // Validly signed, but for another version's folder: it would send this player to that
+            // version's mirrors.
+            Release other = valid;
+            other.listVersion = "1.0.0.8";
+            PublishMirrorList({Mirror("listed")}, other);
+        }
         RecordingWorkflow flow;
         flow.release.SetKeys({KeyOf(first)});
         EXPECT_EQ(0, flow.CheckVersion()) << spoil;
@@ -310,30 +330,104 @@ TEST_F(SignedReleaseTest, FileMatchingMd5ButNotSha256IsNotInstalled) {
 TEST_F(SignedReleaseTest, InstallerRunsOnlyAsSignedAndPinned) {
     const std::string installer = "MZ signed installer stand-in";
     const std::string pin = " sha256:" + Sha256Of(installer) + " size:" + std::to_string(installer.size());
+    // The player is on release 4; release 5 needs the installer.
     const struct {
         const char* what;
         std::string served, comment;
+        uint64_t sequence;
+        std::string version;
         bool accepted;
     } cases[] = {
-        {"as signed", installer, pin, true},
-        {"one byte changed", installer.substr(0, 5) + "X" + installer.substr(6), pin, false},
-        {"no pin in the comment", installer, "", false},
-        {"pin of another file", installer, " sha256:" + Sha256Of("other") + " size:5", false},
+        {"as signed", installer, pin, 5, "1.0.1.0", true},
+        {"one byte changed", installer.substr(0, 5) + "X" + installer.substr(6), pin, 5, "1.0.1.0", false},
+        {"no pin in the comment", installer, "", 5, "1.0.1.0", false},
+        {"pin of another file", installer, " sha256:" + Sha256Of("other") + " size:5", 5, "1.0.1.0", false},
+        // The player's own release's installer, left on a hostile mirror beside the new manifest: not
+        // older than what is installed, but not the release accepted in this run.
+        {"the installed release's installer", installer, pin, 4, "1.0.1.0", false},
+        {"a later release's installer", installer, pin, 6, "1.0.1.0", false},
+        {"another version's installer", installer, pin, 5, "1.0.0.9", false},
     };
     for (const auto& c : cases) {
         apptest::ClearServed();
         DeleteFileA((installDir + kInstallerName).c_str());
+        ASSERT_TRUE(apptest::WriteFileBytes(installDir + kReleaseSequenceFile, "file:x sequence:4\n"));
         for (int i = 1; i <= 5; ++i) DeleteFileA((installDir + files[i].path).c_str());  // the full installer
         Release r;
         r.signer = &first;
         PublishMirror(Mirror("m"), r);
         PublishMirrorList({Mirror("m")}, r);
         r.comment = c.comment;
+        r.sequence = c.sequence;
+        r.version = c.version;
         ASSERT_TRUE(Serve(Mirror("m") + kInstallerName, c.served));
         ASSERT_TRUE(Serve(Mirror("m") + kInstallerName + ".minisig", first.Sign(installer, Comment(kInstallerName, r))));
         EXPECT_EQ(c.accepted ? "installer" : kDownloadFailedText, RunUpdate({KeyOf(first)})) << c.what;
         EXPECT_EQ(c.accepted, FileExists(installDir + kInstallerName)) << c.what;
         EXPECT_EQ(c.accepted, pinnedInstaller) << c.what;
+        EXPECT_EQ(c.accepted ? "file:releaseSequence.dat sequence:5\n" : "file:x sequence:4\n", SequenceStored())
+            << c.what;
+    }
+}
+
+// The installer's signature comes first: its signed size bounds the transfer, so a mirror that sends
+// more is cut off near that size instead of after up to 4 GiB per attempt.
+TEST_F(SignedReleaseTest, InstallerTransferIsBoundBySignedSize) {
+    const std::string installer = "MZ signed installer stand-in";
+    Release r;
+    r.signer = &first;
+    for (int i = 1; i <= 5; ++i) DeleteFileA((installDir + files[i].path).c_str());  // the full installer
+    PublishMirror(Mirror("m"), r);
+    PublishMirrorList({Mirror("m")}, r);
+    r.comment = " sha256:" + Sha256Of(installer) + " size:" + std::to_string(installer.size());
+    const std::string served = Mirror("m") + kInstallerName;
+    const size_t padding = 64u << 20;
+    ASSERT_TRUE(Serve(served, installer + std::string(padding, 'x')));
+    ASSERT_TRUE(Serve(served + ".minisig", first.Sign(installer, Comment(kInstallerName, r))));
+    EXPECT_EQ(kDownloadFailedText, RunUpdate({KeyOf(first)}));
+    EXPECT_FALSE(FileExists(installDir + kInstallerName));
+
+    const std::vector<std::string> paths = apptest::RequestPaths();
+    const auto firstOf = [&](const std::string& path) {
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (apptest::CountRequests({paths[i]}, path) == 1) return i;
+        return paths.size();
+    };
+    ASSERT_GT(apptest::CountRequests(paths, served), 0);
+    EXPECT_LT(firstOf(served + ".minisig"), firstOf(served));
+    long long sent = -1;
+    for (int i = 0; i < 100 && sent < 0; ++i, Sleep(50)) sent = BytesSentFor(served);
+    // Whatever the line had in flight when the transfer stopped, far below the padding.
+    EXPECT_GE(sent, 0);
+    EXPECT_LT(sent, static_cast<long long>(padding / 4));
+}
+
+// A new installation has no record of what it installed: the program's own release is the floor.
+TEST_F(SignedReleaseTest, NewInstallationRefusesReleasesOlderThanTheProgram) {
+    const struct {
+        uint64_t minimum;
+        const char* record;  // nullptr: none
+        const char* outcome;
+    } cases[] = {
+        {0, nullptr, "complete"},
+        {6, nullptr, kCheckVersionFailedText},
+        {6, "damaged", kCheckVersionFailedText},
+        {5, nullptr, "complete"},
+    };
+    Release r;
+    r.signer = &first;
+    for (const auto& c : cases) {
+        apptest::ClearServed();
+        ASSERT_TRUE(apptest::WriteFileBytes(installDir + files[0].path, "file 0"));
+        DeleteFileA((installDir + kReleaseSequenceFile).c_str());
+        if (c.record) {
+            ASSERT_TRUE(apptest::WriteFileBytes(installDir + kReleaseSequenceFile, c.record));
+        }
+        PublishMirror(Mirror("m"), r);
+        PublishMirrorList({Mirror("m")}, r);
+        EXPECT_EQ(c.outcome, RunUpdate({KeyOf(first)}, c.minimum)) << c.minimum;
+        const bool updated = std::string(c.outcome) == "complete";
+        EXPECT_EQ(updated ? files[0].bytes : "file 0", ReadFileBytes(installDir + files[0].path)) << c.minimum;
     }
 }
 
@@ -341,13 +435,20 @@ TEST_F(SignedReleaseTest, PinnedInstallerChangedOnDiskIsNotStarted) {
     const std::string installer = "MZ signed installer stand-in";
     Release r;
     r.signer = &first;
+    PublishMirror(Mirror("m"), r);
     r.comment = " sha256:" + Sha256Of(installer) + " size:" + std::to_string(installer.size());
     const std::string path = installDir + kInstallerName;
     ASSERT_TRUE(apptest::WriteFileBytes(path, installer));
     ASSERT_TRUE(Serve(Mirror("m") + kInstallerName, installer));
     ASSERT_TRUE(Serve(Mirror("m") + kInstallerName + ".minisig", first.Sign(installer, Comment(kInstallerName, r))));
     ReleaseTrust trust({KeyOf(first)});
-    ASSERT_TRUE(trust.CheckFetched(Url(Mirror("m")), kInstallerName, path, 0));
+    // Refused until the release it belongs to was accepted.
+    EXPECT_FALSE(trust.CheckFetched(Url(Mirror("m")), kInstallerName, path, ReleaseRequirement()));
+    const std::string manifest = installDir + "gameFiles.dat";
+    ASSERT_TRUE(apptest::WriteFileBytes(manifest, ManifestFor(r)));
+    ASSERT_TRUE(trust.CheckFetched(Url(Mirror("m")), "gameFiles.txt", manifest, ReleaseRequirement()));
+    DeleteFileA(manifest.c_str());
+    ASSERT_TRUE(trust.CheckFetched(Url(Mirror("m")), kInstallerName, path, ReleaseRequirement()));
     EXPECT_TRUE(trust.InstallerStillPinned(path));
     ASSERT_TRUE(apptest::WriteFileBytes(path, "MZ signed installer stand-iN"));
     EXPECT_FALSE(trust.InstallerStillPinned(path));
@@ -365,14 +466,6 @@ TEST_F(SignedReleaseTest, WithoutKeysSignaturesAreNotNeeded) {
     EXPECT_EQ(files[0].bytes, ReadFileBytes(installDir + files[0].path));
     EXPECT_EQ(0, apptest::CountRequests(apptest::RequestPaths(), Mirror("m") + "gameFiles.txt.minisig"));
     EXPECT_EQ("", SequenceStored());
-}
-
-// Bytes the server sent for the first finished request of urlPath, or -1 when none finished (yet).
-long long BytesSentFor(const std::string& urlPath) {
-    const std::string log = apptest::ServerGet("/__log?format=json");
-    const size_t at = log.find("\"path\": \"" + urlPath + "?");
-    const size_t bytes = at == std::string::npos ? at : log.find("\"bytes\": ", at);
-    return bytes == std::string::npos ? -1 : atoll(log.c_str() + bytes + 9);
 }
 
 TEST_F(SignedReleaseTest, EndlessSignatureIsCutOffEarly) {

@@ -8,7 +8,8 @@ Writes below OUT:
 
 With --release-key (a key file from `minisign -G`) each of updates.txt, gameFiles.txt and
 vostInstall.exe gets a signature beside it (<name>.minisig); an updater built with the matching public
-key accepts only signed releases, and none older than the newest it installed.
+key accepts only signed releases, none older than the newest it installed, and none past its expiry
+(30 days after publishing unless --expires-days says otherwise).
 
 Serve OUT as the update server's root (tools/server/korvane_server.py, or nginx with
 tools/nginx/korvane-mirror.conf). Game files go to the mirror first, the manifest next and the
@@ -37,6 +38,11 @@ MIRROR_LIST_NAME = 'updates.txt'
 MIN_INSTALL_FILES = 30              # fewer files on disk make the updater run the full installer
 MAX_MIRROR_URL_BYTES = 259          # the updater keeps the chosen mirror in 260 bytes
 MAX_VERSION_CHARS = 64              # the version folder URL must fit the updater's 260 bytes
+# A signed release lasts this long unless --expires-days says otherwise: a mirror that keeps serving it
+# (a freeze) then fails visibly instead of hiding newer releases for ever.
+DEFAULT_EXPIRES_DAYS = 30
+# Sequences follow Unix time: updaters refuse one further ahead of their clock than this.
+MAX_SEQUENCE_LEAD_SECONDS = 10 * 366 * 86400
 PROGRESS_BYTES = 256 << 20
 PROGRESS_FILES = 2000
 
@@ -81,7 +87,9 @@ def parse_args(argv):
                     help='the release sequence number (default: one more than the last signed release here, '
                          'and at least the publishing time in Unix seconds, so it grows across mirror folders)')
     ap.add_argument('--expires-days', type=int, metavar='DAYS',
-                    help='updaters refuse the signed release this many days after publishing')
+                    help='updaters refuse the signed release this many days after publishing (default: %d; '
+                         'publish again before then). 0: never, which lets a mirror serve this release to '
+                         'players for ever after newer ones exist' % DEFAULT_EXPIRES_DAYS)
     ap.add_argument('--incremental', action='store_true',
                     help='reuse the digests of the last manifest for files whose size and time stamp '
                          'did not change and whose mirror copy is in place')
@@ -105,8 +113,8 @@ def parse_args(argv):
         ap.error('signing options need --installer')
     if (args.sequence is not None or args.expires_days is not None) and not args.release_key:
         ap.error('--sequence and --expires-days need --release-key')
-    if args.expires_days is not None and args.expires_days <= 0:
-        ap.error('--expires-days must be at least 1')
+    if args.expires_days is not None and args.expires_days < 0:
+        ap.error('--expires-days must be 0 (never) or more')
     return args
 
 
@@ -208,13 +216,23 @@ class _Release:
 
     def __init__(self, args, published_at, signed_before):
         self.key, self.version = args.release_key, args.version
-        self.expires = published_at + args.expires_days * 86400 if args.expires_days else None
         if not self.key:
             note(args, 'no --release-key: the release is not signed; updaters built with keys refuse it')
             return
+        days = DEFAULT_EXPIRES_DAYS if args.expires_days is None else args.expires_days
+        self.expires = published_at + days * 86400 if days else None
+        if days:
+            note(args, 'the signed release expires in %d days (%s UTC): publish again before then, or players '
+                       'cannot update' % (days, time.strftime('%Y-%m-%d %H:%M', time.gmtime(self.expires))))
+        else:
+            print('warning: --expires-days 0: this release never expires, so a mirror can keep serving it to '
+                  'players after newer releases exist', file=sys.stderr)
         if not os.path.isfile(self.key):
             raise Refused('no minisign key file at %s' % self.key)
         last = max(signed_sequence(p) for p in signed_before)
+        if args.sequence is not None and args.sequence > published_at + MAX_SEQUENCE_LEAD_SECONDS:
+            raise Refused('--sequence %d: more than 10 years ahead of this clock; updaters refuse it'
+                          % args.sequence)
         if args.sequence is not None and args.sequence <= last:
             raise Refused('--sequence %d: the last signed release here has %d; the number must grow'
                           % (args.sequence, last))

@@ -125,6 +125,8 @@ bool StartProgram(const std::string& program, const std::wstring& commandLine, c
         DebugTrace("CreateProcess %s failed (%d)\n", program.c_str(), static_cast<int>(GetLastError()));
         return false;
     }
+    // The support log tells every program the updater started, so a run's story is complete.
+    DebugTrace("CreateProcess %s: process %lu started\n", program.c_str(), static_cast<unsigned long>(process.dwProcessId));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;

@@ -85,7 +85,7 @@ public:
     HANDLE* downloadThread;
     char mirrorUrl[260] = {};
     int taskCount = 0;
-    int finishedCount = 0;
+    std::atomic<int> finishedCount{0};  // read while the transfers run (the tests watch it)
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
     // The manifest's bytes as the version check verified them: the plan is made from these, never from

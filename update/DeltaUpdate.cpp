@@ -49,10 +49,10 @@ bool FetchWholeIndex(const DeltaSource& source, const std::string& scratchPath, 
 // Fetchers of one address for jobs ranges at once (at most kParallelRanges), each with its own connection.
 class RangeFetchers {
 public:
-    explicit RangeFetchers(const std::string& url) : url_(url) {}
+    RangeFetchers(const std::string& url, int64_t fileSize) : url_(url), fileSize_(fileSize) {}
     const std::vector<RangeFetcher*>& For(size_t jobs) {
         while (owned_.size() < std::min(std::max<size_t>(jobs, 1), kParallelRanges)) {
-            owned_.emplace_back(new HttpRangeFetcher(url_));
+            owned_.emplace_back(new HttpRangeFetcher(url_, fileSize_));
             pointers_.push_back(owned_.back().get());
         }
         return pointers_;
@@ -66,6 +66,7 @@ public:
 
 private:
     std::string url_;
+    int64_t fileSize_;
     std::vector<std::unique_ptr<HttpRangeFetcher>> owned_;
     std::vector<RangeFetcher*> pointers_;
 };
@@ -141,7 +142,7 @@ std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std
     if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
         return error = "index size out of bounds", nullptr;
     std::unique_ptr<PreparedDelta> delta(new PreparedDelta);
-    RangeFetchers fetchers(source.indexUrl);
+    RangeFetchers fetchers(source.indexUrl, source.indexLen);
     const bool byHead = source.headLen > 0;
     if (byHead ? !FetchIndexHead(source, fetchers, *delta, error) : !FetchWholeIndex(source, scratchPath, *delta, error))
         return nullptr;
@@ -165,7 +166,7 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
         WinByteFile old(oldPath, WinByteFile::ReadExisting);
         WinByteFile staging(stagingPath, WinByteFile::CreateNew);
         if (!old.IsOpen() || !staging.IsOpen()) return error = "files not opened", false;
-        RangeFetchers fetchers(fileUrl);
+        RangeFetchers fetchers(fileUrl, static_cast<int64_t>(delta.index.fileSize));
         for (DigestSink* d : digests) d->Restart();
         const NewBytes feed = [&](const uint8_t* data, size_t size) {
             for (DigestSink* d : digests) d->Feed(data, size);

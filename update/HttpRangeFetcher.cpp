@@ -17,6 +17,7 @@ struct RangeReceiver {
     CURL* curl = nullptr;
     bool headerMatches = false;
     bool started = false;
+    int64_t fileSize = -1;
     uint64_t received = 0;
     std::string fault;
     // A trickling range is failed like a trickling file, and the file is then fetched whole.
@@ -24,17 +25,21 @@ struct RangeReceiver {
     RangeReceiver(int64_t floorBytesPerSecond, int64_t floorWindowMs) : floor(floorBytesPerSecond, floorWindowMs) {}
 };
 
-// "Content-Range: bytes FIRST-LAST/TOTAL", case aside.
-bool NamesRange(const char* line, size_t size, const ByteRange& range) {
+// "Content-Range: bytes FIRST-LAST/TOTAL", case aside. A TOTAL other than the file's size (when it is
+// known) names another version of the file, whose bytes would not fit the index.
+bool NamesRange(const char* line, size_t size, const ByteRange& range, int64_t fileSize) {
     static const char kName[] = "content-range:";
     const size_t nameSize = sizeof kName - 1;
     if (size <= nameSize) return false;
     for (size_t i = 0; i < nameSize; ++i)
         if (static_cast<char>(tolower(static_cast<unsigned char>(line[i]))) != kName[i]) return false;
     const std::string value(line + nameSize, size - nameSize);
-    unsigned long long first = 0, last = 0;
-    if (sscanf(value.c_str(), " bytes %llu-%llu/", &first, &last) != 2) return false;
-    return first == range.offset && last + 1 == range.offset + range.length;
+    unsigned long long first = 0, last = 0, total = 0;
+    int totalAt = 0;
+    if (sscanf(value.c_str(), " bytes %llu-%llu/%n", &first, &last, &totalAt) != 2 || totalAt <= 0) return false;
+    if (first != range.offset || last + 1 != range.offset + range.length) return false;
+    if (fileSize < 0 || value[static_cast<size_t>(totalAt)] == '*') return true;
+    return sscanf(value.c_str() + totalAt, "%llu", &total) == 1 && total == static_cast<unsigned long long>(fileSize);
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -42,7 +47,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     const size_t n = size * count;
     // Each answer of a redirect chain starts again with its status line.
     if (n >= 5 && memcmp(data, "HTTP/", 5) == 0) r.headerMatches = false;
-    else if (NamesRange(data, n, *r.range)) r.headerMatches = true;
+    else if (NamesRange(data, n, *r.range, r.fileSize)) r.headerMatches = true;
     return n;
 }
 
@@ -79,8 +84,10 @@ int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-HttpRangeFetcher::HttpRangeFetcher(const std::string& url, int64_t floorBytesPerSecond, int64_t floorWindowMs)
-    : url_(url), floorBytesPerSecond_(floorBytesPerSecond), floorWindowMs_(floorWindowMs), curl_(curl_easy_init()) {}
+HttpRangeFetcher::HttpRangeFetcher(const std::string& url, int64_t fileSize, int64_t floorBytesPerSecond,
+                                   int64_t floorWindowMs)
+    : url_(url), fileSize_(fileSize), floorBytesPerSecond_(floorBytesPerSecond), floorWindowMs_(floorWindowMs),
+      curl_(curl_easy_init()) {}
 
 HttpRangeFetcher::~HttpRangeFetcher() {
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
@@ -94,6 +101,7 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
     receiver.range = &range;
     receiver.sink = &sink;
     receiver.curl = curl;
+    receiver.fileSize = fileSize_;
     const std::string asked =
         std::to_string(static_cast<unsigned long long>(range.offset)) + "-" +
         std::to_string(static_cast<unsigned long long>(range.offset + range.length - 1));

@@ -215,11 +215,12 @@ private:
         if (status_ < 200 || (status_ >= 300 && status_ < 400)) return true;  // interim, or a redirect
         if (status_ >= 400) return Refuse("answered " + Figure(status_), true);
         if (status_ == 206) {
-            if (kept_ == 0 || rangeFirst_ != kept_) return Refuse("range answer does not continue the file", true);
+            // A server that answers with another part, or of another file, than the one it gave the kept
+            // bytes from has no claim that those bytes were right either.
+            if (kept_ == 0 || rangeFirst_ != kept_) return Discard("range answer does not continue the file");
             const int64_t expected = request_.limits.expectedSize;
             if (rangeTotal_ >= 0 && expected >= 0 && rangeTotal_ != expected)
-                return Refuse("file on the server is " + Figure(rangeTotal_) + " bytes, expected " + Figure(expected),
-                            true);
+                return Discard("file on the server is " + Figure(rangeTotal_) + " bytes, expected " + Figure(expected));
         } else if (kept_ > 0 && !StartOver()) {
             // The whole file came back (ranges ignored, or the file changed since): the kept bytes go.
             return Refuse("cannot start the file over", false);
@@ -232,16 +233,18 @@ private:
                 wrong = "announced " + Figure(total) + " bytes, expected " + Figure(expected);
             else if (total > request_.limits.maxBytes)
                 wrong = "announced " + Figure(total) + " bytes, more than " + Figure(request_.limits.maxBytes);
-            if (!wrong.empty()) {
-                Spoil(wrong);
-                return false;
-            }
+            if (!wrong.empty()) return Discard(wrong);
         }
         return true;
     }
 
     bool Refuse(const std::string& reason, bool mirrorFault) {
         Fail(reason, mirrorFault);
+        return false;
+    }
+
+    bool Discard(const std::string& reason) {
+        Spoil(reason);
         return false;
     }
 

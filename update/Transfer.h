@@ -8,6 +8,7 @@
 #include <vector>
 #include "DigestSink.h"
 #include "RedirectPolicy.h"
+#include "FileUtils.h"
 
 // name is always "", status always 0 (running); the end of a transfer is known from the result.
 typedef void (*DownloadProgressCallback)(const char* name, int64_t currentLen, int64_t totalLen, int status);
@@ -23,6 +24,9 @@ constexpr int64_t kMirrorListCap = 64 * 1024;
 constexpr int64_t kManifestAssetRoom = 200000;
 constexpr int64_t kManifestBytesPerAsset = 320;
 constexpr int64_t kManifestCap = kManifestAssetRoom * kManifestBytesPerAsset;
+// What the transfer takes must still load, and the list is no larger than a manifest.
+static_assert(kManifestCap <= kMaxTextFileSize, "a manifest at its cap would not load");
+static_assert(kMirrorListCap <= kManifestCap, "the mirror list is the smaller control file");
 constexpr int64_t kInstallerCap = 4LL * 1024 * 1024 * 1024;
 // A game file whose size the manifest leaves open can be no larger than a whole file update.
 constexpr int64_t kUnknownSizeFileCap = 52428800;

@@ -164,7 +164,20 @@ protected:
         return record;
     }
 
+    // The programs an ended updater started, as its support log (written through before it ended) tells.
+    std::vector<std::string> StartedPrograms() {
+        std::vector<std::string> programs;
+        for (const std::string& line : testenv::LogLines(ReadFileBytes(installDir + "korvane.log"))) {
+            const size_t at = line.find("CreateProcess "), end = line.find(": process ");
+            if (at != std::string::npos && end != std::string::npos && end > at && line.find(" started", end) != std::string::npos)
+                programs.push_back(line.substr(at + 14, end - at - 14));
+        }
+        return programs;
+    }
+
     void ExpectGameStarted(const std::string& launchParam) {
+        const std::vector<std::string> started = StartedPrograms();
+        EXPECT_EQ(installDir + "Game.exe", started.empty() ? std::string() : started.back());
         const std::string record = GameRecord();
         EXPECT_EQ("\"" + installDir + "Game.exe\" " + launchParam, RecordValue(record, "cmdline"));
         EXPECT_EQ(workDir, RecordValue(record, "cwd"));
@@ -463,7 +476,17 @@ TEST_F(UpdaterEndToEnd, UnusableLinkChannelDoesNotStopTheUpdate) {
     apptest::HoldServed(VersionListPath(), 0);
     apptest::UpdaterProcess updater(UpdaterExe(), "{k:1}", workDir);
     EXPECT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
-    Sleep(3000);  // three heartbeats, each asking the window to end
+    // Three heartbeats, each asking the window to end, as the updater's log tells them passed over.
+    const auto ignored = [&] {
+        const std::string log = ReadFileBytes(installDir + "korvane.log");
+        size_t n = 0;
+        for (size_t at = log.find("link exit request ignored"); at != std::string::npos;
+             at = log.find("link exit request ignored", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 200 && ignored() < 3; ++i) Sleep(50);
+    EXPECT_GE(ignored(), 3u);
     EXPECT_NE(nullptr, updater.FindWindowOf(0));
     apptest::ReleaseServed(VersionListPath());
     const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
@@ -828,22 +851,28 @@ TEST_F(UpdaterEndToEnd, LauncherSkinShowsItsSpinnerWhileCheckingThenTheDownloadA
     game.push_back({"big.pak", std::string(3000000, 'x')});
     ServeMirror(MirrorPath(), game);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::HoldServed(VersionListPath(), 0);
     apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
 
     apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
     ASSERT_TRUE(updater.Started());
     HWND window = updater.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
-    Sleep(1500);
+    ASSERT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    // The check waits for the server now: watch until the spinner has been drawn.
     RECT frame;
-    ASSERT_TRUE(GetWindowRect(window, &frame));
     const RECT spinner = {262, 150, 302, 190};
-    Capture shot = apptest::CaptureScreen(frame);
+    Capture shot;
+    for (int i = 0; i < 100; ++i, Sleep(100)) {
+        ASSERT_TRUE(GetWindowRect(window, &frame));
+        shot = apptest::CaptureScreen(frame);
+        if (shot.width == 565 && CountPixels(shot, spinner, IsSpinnerDot) > 100) break;
+    }
     ASSERT_EQ(565, shot.width);
     EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-checking.bmp"));
     EXPECT_GT(CountPixels(shot, spinner, IsSpinnerDot), 100);
     EXPECT_TRUE(IsDark(shot.At(30, 260)));
+    apptest::ReleaseServed(VersionListPath());
 
     // Downloading: the bar fills, the spinner is gone.
     int edge = 22;
@@ -882,17 +911,32 @@ TEST_F(UpdaterEndToEnd, LauncherSkinWithItsCheckBoxClearedUpdatesWithoutStarting
     ServeMirror(MirrorPath(), game);
     Install(game);
     Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
-    apptest::ServerGet("/__fault?path=" + VersionListPath() + "&kind=stall&arg=3");
+    apptest::HoldServed(VersionListPath(), 0);
     apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
     HWND window = updater.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
-    Sleep(1000);  // laid out and shown: the check box has its place
-    Click(window, 25, 212);  // while the version is still checked
+    ASSERT_TRUE(apptest::WaitUntilHeld(VersionListPath()));
+    // While the version is still checked: once the ticked box is drawn, click it until it shows cleared.
+    RECT frame;
+    const auto tick = [&] {
+        Capture shot;
+        if (!GetWindowRect(window, &frame) || (shot = apptest::CaptureScreen(frame)).width != 565) return -1;
+        return IsTickGreen(shot.At(25, 212)) ? 1 : 0;
+    };
+    int shown = -1;
+    for (int i = 0; i < 100 && (shown = tick()) != 1; ++i) Sleep(100);
+    ASSERT_EQ(1, shown);
+    Click(window, 25, 212);
+    for (int i = 0; i < 100 && (shown = tick()) != 0; ++i) Sleep(100);
+    ASSERT_EQ(0, shown);
+    apptest::ReleaseServed(VersionListPath());
     const UpdaterOutcome outcome = updater.Wait(kRunLimitMs);
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
-    Sleep(500);
+    // The updater has ended: its log names every program it started, and the game is not among them.
+    EXPECT_FALSE(ReadFileBytes(installDir + "korvane.log").empty());
+    EXPECT_TRUE(StartedPrograms().empty());
     EXPECT_FALSE(apptest::PathExists(installDir + "Game.exe.run.txt"));
     EXPECT_EQ("", link->Read(LinkRole::Updater));
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <rapidjson/document.h>
 #include "BlockIndex.h"
@@ -130,15 +131,40 @@ protected:
     RecordingWorkflow flow;
 };
 
+// The requests for a URL path (any query) the server has finished, in order. The server's JSON log
+// waits for answers still being recorded, so an answer the client has read is among them.
+struct FinishedRequest {
+    long status;
+    int64_t bytes;
+    int conn;
+    std::string range;
+};
+
+std::vector<FinishedRequest> FinishedFor(const std::string& urlPath) {
+    std::vector<FinishedRequest> out;
+    rapidjson::Document log;
+    const std::string text = apptest::ServerGet("/__log?format=json");
+    if (log.Parse(text.c_str()).HasParseError() || !log.IsArray()) {
+        ADD_FAILURE() << "no request log: " << text;
+        return out;
+    }
+    for (const auto& r : log.GetArray()) {
+        const std::string p = r["path"].GetString();
+        if (p.compare(0, urlPath.size(), urlPath) != 0 || (p.size() > urlPath.size() && p[urlPath.size()] != '?'))
+            continue;
+        out.push_back({r["status"].IsInt() ? r["status"].GetInt() : 0, r["bytes"].GetInt64(), r["conn"].GetInt(),
+                       r["range"].GetString()});
+    }
+    return out;
+}
+
 // Of each finished request for a URL path: status and body bytes ("206 150000"), or with
 // withConnection the connection it came on ("conn=3").
 std::vector<std::string> Answers(const std::string& urlPath, bool withConnection = false) {
     std::vector<std::string> out;
-    for (const std::string& finished : testenv::FinishedRequests(urlPath)) {
-        const size_t conn = finished.find(" conn=");
-        if (conn == std::string::npos) continue;
-        out.push_back(withConnection ? testenv::ConnectionOf(finished) : finished.substr(0, conn));
-    }
+    for (const FinishedRequest& r : FinishedFor(urlPath))
+        out.push_back(withConnection ? "conn=" + std::to_string(r.conn)
+                                     : std::to_string(r.status) + " " + std::to_string(r.bytes));
     return out;
 }
 
@@ -345,11 +371,18 @@ TEST_F(WorkflowTest, BadTransferIsRetriedAndEndsTheRunWithVerifiedFilesKept) {
     SetTasks(list);
     UseMirror(Url(mirror));
     apptest::ServerGet("/__fault?path=" + mirror + "b.dat&kind=corrupt");
-    // Slow enough to be still in flight when b.dat has failed five times.
-    for (const char* name : {"a.dat", "c.dat", "d.dat"})
-        apptest::ServerGet("/__fault?path=" + mirror + name + "&kind=drip&arg=6000");
+    // Still in flight when b.dat has failed five times: held until the run has given up on b.dat (the
+    // first file to finish), so none of them can finish first and take another.
+    const char* const inFlight[] = {"a.dat", "c.dat", "d.dat"};
+    for (const char* name : inFlight) apptest::HoldServed(mirror + name, 100);
 
-    flow.RunDownloads();
+    std::thread run([&] { flow.RunDownloads(); });
+    for (const char* name : inFlight) EXPECT_TRUE(apptest::WaitUntilHeld(mirror + name)) << name;
+    const DWORD start = GetTickCount();
+    while (flow.finishedCount == 0 && GetTickCount() - start < 60000) Sleep(20);
+    EXPECT_EQ(1, flow.finishedCount.load());
+    for (const char* name : inFlight) apptest::ReleaseServed(mirror + name);
+    run.join();
     EXPECT_EQ(std::vector<std::string>{std::string("系统错误|") + "下载遇到问题，请检查网络后重试！"}, flow.Endings());
     EXPECT_TRUE(flow.Handovers().empty());
     const auto requests = RequestPaths();
@@ -431,12 +464,17 @@ TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
         {"broken.dat", Pattern(200000, 1)},   // the line breaks once in the middle
         {"killed.dat", Pattern(200000, 2)},   // a killed run left its first bytes
         {"stale.dat", Pattern(200000, 3)},    // a killed run left bytes of another version
+        {"unchecked.dat", Pattern(200000, 4)},  // the same, for a file of no known size and digest
     };
     ServeMirror(mirror, files);
     apptest::ServerGet("/__fault?path=" + mirror + "broken.dat&kind=close&arg=120000&times=1");
     apptest::WriteFileBytes(installDir + "killed.dat.korvane-new", files[1].bytes.substr(0, 50000));
     apptest::WriteFileBytes(installDir + "stale.dat.korvane-new", Pattern(50000, 9));
-    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2])});
+    apptest::WriteFileBytes(installDir + "unchecked.dat.korvane-new", Pattern(50000, 10));
+    DownloadTask unchecked;
+    unchecked.name = files[3].path;
+    unchecked.len = -1;
+    SetTasks({TaskFor(files[0]), TaskFor(files[1]), TaskFor(files[2]), unchecked});
     UseMirror(Url(mirror));
 
     flow.RunDownloads();
@@ -449,7 +487,9 @@ TEST_F(WorkflowTest, BrokenOrKilledTransfersResumeWithoutMixingVersions) {
     EXPECT_EQ((std::vector<std::string>{"206 150000"}), Answers(mirror + "killed.dat"));
     // The mixed file fails its digest and is fetched whole.
     EXPECT_EQ((std::vector<std::string>{"206 150000", "200 200000"}), Answers(mirror + "stale.dat"));
-    EXPECT_EQ(600000, flow.completedBytes);
+    // Nothing at the end could tell a mixed file: its leftover bytes are not continued at all.
+    EXPECT_EQ((std::vector<std::string>{"200 200000"}), Answers(mirror + "unchecked.dat"));
+    EXPECT_EQ(800000, flow.completedBytes);
 }
 
 TEST_F(WorkflowTest, AttemptsRotateOverTheMirrorsAndAFailingMirrorGoesBack) {
@@ -866,27 +906,37 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
     std::string tamperedEntries = grouped;
     for (size_t i = headLen; i < tamperedEntries.size(); i += 12) tamperedEntries[i] ^= 1;
     enum Head { kNoHead, kHead, kHeadOfOtherDigest };
+    // The new file's digests in the manifest: its MD5 alone, with its SHA-256, or one of other bytes.
+    enum Digests { kMd5, kMd5AndSha256, kMd5OfOtherBytes, kSha256OfOtherBytes };
     const struct Case {
         const char* what;
         const char* fault;         // on the new file at the mirror
         const std::string* index;  // served as the index
         bool manifestKnowsIndex;   // the manifest names the served index's digest (else another)
         Head head;                 // what the manifest says of a head
+        Digests digests;
         bool deltaPlanned;
         int wholeRequests;         // of the new file
         bool updated;
     } cases[] = {
-        {"ranges only", "", &index, true, kNoHead, true, 0, true},
-        {"server ignores ranges", "kind=norange", &index, true, kNoHead, true, 1, true},
-        {"index digest differs from the manifest", "", &index, false, kNoHead, false, 1, true},
-        {"index of another file (final digest wrong)", "", &otherIndex, true, kNoHead, false, 1, true},
-        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, kNoHead, true, 1, true},
-        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kNoHead, true, kDownloadAttempts, false},
-        {"grouped index fetched whole", "", &grouped, true, kNoHead, true, 0, true},
-        {"grouped index: head and changed groups only", "", &grouped, true, kHead, true, 0, true},
-        {"head digest differs from the manifest", "", &grouped, true, kHeadOfOtherDigest, false, 1, true},
-        {"block entries differ from the head", "", &tamperedEntries, true, kHead, false, 1, true},
+        {"ranges only", "", &index, true, kNoHead, kMd5, true, 0, true},
+        {"ranges only, SHA-256 checked", "", &index, true, kNoHead, kMd5AndSha256, true, 0, true},
+        {"server ignores ranges", "kind=norange", &index, true, kNoHead, kMd5, true, 1, true},
+        {"index digest differs from the manifest", "", &index, false, kNoHead, kMd5, false, 1, true},
+        {"index of another file (no old block found: whole file)", "", &otherIndex, true, kNoHead, kMd5, false, 1, true},
+        // Assembled as the index says, yet not the file the manifest names: never put in place.
+        {"assembled file of another MD5", "", &index, true, kNoHead, kMd5OfOtherBytes, true, kDownloadAttempts, false},
+        {"assembled file of another SHA-256", "", &index, true, kNoHead, kSha256OfOtherBytes, true, kDownloadAttempts,
+         false},
+        {"tampered range, then the whole file", "kind=corrupt&arg=1000&times=1", &index, true, kNoHead, kMd5, true, 1,
+         true},
+        {"tampered every time", "kind=corrupt&arg=1000", &index, true, kNoHead, kMd5, true, kDownloadAttempts, false},
+        {"grouped index fetched whole", "", &grouped, true, kNoHead, kMd5, true, 0, true},
+        {"grouped index: head and changed groups only", "", &grouped, true, kHead, kMd5, true, 0, true},
+        {"head digest differs from the manifest", "", &grouped, true, kHeadOfOtherDigest, kMd5, false, 1, true},
+        {"block entries differ from the head", "", &tamperedEntries, true, kHead, kMd5, false, 1, true},
     };
+    const std::string otherBytes = newBytes + "!";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -896,10 +946,14 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         Serve(mirror + "data/big.pak.blockindex", *c.index);
         apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
         const std::string indexMd5 = c.manifestKnowsIndex ? testenv::Md5Hex(*c.index) : kEmptyMd5;
-        const std::string head = c.head == kNoHead ? "" : HeadMembers(*c.index, headLen, c.head == kHead);
+        std::string members = c.head == kNoHead ? "" : HeadMembers(*c.index, headLen, c.head == kHead);
+        if (c.digests == kMd5AndSha256 || c.digests == kSha256OfOtherBytes)
+            members += ",\"sha256\":\"" + testenv::Sha256Hex(c.digests == kMd5AndSha256 ? newBytes : otherBytes) + "\"";
+        const std::string md5 = c.digests == kMd5OfOtherBytes ? testenv::Md5Hex(otherBytes) : newMd5;
         AcceptedManifest(
-                                "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), newMd5,
-                                                             "data/big.pak.blockindex", c.index->size(), indexMd5, head) +
+                                "{\"assets\":{" + DeltaEntry("data/big.pak", newBytes.size(), md5,
+                                                             "data/big.pak.blockindex", c.index->size(), indexMd5,
+                                                             members) +
                                     "}}");
         if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
         UseMirror(Url(mirror));
@@ -948,7 +1002,9 @@ TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
         ~RemoveOnExit() { DeleteFileA(path.c_str()); }
     } removeOld{oldPath};
     {
-        FILE* f = _wfopen(std::wstring(oldPath.begin(), oldPath.end()).c_str(), L"wb");
+        std::wstring wide;
+        ASSERT_TRUE(Utf8ToWidePath(oldPath, wide));
+        FILE* f = _wfopen(wide.c_str(), L"wb");
         ASSERT_NE(nullptr, f);
         for (int64_t at = 0; at < kFileSize; at += kBlockSize) {
             const std::string block = RandomBytes(static_cast<size_t>(std::min<int64_t>(kBlockSize, kFileSize - at)),

@@ -214,22 +214,24 @@ private:
     const std::atomic<bool>& go_;
 };
 
-// Serves the first `cuts` requests only halfway, then fails them, as a broken connection does.
+// Serves the first `cuts` requests only partly (half the range, or `served` bytes), then fails them,
+// as a broken connection does.
 class CuttingFetcher : public MemoryFetcher {
 public:
-    CuttingFetcher(const Bytes& file, int cuts) : MemoryFetcher(file), cuts_(cuts) {}
+    CuttingFetcher(const Bytes& file, int cuts, size_t served = 0) : MemoryFetcher(file), cuts_(cuts), served_(served) {}
     bool Fetch(const ByteRange& range, const RangeSink& sink) override {
         asked.push_back(range);
         if (cuts_-- <= 0) return MemoryFetcher::Fetch(range, sink);
-        const size_t half = static_cast<size_t>(range.length / 2);
-        bytes += half;
-        sink(file.data() + range.offset, half);
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(served_ ? served_ : range.length / 2, range.length));
+        bytes += part;
+        sink(file.data() + range.offset, part);
         return false;
     }
     std::vector<ByteRange> asked;
 
 private:
     int cuts_;
+    size_t served_;
 };
 
 // A range cut short is asked for again from its first unchecked block (twice at most); progress
@@ -249,6 +251,13 @@ TEST(DeltaAssembly, CutRangesAreAskedForTheRest) {
         CuttingFetcher always(next, 100);
         EXPECT_FALSE(Rebuild(kOld, IndexOf(next, groupBlocks), always).ok) << groupBlocks;
         EXPECT_EQ(always.asked.size(), 3u) << groupBlocks;
+
+        // Cut before its first block was whole: no progress, so asking again would only repeat it.
+        for (size_t served : {size_t{1}, size_t{kBlock - 1}}) {
+            CuttingFetcher early(next, 100, served);
+            EXPECT_FALSE(Rebuild(kOld, IndexOf(next, groupBlocks), early).ok) << groupBlocks << " " << served;
+            EXPECT_EQ(early.asked.size(), 1u) << groupBlocks << " " << served;
+        }
     }
 }
 

@@ -217,13 +217,30 @@ class ServerTest(unittest.TestCase):
                                          resp.getheader('Content-Range'))
                 finally:
                     conn.close()
-        conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=10)
-        try:
-            conn.request('GET', '/__f/norange/f.bin', headers={'Range': 'bytes=100-'})
-            resp = conn.getresponse()
-            self.assertEqual((200, BODY), (resp.status, resp.read()))
-        finally:
-            conn.close()
+
+    def test_range_faults(self):
+        cases = [  # fault, Range, expected status, Content-Range, body
+            ('norange', 'bytes=100-', 200, None, BODY),
+            ('shifted', 'bytes=100-', 206, 'bytes 101-2047/2048', BODY[101:]),
+            ('shifted:100', 'bytes=100-199', 206, 'bytes 200-299/2048', BODY[200:300]),
+            ('shifted:-50', 'bytes=100-199', 206, 'bytes 50-149/2048', BODY[50:150]),
+            ('shifted:5000', 'bytes=100-', 206, 'bytes 2047-2047/2048', BODY[-1:]),
+            ('total', 'bytes=100-', 206, 'bytes 100-2047/2049', BODY[100:]),
+            ('total:5', 'bytes=100-199', 206, 'bytes 100-199/2053', BODY[100:200]),
+            ('shifted:100', None, 200, None, BODY),  # only a range request is answered wrongly
+            ('total:5', None, 200, None, BODY),
+        ]
+        for fault, wanted, status, content_range, body in cases:
+            with self.subTest(fault=fault, range=wanted):
+                conn = http.client.HTTPConnection('127.0.0.1', self.server.port, timeout=10)
+                try:
+                    conn.request('GET', '/__f/%s/f.bin' % fault, headers={'Range': wanted} if wanted else {})
+                    resp = conn.getresponse()
+                    self.assertEqual((status, content_range, body),
+                                     (resp.status, resp.getheader('Content-Range'), resp.read()))
+                    self.assertEqual(str(len(body)), resp.getheader('Content-Length'))
+                finally:
+                    conn.close()
 
     def test_endless_and_overlong_bodies(self):
         for path, announced in (('/__f/endless/f.bin', None), ('/__f/endless:1073741824/f.bin', '1073741824')):

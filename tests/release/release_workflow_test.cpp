@@ -6,10 +6,12 @@
 #include <windows.h>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "DebugTrace.h"
 #include "ReleaseTrust.h"
 #include "Sha256.h"
 #include "UpdateText.h"
@@ -468,6 +470,15 @@ TEST_F(SignedReleaseTest, WithoutKeysSignaturesAreNotNeeded) {
     EXPECT_EQ("", SequenceStored());
 }
 
+// Trace lines of the transfers that failed, from any thread.
+std::mutex g_failedLock;
+std::vector<std::string> g_failed;
+void RecordFailedTransfer(const char* line) {
+    if (strncmp(line, "Transfer ", 9) != 0) return;
+    std::lock_guard<std::mutex> lock(g_failedLock);
+    g_failed.push_back(line);
+}
+
 TEST_F(SignedReleaseTest, EndlessSignatureIsCutOffEarly) {
     Release r;
     r.signer = &first;
@@ -477,9 +488,22 @@ TEST_F(SignedReleaseTest, EndlessSignatureIsCutOffEarly) {
     ASSERT_FALSE(apptest::ServerGet("/__fault?path=" + signature + "&kind=endless").empty());
     RecordingWorkflow flow;
     flow.release.SetKeys({KeyOf(first)});
+    g_failed.clear();
+    SetDebugTraceSink(RecordFailedTransfer);
     const bool accepted = flow.CheckVersion() == 0;
+    SetDebugTraceSink(nullptr);
     apptest::ServerGet("/__reset");
     EXPECT_FALSE(accepted);
+    // Refused at its cap: the transfer took no byte past it.
+    const std::string refusal = ": sent more than " + std::to_string(kMaxSignatureFileBytes) + " bytes (HTTP 200, ";
+    int refused = 0;
+    for (const std::string& line : g_failed) {
+        const size_t at = line.find(refusal);
+        if (line.find("gameFiles.txt.minisig") == std::string::npos || at == std::string::npos) continue;
+        ++refused;
+        EXPECT_LE(atoll(line.c_str() + at + refusal.size()), static_cast<long long>(kMaxSignatureFileBytes)) << line;
+    }
+    EXPECT_GE(refused, 1);
     long long sent = -1;
     for (int i = 0; i < 100 && sent < 0; ++i, Sleep(50)) sent = BytesSentFor(signature);
     // Past a signature's few hundred bytes only what the line had in flight; without the bound it

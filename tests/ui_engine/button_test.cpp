@@ -219,10 +219,14 @@ TEST_F(ButtonTest, OptionGroupKeepsOneSelectedAndNotifiesBothChanges) {
     EXPECT_TRUE(b->IsSelected());
     EXPECT_EQ(std::vector<std::string>{"click:b"}, listener.log);
 
-    loose->Activate();
-    loose->Activate();  // without a group it toggles
-    EXPECT_FALSE(loose->IsSelected());
-    EXPECT_TRUE(b->IsSelected());
+    // Without a group it toggles on every activation, and says so each time; the group is untouched.
+    for (bool selected : {true, false}) {
+        listener.log.clear();
+        loose->Activate();
+        EXPECT_EQ(selected, loose->IsSelected());
+        EXPECT_EQ((std::vector<std::string>{"selectchanged:loose", "click:loose"}), listener.log) << selected;
+        EXPECT_TRUE(b->IsSelected());
+    }
 
     c->Selected(true, false);
     EXPECT_FALSE(b->IsSelected());

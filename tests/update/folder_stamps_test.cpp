@@ -5,6 +5,7 @@
 
 #include "FileStamp.h"
 #include "FolderStamps.h"
+#include "Utf8Path.h"
 #include "temp_dir.h"
 #include "update_test_util.h"
 
@@ -30,7 +31,7 @@ std::string ShortNameOf(const std::string& path) {
     if (n == 0 || n >= MAX_PATH) return std::string();
     std::wstring wide(shortPath, n);
     wide = wide.substr(wide.rfind(L'\\') + 1);
-    std::string name(wide.begin(), wide.end());
+    const std::string name = WideToUtf8(wide);
     return name == path.substr(path.rfind('\\') + 1) ? std::string() : name;
 }
 
@@ -92,15 +93,21 @@ TEST(FolderStamps, AnswersAsTheFileWouldOrLeavesItToTheFile) {
             EXPECT_TRUE(!stamped && missing) << c.path;
         }
     }
+}
 
-    // The 8.3 alias opens the file, so the listing knows it too.
+// The 8.3 alias opens the file, so the listing knows it too.
+TEST(FolderStamps, ShortAliasIsStampedAsItsFile) {
+    testenv::TempDir temp{"alias"};
+    const std::string dir = temp.Path();
+    const std::string longName = "a-name-too-long-for-eight-dot-three.extension";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\" + longName, "long"));
     const std::string alias = ShortNameOf(dir + "\\" + longName);
-    if (!alias.empty()) {
-        FileStamp listed, own;
-        EXPECT_EQ(folders.Look(dir + "\\" + alias, listed), FolderStamps::kStamped) << alias;
-        ASSERT_TRUE(ReadFileStamp(dir + "\\" + longName, own));
-        EXPECT_EQ(listed, own);
-    }
+    if (alias.empty()) GTEST_SKIP() << "the file system gives " << longName << " no 8.3 alias";
+    FolderStamps folders;
+    FileStamp listed, own;
+    EXPECT_EQ(folders.Look(dir + "\\" + alias, listed), FolderStamps::kStamped) << alias;
+    ASSERT_TRUE(ReadFileStamp(dir + "\\" + longName, own));
+    EXPECT_EQ(listed, own);
 }
 
 TEST(FolderStamps, FolderIsListedOnceAndAnsweredFromThen) {

@@ -92,12 +92,13 @@ struct TransferTest : ::testing::Test {
         }
         RemoveDirectoryA(dir.c_str());
     }
-    void Serve(const std::string& bytes) {
+    std::string ServedPath() const {
         std::string path = testenv::ServedDir() + "\\" + servedName;
         for (char& c : path)
             if (c == '/') c = '\\';
-        WriteFileBytes(path, bytes);
+        return path;
     }
+    void Serve(const std::string& bytes) { WriteFileBytes(ServedPath(), bytes); }
     std::string ServerGet(const std::string& pathAndQuery) {
         const std::string answer = folder + "\\answer.txt";
         std::string rel = pathAndQuery.substr(1);
@@ -183,10 +184,14 @@ TEST_F(TransferTest, ControlFilesHaveCapsAndKeepNothingOnFailure) {
         EXPECT_EQ(1, HttpDownload(base, "__f/endless/" + servedName, dest, nullptr, nullptr, c.limits));
         EXPECT_EQ("old", ReadFileBytes(dest));
         EXPECT_FALSE(PathExists(dest + ".part"));
+        // The cap ends a body that never ends, not the deadline, and long before it.
+        TransferOutcome out = Transfer(Request("__f/endless/", c.limits));
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ("sent more than " + std::to_string(c.cap) + " bytes", out.reason);
+        EXPECT_LE(out.received, c.cap);
+        EXPECT_GT(out.received, c.cap - kReceiveBuffer);
+        EXPECT_FALSE(out.resumable);
     }
-    // The manifest's cap leaves room for 200,000 assets and a file of that size still loads.
-    EXPECT_GE(kManifestCap, 200000 * 300);
-    EXPECT_LE(kManifestCap, kMaxTextFileSize);
     // Game files are bounded by their len, unknown ones by a whole file update.
     EXPECT_EQ(1000, GameFileLimits(1000).maxBytes);
     EXPECT_EQ(kUnknownSizeFileCap, GameFileLimits(-1).maxBytes);
@@ -219,10 +224,41 @@ TEST_F(TransferTest, SlowLinesAndLateControlFilesFail) {
     EXPECT_NE(out.reason.find("imeout"), std::string::npos) << out.reason;
 }
 
+// Only the range asked for, of the file of the size expected, is taken; nothing else reaches the sink.
+TEST_F(TransferTest, RangeFetcherTakesOnlyTheRangeAskedFor) {
+    const ByteRange range{1000, 5000};
+    const int64_t len = static_cast<int64_t>(body.size());
+    const struct {
+        const char* fault;
+        int64_t fileSize;  // what the fetcher is told; -1: not known
+        bool ok;
+    } cases[] = {
+        {"", len, true},
+        {"", -1, true},
+        {"__f/total:7/", -1, true},  // nothing to compare the total with
+        {"__f/shifted/", len, false},
+        {"__f/shifted:-1000/", len, false},
+        {"__f/shifted:1000/", -1, false},
+        {"__f/total:7/", len, false},
+        {"__f/norange/", len, false},
+    };
+    for (const auto& c : cases) {
+        HttpRangeFetcher fetcher(base + "/" + c.fault + servedName + "?1", c.fileSize);
+        std::string got;
+        const bool ok = fetcher.Fetch(range, [&](const uint8_t* data, size_t n) {
+            got.append(reinterpret_cast<const char*>(data), n);
+            return true;
+        });
+        EXPECT_EQ(c.ok, ok) << c.fault << c.fileSize << ": " << fetcher.reason;
+        EXPECT_EQ(c.ok, fetcher.reason.empty()) << c.fault << c.fileSize;
+        EXPECT_TRUE(got == (c.ok ? body.substr(1000, 5000) : std::string())) << c.fault << c.fileSize;
+    }
+}
+
 // The parts of a delta update are held to the same floor as whole files.
 TEST_F(TransferTest, TricklingRangeFailsAtTheFloor) {
     Serve(body.substr(0, 6000));  // 20 s at this drip: ends by itself should the floor not hold
-    HttpRangeFetcher fetcher(base + "/__f/drip:300/" + servedName + "?1", 1024, 2000);
+    HttpRangeFetcher fetcher(base + "/__f/drip:300/" + servedName + "?1", 6000, 1024, 2000);
     uint64_t got = 0;
     const bool ok = fetcher.Fetch({0, 6000}, [&](const uint8_t*, size_t n) {
         got += n;
@@ -265,6 +301,36 @@ TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
     EXPECT_EQ(0u, log[1].find("206 200000 "));  // only the missing bytes were sent again
 }
 
+// A range answer at another place, or of a file of another size, is not joined to the kept bytes,
+// and those bytes, from the same confused server, are not worth continuing either.
+TEST_F(TransferTest, RangeAnswerThatDoesNotContinueTheFileIsRefused) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    const int64_t kept = 100000;
+    const struct {
+        const char* fault;
+        const char* reason;
+    } cases[] = {
+        {"__f/shifted:1000/", "range answer does not continue the file"},
+        {"__f/shifted:-1000/", "range answer does not continue the file"},
+        {"__f/total:7/", "file on the server is 300007 bytes, expected 300000"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dest, body.substr(0, kept));
+        Md5Sink md5;
+        TransferRequest again = Request(c.fault, GameFileLimits(len));
+        again.resume = true;
+        again.digests = {&md5};
+        const TransferOutcome out = Transfer(again);
+        EXPECT_FALSE(out.ok) << c.fault;
+        EXPECT_EQ(206, out.status) << c.fault;
+        EXPECT_TRUE(out.mirrorFault) << c.fault;
+        EXPECT_FALSE(out.resumable) << c.fault;
+        EXPECT_EQ(c.reason, out.reason) << c.fault;
+        EXPECT_EQ(0, out.received) << c.fault;
+        EXPECT_TRUE(ReadFileBytes(dest) == body.substr(0, kept)) << c.fault;  // nothing of the answer mixed in
+    }
+}
+
 TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
     const int64_t len = static_cast<int64_t>(body.size());
     struct Case {
@@ -280,8 +346,8 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
         std::string now = body;
         if (c.changeFile) {
             for (char& b : now) b = static_cast<char>(b ^ 0x5A);
-            Sleep(20);  // a new modification time, so a new validator
             Serve(now);
+            SetModifiedTime(ServedPath(), 1000000000);  // long before the first answer: a new validator
         }
         Md5Sink md5;
         TransferRequest again = Resumed(Request(c.fault, GameFileLimits(len)), first, md5);

@@ -31,6 +31,9 @@ answers only that many requests and then the file is served again (a retry that 
     endless[:LEN]  filler bytes that never end; with LEN, announced as LEN bytes (else no length)
     long[:N]       the file announced with its own length, then N more bytes (default 1 MiB)
     norange        the whole file with 200, whatever range was asked
+    shifted[:N]    a range request answered N bytes (default 1; negative: earlier) later than asked, Content-Range
+                   saying so
+    total[:N]      a range request answered with a Content-Range whose total is N bytes (default 1) more
     hold[:N]       headers and N bytes of the body (default 0; of the range asked, if any), then one byte
                    every half second (never the last) until the path is released; the rest follows at
                    once. A test holds a transfer at a known point instead of racing a slowed one
@@ -372,7 +375,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         if wanted:
             start, end = wanted
+            if kind == 'shifted':  # a confused cache or proxy: another part of the file than asked
+                shift = int(arg or '1')
+                start = min(size - 1, max(0, start + shift))
+                end = min(size, max(start + 1, end + shift))
         count = end - start
+        total = size + (int(arg or '1') if kind == 'total' else 0)
 
         if kind == 'stall':
             return self.stall(path, 206 if wanted else 200, count, float(arg or '30'))
@@ -385,7 +393,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header('Last-Modified', modified)
         self.send_header('Accept-Ranges', 'bytes')
         if wanted:
-            self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end - 1, size))
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end - 1, total))
         if kind != 'nolength':
             self.send_header('Content-Length', str(count + (1000 if kind == 'badlength' else 0)))
         if kind in ('nolength', 'badlength', 'close', 'long'):

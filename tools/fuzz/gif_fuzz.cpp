@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_random.h"
 #include "render/GifReader.h"
 
 #ifdef _WIN32
@@ -42,18 +43,6 @@ LONG WINAPI SaveCrashingInput(EXCEPTION_POINTERS* info) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
-
-// xorshift: fast and the same sequence for the same seed on every run.
-struct Random {
-    uint32_t state;
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    size_t Below(size_t n) { return n ? Next() % n : 0; }
-};
 
 // Small files of every block kind, so the mutations start from structure even without files.
 std::vector<std::string> BuiltInSeeds() {

@@ -151,6 +151,11 @@ TEST(GifDecode, LimitsAreCheckedWhenOpenedBeforeAnyPixelIsDecoded) {
         {"the largest screen", GifWith(65535, 65535, 1), GifOpen::Refused},
         {"an empty screen", GifWith(0, 5, 1), GifOpen::Refused},
         {"no image", GifWith(4, 4, 0), GifOpen::Refused},
+        {"an image block far larger than its screen", [] {
+             std::vector<unsigned char> gif = GifWith(1, 1, 1);
+             for (int at : {19 + 5, 19 + 6, 19 + 7, 19 + 8}) gif[at] = 0xFF;
+             return gif;
+         }(), GifOpen::Refused},
         {"an LZW code size past 8", [] {
              std::vector<unsigned char> gif = GifWith(1, 1, 1);
              gif[13 + 6 + 10] = 9;

@@ -158,8 +158,14 @@ GifOpen CGifDecoder::Open(const unsigned char* data, size_t size) {
     if (!count.Start(data, size)) return GifOpen::NotGif;
     TGifImage image;
     int frames = 0;
-    while (count.Next(image))
+    // Image blocks may be far larger than the screen; their pixels are decoded even where they are
+    // cut off, so they count against the limit as well.
+    unsigned long long imageBytes = 0;
+    while (count.Next(image)) {
         if (++frames > kMaxGifFrames) return GifOpen::Refused;
+        imageBytes += static_cast<unsigned long long>(image.width) * static_cast<unsigned long long>(image.height) * 4;
+        if (imageBytes > kMaxGifPixelBytes) return GifOpen::Refused;
+    }
     if (count.Malformed() || frames == 0 || count.Width() == 0 || count.Height() == 0) return GifOpen::Refused;
     if (static_cast<unsigned long long>(count.Width()) * count.Height() * 4 * frames > kMaxGifPixelBytes)
         return GifOpen::Refused;

@@ -64,7 +64,8 @@ enum class GifOpen { Ok, NotGif, Refused };
 class CGifDecoder {
 public:
     // Counts the frames and checks them against the limits before any pixel memory is taken:
-    // Refused for a malformed file, an empty canvas, no frame, too many frames or pixels.
+    // Refused for a malformed file, an empty canvas, no frame, too many frames or pixels (the
+    // screen's for every frame, and the image blocks' together, which bounds the decoding work).
     GifOpen Open(const unsigned char* data, size_t size);
     int Width() const { return blocks_.Width(); }
     int Height() const { return blocks_.Height(); }

@@ -11,6 +11,7 @@
 
 #include "SkinCheck.h"
 #include "test_env.h"
+#include "test_pictures.h"
 
 namespace {
 
@@ -129,5 +130,34 @@ TEST(SkinCheck, EachFaultIsReportedWithItsFileAndLine) {
         const std::string all = Joined(errors);
         EXPECT_NE(std::string::npos, all.find(c.expected)) << all;
         EXPECT_NE(std::string::npos, all.find(skin.dir())) << all;
+    }
+}
+
+// A listed picture that the program would refuse is reported by what is wrong with it; a declared
+// size past the limit is read from the header, so the check does not decode it.
+TEST(SkinCheck, PicturesTheProgramWouldRefuseAreReported) {
+    std::vector<unsigned char> hiding = testpictures::GifScreen(8, 8);
+    testpictures::GifPixel(hiding);
+    testpictures::GifHiddenPixels(hiding, 1, 2);
+    hiding.push_back(0x3B);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* expected;
+    } cases[] = {
+        {"a 62-byte picture of 11000x11000", testpictures::BmpHeaderOnly(11000, 11000),
+         "resources.txt:4: error: \"progress.png\" is 11000x11000 pixels; a picture may have at most 8388608"},
+        {"an animation with a graphic control of 1 byte", hiding,
+         "resources.txt:4: error: \"progress.png\" is an animation with a malformed block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkinCopy skin;
+        ASSERT_FALSE(skin.dir().empty());
+        WriteAll(skin.Path("progress.png"), std::string(c.bytes.begin(), c.bytes.end()));
+        std::vector<std::string> errors;
+        EXPECT_FALSE(skincheck::CheckSkinFolder(skin.dir(), errors));
+        const std::string all = Joined(errors);
+        EXPECT_NE(std::string::npos, all.find(c.expected)) << all;
     }
 }

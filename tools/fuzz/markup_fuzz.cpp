@@ -22,6 +22,7 @@
 #include "core/UIString.h"
 #include "render/Dib32.h"
 #include "markup_fuzz_seeds.h"
+#include "fuzz_random.h"
 
 using SkinUI::CMarkup;
 using SkinUI::CMarkupNode;
@@ -40,18 +41,6 @@ LONG WINAPI SaveCrashingInput(EXCEPTION_POINTERS* info) {
             info->ExceptionRecord->ExceptionCode, static_cast<unsigned>(g_current.size()));
     return EXCEPTION_EXECUTE_HANDLER;
 }
-
-// xorshift: fast and the same sequence for the same seed on every run.
-struct Random {
-    uint32_t state;
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    size_t Below(size_t n) { return n ? Next() % n : 0; }
-};
 
 std::string Mutate(std::string input, Random& random, const std::vector<std::string>& seeds,
                    const std::vector<std::string>& tokens) {

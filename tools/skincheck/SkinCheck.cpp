@@ -13,6 +13,7 @@
 #include "controls/Control.h"
 #include "core/Markup.h"
 #include "render/GifDecode.h"
+#include "render/ImageSource.h"
 #include "render/RenderEngine.h"
 
 namespace skincheck {
@@ -122,6 +123,28 @@ std::vector<PictureRef> PicturesOf(const std::string& value) {
     return refs;
 }
 
+// What keeps the program from showing a picture file, or nothing. The size is read before anything
+// is decoded, as the program does, so a huge declared canvas costs the check nothing either.
+std::string PictureProblem(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    int w = 0, h = 0, frames = 0;
+    if (SkinUI::ReadImageSize(data, static_cast<int>(bytes.size()), &w, &h) &&
+        static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) > SkinUI::kMaxImagePixels)
+        return "is " + std::to_string(w) + "x" + std::to_string(h) + " pixels; a picture may have at most " +
+               std::to_string(SkinUI::kMaxImagePixels);
+    if (SkinUI::ScanGif(data, bytes.size(), &w, &h, &frames)) {
+        SkinUI::TGifFrames decoded;
+        const bool ok = SkinUI::DecodeGif(data, bytes.size(), decoded);
+        SkinUI::FreeGifFrames(decoded);
+        if (!ok) return "is an animation with a malformed block, no frame, or too many frames or pixels";
+        return "";
+    }
+    SkinUI::TImageInfo* image = SkinUI::CRenderEngine::LoadImageFromMemory(data, static_cast<int>(bytes.size()));
+    if (!image) return "is not a picture the engine can decode";
+    SkinUI::CRenderEngine::FreeImage(image);
+    return "";
+}
+
 bool IsImageAttribute(const char* name) {
     const size_t n = strlen(name);
     return n >= 5 && strcmp(name + n - 5, "image") == 0;
@@ -178,21 +201,8 @@ private:
                 Error(listPath, r.line, "picture file \"" + r.file + "\" is missing or empty");
                 continue;
             }
-            SkinUI::TImageInfo* image =
-                SkinUI::CRenderEngine::LoadImageFromMemory(bytes.data(), static_cast<int>(bytes.size()));
-            if (!image) {
-                Error(listPath, r.line, "\"" + r.file + "\" is not a picture the engine can decode");
-                continue;
-            }
-            SkinUI::CRenderEngine::FreeImage(image);
-            int w = 0, h = 0, frames = 0;
-            const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-            if (SkinUI::ScanGif(data, bytes.size(), &w, &h, &frames)) {
-                SkinUI::TGifFrames decoded;
-                if (!SkinUI::DecodeGif(data, bytes.size(), decoded))
-                    Error(listPath, r.line, "animation \"" + r.file + "\" has too many frames or pixels");
-                SkinUI::FreeGifFrames(decoded);
-            }
+            const std::string problem = PictureProblem(bytes);
+            if (!problem.empty()) Error(listPath, r.line, "\"" + r.file + "\" " + problem);
         }
     }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "render/GifReader.h"
+
 namespace SkinUI {
 
 struct TGifFrames {
@@ -15,19 +17,16 @@ struct TGifFrames {
     bool alpha = false;  // some frame has pixels that are not opaque
 };
 
-// Frames of a GIF larger than this in decoded pixels are refused: a skin picture never needs that,
-// and a hostile file could otherwise ask for gigabytes.
-const size_t kMaxGifPixelBytes = 32u << 20;
-const int kMaxGifFrames = 1000;
 // Frames that ask for less stay this long, as browsers show them.
 const UINT kGifShortDelayMs = 20;
 const UINT kGifDefaultDelayMs = 100;
 
-// Counts the frames and reads the canvas size from the GIF's block structure without decoding;
-// false for data that is not a GIF. A cut-off file counts the frames it holds.
+// Counts the frames and reads the canvas size from the GIF's block structure without decoding, as
+// the decoder walks it; false for data that is not a GIF. A cut-off file counts the frames it holds.
 bool ScanGif(const unsigned char* data, size_t size, int* width, int* height, int* frames);
 
-// Decodes all frames; false (and `out` empty) for data that is not a GIF or is too large.
+// Decodes all frames; false (and `out` empty) for data that is not a GIF, is malformed or is too
+// large, which is known before any frame is decoded.
 bool DecodeGif(const unsigned char* data, size_t size, TGifFrames& out);
 void FreeGifFrames(TGifFrames& frames);
 

@@ -6,12 +6,15 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// GIF pictures go through the engine's own decoder (render/GifReader.h), still ones as well.
+#define STBI_NO_GIF
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb/stb_image.h>
 
 #include "PaintManager.h"
 #include "archive/ZipArchive.h"
 #include "render/Dib32.h"
+#include "render/GifReader.h"
 #include "render/ImageSource.h"
 #include "render/RenderEngine.h"
 
@@ -120,15 +123,39 @@ bool ReadImageBytes(STRINGorID bitmap, LPCSTR type, std::vector<unsigned char>& 
     return !data.empty();
 }
 
+bool ReadImageSize(const void* data, int size, int* width, int* height) {
+    if (!data || size <= 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    CGifBlocks gif;
+    if (gif.Start(bytes, static_cast<size_t>(size))) {
+        *width = gif.Width();
+        *height = gif.Height();
+        return true;
+    }
+    int components = 0;
+    return stbi_info_from_memory(bytes, size, width, height, &components) != 0;
+}
+
 TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, int size, DWORD mask) {
-    if (!data || size <= 0) return nullptr;
-    int width = 0, height = 0, components = 0;
-    unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height,
-                                                  &components, 4);
-    if (!pixels) return nullptr;
+    int width = 0, height = 0;
+    if (!ReadImageSize(data, size, &width, &height) || width <= 0 || height <= 0 ||
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) > kMaxImagePixels)
+        return nullptr;
     bool alpha = false;
-    HBITMAP bitmap = CreatePremultipliedBitmap(pixels, width, height, mask, &alpha);
-    stbi_image_free(pixels);
+    HBITMAP bitmap = nullptr;
+    CGifDecoder gif;
+    const GifOpen opened = gif.Open(static_cast<const unsigned char*>(data), static_cast<size_t>(size));
+    if (opened == GifOpen::Ok) {
+        // A still picture shows an animation's first frame.
+        if (gif.NextFrame()) bitmap = CreatePremultipliedBitmap(gif.Canvas(), width, height, mask, &alpha);
+    } else if (opened == GifOpen::NotGif) {
+        int components = 0;
+        unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height,
+                                                      &components, 4);
+        if (!pixels) return nullptr;
+        bitmap = CreatePremultipliedBitmap(pixels, width, height, mask, &alpha);
+        stbi_image_free(pixels);
+    }
     if (!bitmap) return nullptr;
 
     TImageInfo* info = new TImageInfo;

@@ -9,6 +9,15 @@
 
 namespace SkinUI {
 
+// Still pictures of more pixels than this (4096 x 2048, 32 MiB decoded) are refused before they are
+// decoded: a few bytes can declare a canvas of hundreds of megabytes, and no skin picture needs more
+// than a window's background.
+const unsigned long long kMaxImagePixels = 1ull << 23;
+
+// The size a picture declares, read from its header without decoding it; false when it is no
+// picture the engine decodes.
+bool ReadImageSize(const void* data, int size, int* width, int* height);
+
 // The encoded bytes of a picture: with a type from the program's resources, else from the resource
 // folder or archive, and a name that names nothing there as a path by itself. False when none.
 bool ReadImageBytes(STRINGorID bitmap, LPCSTR type, std::vector<unsigned char>& data);

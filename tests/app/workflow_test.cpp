@@ -148,6 +148,8 @@ TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
         {"", "", "", {}},
         {nullptr, "1.0.0.9", "<html>error page</html>\n", {}},
         {nullptr, "1.0.0.9", "http://127.0.0.1/" + std::string(1100, 'x') + "\n" + Url("/d/") + "\n", {Url("/d/")}},
+        // The whole list counts: a zero byte spoils its own line and hides none after it.
+        {nullptr, "1.0.0.9", Url("/e/") + std::string("\0junk\n", 6) + Url("/f/") + "\n", {Url("/f/")}},
     };
     for (const auto& c : cases) {
         apptest::ClearServed();

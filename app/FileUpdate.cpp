@@ -28,25 +28,22 @@ namespace {
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
 
-// Size and digest of what arrived, both known from the transfer itself.
-bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
-    if (task.len >= 0 && size != task.len) {
-        DebugTrace("CMainDlg::DownloadThreadProc %s: size %lld, expected %lld\n", task.name.c_str(),
-                   static_cast<long long>(size), static_cast<long long>(task.len));
-        return false;
-    }
-    if (!task.md5.empty() && !SameHexDigest(task.md5, md5.Hex())) {
-        DebugTrace("CMainDlg::DownloadThreadProc %s: digest differs from %s\n", task.name.c_str(),
-                   task.md5.c_str());
-        return false;
-    }
+// Why what arrived is not the manifest's file, from its size and digests (known from the transfer
+// itself); empty when it is.
+std::string ManifestMismatch(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
+    if (task.len >= 0 && size != task.len)
+        return "size " + std::to_string(static_cast<long long>(size)) + ", expected " +
+               std::to_string(static_cast<long long>(task.len));
+    if (!task.md5.empty() && !SameHexDigest(task.md5, md5.Hex())) return "digest differs from " + task.md5;
     // MD5 only catches transport damage; the signed SHA-256 is what ties the file to the game team.
-    if (!task.sha256.empty() && !SameSha256(task.sha256, sha256.Hex())) {
-        DebugTrace("CMainDlg::DownloadThreadProc %s: SHA-256 differs from %s\n", task.name.c_str(),
-                   task.sha256.c_str());
-        return false;
-    }
-    return true;
+    if (!task.sha256.empty() && !SameSha256(task.sha256, sha256.Hex())) return "SHA-256 differs from " + task.sha256;
+    return std::string();
+}
+
+bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
+    const std::string mismatch = ManifestMismatch(task, size, md5, sha256);
+    if (!mismatch.empty()) DebugTrace("CMainDlg::DownloadThreadProc %s: %s\n", task.name.c_str(), mismatch.c_str());
+    return mismatch.empty();
 }
 
 // A run that ended after a file's transfer had arrived whole but before it took its place (killed,
@@ -167,13 +164,16 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
     Md5Sink md5;
     Sha256Sink sha256;
     std::string error;
-    const bool ok =
-        AssembleFromMirror(*task.delta, url, localPath, staging,
-                           [](uint64_t now, uint64_t total) {
-                               TallyProgress("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
-                           },
-                           {&md5, &sha256}, error) &&
-        MatchesManifest(task, FileSize64(staging), md5, sha256) && PutInPlace(staging, localPath);
+    bool ok = AssembleFromMirror(*task.delta, url, localPath, staging,
+                                 [](uint64_t now, uint64_t total) {
+                                     TallyProgress("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
+                                 },
+                                 {&md5, &sha256}, error);
+    if (ok) {
+        const std::string mismatch = ManifestMismatch(task, FileSize64(staging), md5, sha256);
+        if (!mismatch.empty()) ok = false, error = "assembled file fails its check: " + mismatch;
+    }
+    if (ok && !PutInPlace(staging, localPath)) ok = false, error = "assembled file not put in place";
     const int64_t missing = static_cast<int64_t>(task.delta->plan.missingBytes);
     if (!ok) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());

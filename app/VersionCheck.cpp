@@ -115,7 +115,8 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
 
 void UpdateWorkflow::LoadMirrorList() {
     mirrors.clear();
-    const std::string text = ReadFileText(GetInstallDir() + "updates.dat");
+    // Every byte, as the signature covers them: a zero byte ends no list, it only spoils its line.
+    const std::string text = ReadWholeFile(GetInstallDir() + "updates.dat");
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -125,6 +126,10 @@ void UpdateWorkflow::LoadMirrorList() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() >= kMirrorLineSize) {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
+            continue;
+        }
+        if (line.find('\0') != std::string::npos) {
+            DebugTrace("CMainDlg::LoadMirrorList line holding a zero byte skipped\n");
             continue;
         }
         if (!PathIsURLA(line.c_str())) continue;

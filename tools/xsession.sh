@@ -21,9 +21,14 @@ start_xsession() {
   wine_warm_up
 }
 prefix_server_running() {
-  local p
-  for p in $(pgrep -x 'wineserver(32|64)?'); do
-    tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  # One name at a time: pgrep matches at most 15 characters of a process name and warns about a
+  # longer pattern, an alternation of the names included (some versions then match nothing).
+  local p name
+  for name in wineserver wineserver32 wineserver64; do
+    for p in $(pgrep -x "$name"); do
+      # (the server may end meanwhile: the error of opening its environment is silenced too)
+      tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    done
   done
   return 1
 }

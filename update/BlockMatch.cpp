@@ -1,11 +1,17 @@
 #include "BlockMatch.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "ThreadStart.h"
+
+BlockSearchWork* g_blockSearchWork = nullptr;
 
 namespace {
 
@@ -13,9 +19,19 @@ const size_t kReadSize = 4 << 20;
 const unsigned kMinFilterBits = 16;
 const unsigned kMaxFilterBits = 22;
 
+// Blocks alike in both sums (the runs of zeros between an archive's entries, say) share one entry
+// holding all their block numbers: one find places them all, and no later find walks them again.
+// Entries sort by both sums, so a hit costs one strong digest and a binary search however many
+// entries share its weak sum.
 struct WeakLookup {
-    std::vector<std::pair<uint32_t, uint32_t>> sorted;  // weak sum, block number
-    std::vector<uint8_t> filter;                        // a bit per hashed weak sum: most misses end here
+    struct Entry {
+        uint32_t weak;
+        uint8_t strong[kBlockDigestSize];
+        uint32_t firstBlock;  // its block numbers are blocks[firstBlock] up to the next entry's
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> blocks;
+    std::vector<uint8_t> filter;  // a bit per hashed weak sum: most misses end here
     unsigned bits = kMinFilterBits;
 
     uint32_t Slot(uint32_t weak) const { return (weak * 0x9e3779b1u) >> (32 - bits); }
@@ -24,22 +40,64 @@ struct WeakLookup {
         for (size_t i = 0; i < index.blocks.size(); ++i) {
             if (index.BlockLength(i) != index.blockSize) continue;  // the short last block is looked for apart
             if (wanted && !(*wanted)[i]) continue;
-            sorted.emplace_back(index.blocks[i].weak, static_cast<uint32_t>(i));
+            blocks.push_back(static_cast<uint32_t>(i));
         }
-        // 256 bits per block keep false hits (each a search of the sorted sums) under half a percent;
+        const auto sums = [&](uint32_t i) {
+            const BlockSum& b = index.blocks[i];
+            return std::make_pair(b.weak, StrongKey(b.strong));
+        };
+        std::sort(blocks.begin(), blocks.end(), [&](uint32_t x, uint32_t y) { return sums(x) < sums(y); });
+        for (size_t at = 0; at < blocks.size(); ++at) {
+            if (at > 0 && sums(blocks[at]) == sums(blocks[at - 1])) continue;
+            Entry e;
+            e.weak = index.blocks[blocks[at]].weak;
+            memcpy(e.strong, index.blocks[blocks[at]].strong, kBlockDigestSize);
+            e.firstBlock = static_cast<uint32_t>(at);
+            entries.push_back(e);
+        }
+        // 256 bits per entry keep false hits (each a search of the sorted sums) under half a percent;
         // a filter no larger than that stays in the processor's caches, which decides the speed.
-        while (bits < kMaxFilterBits && (size_t(1) << bits) < 256 * sorted.size()) ++bits;
+        while (bits < kMaxFilterBits && (size_t(1) << bits) < 256 * entries.size()) ++bits;
         filter.assign(size_t(1) << (bits - 3), 0);
-        for (const auto& entry : sorted) {
-            const uint32_t slot = Slot(entry.first);
+        for (const Entry& e : entries) {
+            const uint32_t slot = Slot(e.weak);
             filter[slot >> 3] |= static_cast<uint8_t>(1u << (slot & 7));
         }
-        std::sort(sorted.begin(), sorted.end());
     }
     bool MayHold(uint32_t weak) const {
         const uint32_t slot = Slot(weak);
         return (filter[slot >> 3] >> (slot & 7)) & 1;
     }
+    // The entries with this weak sum, [first, second).
+    std::pair<size_t, size_t> WithWeak(uint32_t weak) const {
+        const auto range = std::equal_range(entries.begin(), entries.end(), weak, WeakOrder());
+        return {static_cast<size_t>(range.first - entries.begin()), static_cast<size_t>(range.second - entries.begin())};
+    }
+    // The entry of these two sums among range, or SIZE_MAX.
+    size_t Find(std::pair<size_t, size_t> range, const uint8_t strong[kBlockDigestSize]) const {
+        const uint64_t key = StrongKey(strong);
+        const auto at = std::lower_bound(entries.begin() + range.first, entries.begin() + range.second, key,
+                                         [](const Entry& e, uint64_t k) { return StrongKey(e.strong) < k; });
+        return at != entries.begin() + range.second && StrongKey(at->strong) == key
+                   ? static_cast<size_t>(at - entries.begin())
+                   : SIZE_MAX;
+    }
+    size_t BlocksEnd(size_t entry) const {
+        return entry + 1 < entries.size() ? entries[entry + 1].firstBlock : blocks.size();
+    }
+
+private:
+    // The digest's bytes as one number, in their order: for sorting only.
+    static uint64_t StrongKey(const uint8_t strong[kBlockDigestSize]) {
+        static_assert(kBlockDigestSize == 8, "one 64-bit key per digest");
+        uint64_t key = 0;
+        for (size_t i = 0; i < kBlockDigestSize; ++i) key = key << 8 | strong[i];
+        return key;
+    }
+    struct WeakOrder {
+        bool operator()(const Entry& e, uint32_t weak) const { return e.weak < weak; }
+        bool operator()(uint32_t weak, const Entry& e) const { return weak < e.weak; }
+    };
 };
 
 // The old file read forwards through a window that always holds the current block and the byte after it.
@@ -81,8 +139,9 @@ bool SameDigest(const uint8_t* data, size_t size, const uint8_t expected[kBlockD
 
 // Positions [from, to) of the old copy: a block is looked for wherever it lies wholly inside.
 bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWindow& window, uint64_t from, uint64_t to,
-                      uint64_t& budget, std::vector<int64_t>& oldOffset) {
+                      uint64_t& budget, std::vector<int64_t>& oldOffset, BlockSearchWork& work) {
     const uint32_t length = index.blockSize;
+    std::vector<char> placed(lookup.entries.size(), 0);
     RollingSum sum;
     bool fresh = true;
     uint64_t at = from;
@@ -102,15 +161,20 @@ bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWind
         for (;;) {
             const uint32_t weak = sum.Value();
             if (lookup.MayHold(weak)) {
-                auto range = std::equal_range(lookup.sorted.begin(), lookup.sorted.end(), std::make_pair(weak, 0u),
-                                              [](const auto& x, const auto& y) { return x.first < y.first; });
+                const auto range = lookup.WithWeak(weak);
                 if (range.first != range.second) {
                     uint8_t digest[kBlockDigestSize];
                     StrongSum(block + k, length, digest);
-                    for (auto it = range.first; it != range.second; ++it) {
-                        if (memcmp(digest, index.blocks[it->second].strong, kBlockDigestSize) != 0) continue;
-                        matched = true;
-                        if (oldOffset[it->second] < 0) oldOffset[it->second] = static_cast<int64_t>(at + k);
+                    ++work.strongDigests;
+                    const size_t entry = lookup.Find(range, digest);
+                    matched = entry != SIZE_MAX;
+                    if (matched && !placed[entry]) {
+                        placed[entry] = 1;
+                        for (size_t b = lookup.entries[entry].firstBlock; b < lookup.BlocksEnd(entry); ++b) {
+                            ++work.blocksWalked;
+                            int64_t& offset = oldOffset[lookup.blocks[b]];
+                            if (offset < 0) offset = static_cast<int64_t>(at + k);
+                        }
                     }
                     if (!matched && budget-- == 0) return true;
                 }
@@ -165,7 +229,7 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<ch
     const uint64_t oldSize = old.Size();
     if (oldSize < length) return true;
     const WeakLookup lookup(index, wanted);
-    if (lookup.sorted.empty()) return true;
+    if (lookup.entries.empty()) return true;
     std::vector<ByteRange> clipped;
     for (const ByteRange& r : regions ? *regions : std::vector<ByteRange>{{0, oldSize}}) {
         const uint64_t from = std::min(r.offset, oldSize);
@@ -178,7 +242,9 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<ch
     std::vector<char> ok(slices.size(), 0);
     std::mutex readLock;
     std::atomic<size_t> next{0};
+    std::mutex workLock;
     const auto work = [&] {
+        BlockSearchWork done;
         std::vector<int64_t> mine;
         for (size_t s; (s = next++) < slices.size();) {
             OldWindow window(old, readLock, length);
@@ -186,14 +252,21 @@ bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<ch
             // Honest indexes rarely need more than one failed strong digest per old block.
             uint64_t budget = 2 * (slices[s].length / length) + 1024;
             ok[s] = FindFullBlocksIn(index, lookup, window, slices[s].offset, slices[s].offset + slices[s].length, budget,
-                                     mine);
+                                     mine, done);
             for (size_t i = 0; i < mine.size(); ++i)
                 if (mine[i] != oldOffset[i]) found[s].emplace_back(i, mine[i]);
+        }
+        if (g_blockSearchWork) {
+            std::lock_guard<std::mutex> lock(workLock);
+            g_blockSearchWork->strongDigests += done.strongDigests;
+            g_blockSearchWork->blocksWalked += done.blocksWalked;
         }
     };
     std::vector<std::thread> helpers;
     const unsigned threads = std::min<unsigned>(kSearchThreads, std::max(1u, std::thread::hardware_concurrency()));
-    for (size_t t = 1; t < threads && t < slices.size(); ++t) helpers.emplace_back(work);
+    // The slices are shared out as threads ask for them: fewer threads only take longer.
+    for (size_t t = 1; t < threads && t < slices.size(); ++t)
+        if (!TryStartThread(helpers, work)) break;
     work();
     for (std::thread& t : helpers) t.join();
     for (size_t s = 0; s < slices.size(); ++s) {

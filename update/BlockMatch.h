@@ -43,5 +43,13 @@ bool FindOldBlocksByGroups(BlockIndex& index, ByteFile& old, const GroupDetailSo
 // oldOffset.
 bool SearchOldCopy(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
                    std::vector<int64_t>& oldOffset, const std::vector<ByteRange>* regions = nullptr);
+// What searches did, for tests that bound the work of a search rather than time it.
+struct BlockSearchWork {
+    uint64_t strongDigests = 0;  // of old-copy positions whose weak sum matched
+    uint64_t blocksWalked = 0;   // block numbers visited on matches
+};
+// When set, every search adds its work here. Set it while no search runs.
+extern BlockSearchWork* g_blockSearchWork;
+
 // Fills plan.missing and missingBytes from plan.oldOffset.
 void CollectMissing(const BlockIndex& index, DeltaPlan& plan);

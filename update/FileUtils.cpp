@@ -51,7 +51,7 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string ReadFileText(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
     ReadOnlyFile file(path);
     int64_t size = 0;
     if (!file.Size(size) || size < 0 || size > kMaxTextFileSize) return std::string();
@@ -64,8 +64,12 @@ std::string ReadFileText(const std::string& path) {
         if (got == 0) break;  // the file shrank while we read it
         done += got;
     }
-    buffer[done] = '\0';
-    return std::string(buffer.get());
+    return std::string(buffer.get(), done);
+}
+
+std::string ReadFileText(const std::string& path) {
+    const std::string whole = ReadWholeFile(path);
+    return whole.substr(0, whole.find('\0'));
 }
 
 bool ReadBoundedFile(const std::string& path, int64_t limit, std::string& bytes) {

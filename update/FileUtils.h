@@ -22,6 +22,9 @@ bool FileExists(const std::string& path);
 
 // The content up to its first zero byte; empty for a missing, unreadable or too large file.
 std::string ReadFileText(const std::string& path);
+// Every byte of the content, zero bytes too; empty as ReadFileText. For files whose every byte counts
+// (a signature covers them all), where a zero byte must not hide what follows it.
+std::string ReadWholeFile(const std::string& path);
 constexpr int64_t kMaxTextFileSize = 64 * 1024 * 1024;
 
 // Every byte of the file, zero bytes included; false for a missing or unreadable file, one larger

@@ -8,6 +8,7 @@
 // document never has to think about depth.
 constexpr int kMaxJsonDepth = 64;
 
-// Parses text into document without recursion on the stack. The result tells what failed and
-// where; on failure the document is not to be used.
+// Parses text into document without recursion on the stack; the document is all length bytes, so
+// anything after it but white space is an error. The result tells what failed and where; on failure
+// the document is not to be used.
 rapidjson::ParseResult ParseJsonLimited(const char* text, size_t length, rapidjson::Document& document);

@@ -42,10 +42,26 @@ HANDLE OpenForAppend(const std::wstring& path, int64_t& size) {
     return file;
 }
 
+// Empties the file (or makes it anew); false when it cannot.
+bool StartOver(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 void RotateIfFull(LogState& s, size_t adding) {
     if (s.size == 0 || s.size + static_cast<int64_t>(adding) <= kLogRotateBytes) return;
     CloseHandle(s.file);
-    MoveFileExW(s.path.c_str(), s.previousPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+    s.file = INVALID_HANDLE_VALUE;
+    // The previous file cannot always be replaced (a viewer may hold it open without delete sharing).
+    // The two files must stay within 2 MiB all the same: this one then starts over, and when even that
+    // fails the log stops rather than grow.
+    if (!MoveFileExW(s.path.c_str(), s.previousPath.c_str(), MOVEFILE_REPLACE_EXISTING) && !StartOver(s.path)) {
+        s.size = 0;
+        return;
+    }
     s.file = OpenForAppend(s.path, s.size);
 }
 

@@ -1,6 +1,7 @@
 // The support log: every diagnostic line, time-stamped, also goes to "korvane.log" in the
 // installation folder, where a support team can ask a player for it. It is kept small: at 1 MiB
-// the file becomes "korvane.log.1" (replacing the one before) and a new one starts.
+// the file becomes "korvane.log.1" (replacing the one before) and a new one starts; when the one
+// before cannot be replaced, the file starts over.
 #pragma once
 #include <cstdint>
 #include <string>

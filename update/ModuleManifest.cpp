@@ -164,7 +164,8 @@ ModuleManifest::ModuleManifest(const std::string& path) {
 
 void ModuleManifest::loadFile(const std::string& path) {
     if (!FileExists(path)) return;
-    std::string text = ReadFileText(path);
+    // Every byte: the signature covers them all, and a zero byte must not hide what follows it.
+    std::string text = ReadWholeFile(path);
     if (text.empty()) {
         printf("Fail to retrieve local file content: %s\n", path.c_str());
         return;

@@ -2,10 +2,15 @@
 
 #include <chrono>
 
+#include "ThreadStart.h"
+
 RangeWorkers::RangeWorkers(const std::vector<RangeFetcher*>& fetchers, size_t jobs, Job job)
     : job_(std::move(job)), state_(jobs, kPending) {
-    for (size_t t = 0; t < fetchers.size() && t < jobs; ++t) threads_.emplace_back(&RangeWorkers::Run, this, fetchers[t]);
-    if (threads_.empty()) stop_ = true;  // nothing can fetch: every wait ends at once
+    for (size_t t = 0; t < fetchers.size() && t < jobs; ++t)
+        if (!TryStartThread(threads_, &RangeWorkers::Run, this, fetchers[t])) break;
+    // Not one thread to be had: the waiting thread fetches each job itself as it waits for it.
+    if (threads_.empty() && !fetchers.empty()) waiter_ = fetchers[0];
+    if (threads_.empty() && !waiter_) stop_ = true;  // nothing can fetch: every wait ends at once
 }
 
 RangeWorkers::~RangeWorkers() {
@@ -20,22 +25,29 @@ void RangeWorkers::Stop() {
 }
 
 void RangeWorkers::Run(RangeFetcher* fetcher) {
-    for (;;) {
-        size_t i;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_ || next_ >= state_.size()) return;
-            i = next_++;
-        }
-        const bool ok = job_(i, *fetcher, stop_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_[i] = ok ? kDone : kFailed;
-        if (!ok) stop_ = true;
-        changed_.notify_all();
+    while (RunNext(fetcher)) {
     }
 }
 
+bool RangeWorkers::RunNext(RangeFetcher* fetcher) {
+    size_t i;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_ || next_ >= state_.size()) return false;
+        i = next_++;
+    }
+    const bool ok = job_(i, *fetcher, stop_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_[i] = ok ? kDone : kFailed;
+    if (!ok) stop_ = true;
+    changed_.notify_all();
+    return true;
+}
+
 bool RangeWorkers::Wait(size_t i, const std::function<void()>& tick) {
+    if (waiter_ && i < state_.size())
+        while (state_[i] == kPending && RunNext(waiter_)) {
+        }
     std::unique_lock<std::mutex> lock(mutex_);
     if (i >= state_.size()) return false;
     // A job never started once the workers stopped will not end by itself.

@@ -21,7 +21,7 @@ public:
     // A job should give up early once stop is set.
     typedef std::function<bool(size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop)> Job;
 
-    // Starts one thread per fetcher (no more than there are jobs).
+    // Starts one thread per fetcher (no more than there are jobs), or as many as can be started.
     RangeWorkers(const std::vector<RangeFetcher*>& fetchers, size_t jobs, Job job);
     // Stops and waits for every thread.
     ~RangeWorkers();
@@ -36,6 +36,8 @@ public:
 private:
     enum State : char { kPending, kDone, kFailed };
     void Run(RangeFetcher* fetcher);
+    // Takes the next job and runs it; false when none is left to take.
+    bool RunNext(RangeFetcher* fetcher);
 
     Job job_;
     std::mutex mutex_;
@@ -44,4 +46,5 @@ private:
     size_t next_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
+    RangeFetcher* waiter_ = nullptr;  // the fetcher Wait runs jobs with when no thread started
 };

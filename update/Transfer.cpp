@@ -205,8 +205,19 @@ public:
     int64_t Kept() const { return kept_; }
     int64_t Received() const { return received_; }
     // Only a strong ETag names the exact bytes; a date is the fallback servers of static files give.
+    // An error page's validators name the page, not the file.
     std::string Validator() const {
+        if (status_ != 200 && status_ != 206) return std::string();
         return !etag_.empty() && etag_.compare(0, 2, "W/") != 0 ? etag_ : lastModified_;
+    }
+    // Whether the bytes kept from before this call are of another version than the answer names.
+    // A validator belongs to the bytes it came with: kept bytes resumed under a new one would be
+    // joined to another file. Bytes kept without one are taken as the answer's only once a range
+    // answer went on from them.
+    bool KeptBytesOfAnotherVersion(const std::string& keptValidator) const {
+        const std::string named = Validator();
+        if (kept_ == 0 || named.empty() || named == keptValidator) return false;
+        return !keptValidator.empty() || status_ != 206 || received_ == 0;
     }
 
 private:
@@ -493,7 +504,8 @@ TransferOutcome Transfer(const TransferRequest& request) {
     if (!ok) {
         outcome.mirrorFault = receiver.MirrorFault();
         outcome.reason = receiver.Reason();
-        outcome.resumable = !receiver.Spoiled() && size > 0 && outcome.status != 416;
+        outcome.resumable = !receiver.Spoiled() && size > 0 && outcome.status != 416 &&
+                            !receiver.KeptBytesOfAnotherVersion(request.validator);
         DebugTrace("Transfer %s: %s (HTTP %ld, %lld bytes received, %lld kept)\n", request.url.c_str(),
                    outcome.reason.c_str(), outcome.status, static_cast<long long>(outcome.received),
                    static_cast<long long>(outcome.kept));

@@ -79,7 +79,8 @@ struct TransferOutcome {
     std::string validator;     // strong ETag or Last-Modified of the answer, for a later resume
     bool mirrorFault = false;  // the server failed (error status, broken or bad body), not this side
     // What destination holds may be continued by a later attempt: false once the server sent more or
-    // other than the file it promised, whose bytes then are suspect.
+    // other than the file it promised, whose bytes then are suspect, or named another version of the
+    // file than the one the kept bytes came from.
     bool resumable = false;
     std::string reason;        // why it failed, for the log
 };

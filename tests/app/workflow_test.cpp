@@ -186,6 +186,8 @@ TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
         {"", "", "", {}},
         {nullptr, "1.0.0.9", "<html>error page</html>\n", {}},
         {nullptr, "1.0.0.9", "http://127.0.0.1/" + std::string(1100, 'x') + "\n" + Url("/d/") + "\n", {Url("/d/")}},
+        // The whole list counts: a zero byte spoils its own line and hides none after it.
+        {nullptr, "1.0.0.9", Url("/e/") + std::string("\0junk\n", 6) + Url("/f/") + "\n", {Url("/f/")}},
     };
     for (const auto& c : cases) {
         apptest::ClearServed();
@@ -988,6 +990,39 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
         }
         EXPECT_EQ(c.updated ? 1u : 0u, flow.Handovers().size() - handedOver);
     }
+}
+
+// An index that no longer describes the published file (a block of it changed since) assembles a file
+// whose final check fails: the log says why the whole file is fetched after all.
+TEST_F(WorkflowTest, AssembledFileFailingItsCheckIsLoggedWithTheReason) {
+    const std::string oldBytes = RandomBytes(100 * 4096, 5);
+    std::string indexed = oldBytes;
+    indexed.replace(10 * 4096, 100, RandomBytes(100, 6));  // fetched: the index and the file agree here
+    std::string newBytes = indexed;
+    newBytes.replace(50 * 4096, 100, RandomBytes(100, 7));  // taken from the old copy, as the index says
+    const std::string index = IndexBytes(indexed, 4096);
+    const std::string mirror = tag + "/stale/";
+    Serve(mirror + "big.pak", newBytes);
+    Serve(mirror + "big.pak.blockindex", index);
+    apptest::WriteFileBytes(installDir + "big.pak", oldBytes);
+    const std::string newMd5 = testenv::Md5Hex(newBytes);
+    apptest::WriteFileBytes(installDir + "gameFiles.dat",
+                            "{\"assets\":{" + DeltaEntry("big.pak", newBytes.size(), newMd5, "big.pak.blockindex",
+                                                         index.size(), testenv::Md5Hex(index)) +
+                                "}}");
+    UseMirror(Url(mirror));
+    flow.tasks.clear();
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    ASSERT_NE(nullptr, flow.tasks[0].delta);
+    g_traced.clear();
+    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
+    flow.RunDownloads();
+    SetDebugTraceSink(nullptr);
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "big.pak"));
+    const std::string expected = "big.pak: whole file after all (assembled file fails its check: digest differs from " + newMd5 + ")";
+    EXPECT_EQ(1, std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& line) {
+                  return line.find(expected) != std::string::npos;
+              }));
 }
 
 // The 52,428,800-byte choice weighs what would really be fetched: a 200 MB file whose delta is

@@ -9,6 +9,7 @@
 
 #include "BlockMatch.h"
 #include "DeltaAssembly.h"
+#include "ThreadStart.h"
 #include "memory_file.h"
 
 namespace {
@@ -180,6 +181,83 @@ TEST(DeltaAssembly, SeveralFetchersAtOnce) {
         EXPECT_EQ(a.requests + b.requests + c.requests, alone.requests) << groupBlocks;
     }
     EXPECT_FALSE(Rebuild(kOld, IndexOf(next), std::vector<RangeFetcher*>()).ok);  // nothing to fetch with
+}
+
+// An archive whose parts sit between long runs of zeros: every zero block of the index has the same
+// sums, and the old copy holds such a block wherever its own padding runs. Work is counted, not
+// timed: each block is placed once per search, however many blocks are alike.
+TEST(DeltaAssembly, BlocksAlikeAreWalkedOncePerSearch) {
+    const auto archive = [](unsigned seed) {
+        Bytes out;
+        for (unsigned part = 0; part < 32; ++part) out = Join(Join(out, Random(16 * kBlock, seed + part)), Bytes(48 * kBlock, 0));
+        return out;
+    };
+    const Bytes old = archive(100);
+    Bytes oneEdited = old;
+    oneEdited[5 * 64 * kBlock + 7] ^= 1;
+    const struct {
+        const char* what;
+        Bytes next;
+        uint64_t maxFetched;
+    } cases[] = {
+        {"same padding, every part new", archive(200), 32 * 16 * kBlock},
+        {"one part edited", oneEdited, kBlock},
+        {"identical", old, 0},
+    };
+    for (uint32_t groupBlocks : {0u, 4u}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (groupBlocks ? ", grouped index" : ", one-level index"));
+            BlockSearchWork work;
+            g_blockSearchWork = &work;
+            MemoryFetcher fetcher(c.next);
+            const Outcome out = Rebuild(old, IndexOf(c.next, groupBlocks), fetcher);
+            g_blockSearchWork = nullptr;
+            EXPECT_TRUE(out.ok && out.built == c.next);
+            EXPECT_LE(fetcher.bytes, c.maxFetched);
+            // A search of whole groups and at most two of blocks, each in one slice at this size.
+            const uint64_t blocks = c.next.size() / kBlock;
+            EXPECT_LE(work.blocksWalked, 3 * blocks);
+            EXPECT_LE(work.strongDigests, 3 * (old.size() / kBlock) + 3 * 1024);
+        }
+    }
+}
+
+// Thread starts fail while it lives, after the first `allowed`, as in a process out of address space.
+class ThreadStartsRefused {
+public:
+    explicit ThreadStartsRefused(int allowed) {
+        allowed_ = allowed;
+        refused_ = 0;
+        g_threadStartRefusal = [] { return allowed_-- <= 0 && (++refused_, true); };
+    }
+    ~ThreadStartsRefused() { g_threadStartRefusal = nullptr; }
+    int Refused() const { return refused_; }
+
+private:
+    static std::atomic<int> allowed_, refused_;
+};
+std::atomic<int> ThreadStartsRefused::allowed_, ThreadStartsRefused::refused_;
+
+// Without the threads it would like, the search of a large old copy and the fetching of ranges go on
+// with those it got, down to the calling thread alone, and make the same file.
+TEST(DeltaAssembly, RefusedThreadStartsLeaveFewerThreadsAtWork) {
+    const Bytes big = Random(40u << 20, 31);  // searched in more than one slice
+    Bytes next = big;
+    for (size_t at = 1u << 20; at < next.size(); at += 5u << 20) next[at] ^= 1;
+    MemoryFetcher alone(next);
+    const Outcome withThreads = Rebuild(big, IndexOf(next), alone);
+    ASSERT_TRUE(withThreads.ok);
+    // None at all; then one for the search and none for the ranges; then one for each.
+    for (int allowed : {0, 1, 2}) {
+        SCOPED_TRACE("thread starts allowed: " + std::to_string(allowed));
+        MemoryFetcher a(next), b(next), c(next);
+        ThreadStartsRefused refusal(allowed);
+        const Outcome out = Rebuild(big, IndexOf(next), {&a, &b, &c});
+        EXPECT_GT(refusal.Refused(), 0);
+        EXPECT_TRUE(out.ok && out.built == next);
+        EXPECT_EQ(out.planned, withThreads.planned);
+        EXPECT_EQ(a.bytes + b.bytes + c.bytes, out.planned);
+    }
 }
 
 // A fetcher that damages what it serves: one byte flipped, one byte too many, one byte short.

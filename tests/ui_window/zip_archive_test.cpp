@@ -87,6 +87,20 @@ TEST(ZipArchive, RefusesEncryptedAndUnknownMethods) {
     EXPECT_EQ("readable", ReadItem(zip, "plain.txt"));
 }
 
+// A comment may hold bytes shaped like an end record (here a whole zip, end record and all): the
+// archive is the one whose directory holds together, from the file and from memory alike.
+TEST(ZipArchive, EndRecordsInsideTheCommentArePassedOver) {
+    const std::vector<unsigned char> bytes = ReadFixture("commented.zip");
+    CZipArchive fromFile, fromMemory;
+    ASSERT_TRUE(fromFile.Open(FixturePath("commented.zip").c_str()));
+    ASSERT_TRUE(fromMemory.OpenFromMemory(bytes.data(), static_cast<unsigned>(bytes.size())));
+    for (const CZipArchive* zip : {&fromFile, &fromMemory}) {
+        EXPECT_EQ(1, zip->GetItemCount());
+        EXPECT_EQ("under a comment that holds a zip", ReadItem(*zip, "plain.txt"));
+        EXPECT_EQ("<missing>", ReadItem(*zip, "carried.txt"));
+    }
+}
+
 // Every truncation and every single damaged byte: the reader either refuses or unpacks
 // exactly what the intact archive holds, and never reads outside its block.
 TEST(ZipArchive, DamagedArchivesFailCleanly) {

@@ -104,6 +104,28 @@ TEST_F(LogFileTest, RotatesAtOneMebibyteKeepingOnePreviousFile) {
     EXPECT_NE(current.find("line 02999 "), std::string::npos);
 }
 
+// A viewer holding the previous file open without delete sharing keeps it from being replaced: the
+// current file then starts over instead of growing past its share of the 2 MiB.
+TEST_F(LogFileTest, RotationThatCannotReplaceThePreviousFileStartsOver) {
+    WriteFileBytes(previous, "held by a viewer\r\n");
+    HANDLE viewer = CreateFileA(previous.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(OpenLogFile(Folder(dir)));
+    const std::string filler(1000, 'x');
+    const int lines = 3600;  // about 3.6 MiB
+    for (int i = 0; i < lines; ++i) DebugTrace("line %05d %s\n", i, filler.c_str());
+    FlushLogFile();
+    CloseLogFile();
+    // The viewer's hold is real: the previous file was never replaced.
+    EXPECT_FALSE(MoveFileExA(log.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING));
+    CloseHandle(viewer);
+    const std::string current = ReadFileBytes(log);
+    EXPECT_EQ(ReadFileBytes(previous), "held by a viewer\r\n");
+    EXPECT_LE(current.size(), 1024u * 1024u);
+    EXPECT_NE(current.find("line 03599 "), std::string::npos);
+}
+
 // Run in a child process by the next test: traces and ends without flushing.
 TEST(LogFileChild, EndsWithoutFlushing) {
     const char* folder = std::getenv(kChildFolderVariable);

@@ -34,6 +34,11 @@ TEST(ModuleManifest, LoadsOnlyObjectDocuments) {
         {"deep arrays", Nested(200000), false},
         {"deep inside an asset", R"({"assets": {"a": )" + Nested(100000) + "}}", false},
         {"nesting a manifest needs", R"({"assets": {"a": {"content": {"b": {"path": "x"}}}}})", true},
+        // The document is the whole file: a zero byte ends neither the file nor the parse.
+        {"white space after the document", "{}\r\n\t ", true},
+        {"zero byte and text after the document", std::string("{}\0{\"assets\": 1}", 16), false},
+        {"zero byte after the document", std::string("{}\0", 3), false},
+        {"text after the document", "{} {}", false},
     };
     for (const auto& c : cases) {
         ModuleManifest m = Load(c.json);

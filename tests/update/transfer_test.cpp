@@ -360,6 +360,43 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
     }
 }
 
+// A validator belongs to the bytes it came with. A range answer refused at its headers that names
+// another version than the kept bytes came from leaves them not worth resuming: a later If-Range with
+// the new validator would join them to the other version's rest.
+TEST_F(TransferTest, KeptBytesGoWhenARefusedAnswerNamesAnotherVersion) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    const struct {
+        const char* name;
+        bool keptWithValidator;  // else kept bytes of unknown version (a killed run's)
+        int64_t serverSize;      // of the server's file at the second attempt
+        int64_t expectedSize;    // as the manifest says
+        bool resumable;
+    } cases[] = {
+        {"unknown version, the server's file changed", false, len + 1000, len, false},
+        {"same version, size the manifest says is wrong", true, len, len + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(dest.c_str());
+        Serve(body);
+        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+        const TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+        ASSERT_FALSE(first.ok);
+        ASSERT_FALSE(first.validator.empty());
+        if (c.serverSize != len) Serve(std::string(static_cast<size_t>(c.serverSize), 'n'));
+        TransferRequest again = Request("", GameFileLimits(c.expectedSize));
+        again.resume = true;
+        if (c.keptWithValidator) again.validator = first.validator;
+        const TransferOutcome second = Transfer(again);
+        ASSERT_FALSE(second.ok);
+        EXPECT_EQ(206, second.status);
+        EXPECT_EQ(0, second.received);
+        EXPECT_EQ(100000, Size());
+        EXPECT_EQ(c.resumable, second.resumable);
+        EXPECT_EQ(c.serverSize != len, second.validator != first.validator);
+    }
+}
+
 TEST_F(TransferTest, TransfersToOneHostShareAConnectionUntilOneFails) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Transfer(Request("", GameFileLimits(-1))).ok);
     ASSERT_FALSE(Transfer(Request("__f/500/", GameFileLimits(-1))).ok);

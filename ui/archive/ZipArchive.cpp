@@ -112,41 +112,73 @@ void CZipArchive::Close() {
     open_ = false;
 }
 
+namespace {
+
+// Where the directory that an end record describes lies, once its fields are checked.
+struct Directory {
+    unsigned count = 0;
+    unsigned offset = 0;
+    unsigned size = 0;
+};
+
+// The size of the directory entry at p, or 0 when no whole entry starts there.
+size_t EntrySize(const unsigned char* p, const unsigned char* dirEnd) {
+    if (static_cast<size_t>(dirEnd - p) < kDirectoryEntrySize || Read32(p) != kDirectoryEntrySig) return 0;
+    const size_t size = size_t(kDirectoryEntrySize) + Read16(p + 28) + Read16(p + 30) + Read16(p + 32);
+    return static_cast<size_t>(dirEnd - p) < size ? 0 : size;
+}
+
+// Whether the end record at `at` describes a directory of whole entries before it. Each entry walked
+// costs one unit of budget, so a comment full of decoy records costs a bounded amount of work.
+bool DescribesDirectory(const unsigned char* base, size_t at, unsigned& budget, Directory& dir) {
+    const unsigned char* end = base + at;
+    // Split and zip64 archives are not used for skins.
+    if (Read16(end + 4) != 0 || Read16(end + 6) != 0) return false;
+    dir.count = Read16(end + 10);
+    dir.size = Read32(end + 12);
+    dir.offset = Read32(end + 16);
+    if (dir.count != Read16(end + 8) || dir.count == 0xFFFF || dir.offset == 0xFFFFFFFFu) return false;
+    if (!Fits(dir.offset, dir.size, at)) return false;
+    const unsigned char* p = base + dir.offset;
+    const unsigned char* dirEnd = p + dir.size;
+    for (unsigned i = 0; i < dir.count; ++i) {
+        if (budget == 0) return false;
+        --budget;
+        const size_t size = EntrySize(p, dirEnd);
+        if (size == 0) return false;
+        p += size;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CZipArchive::_ReadDirectory() {
     const size_t total = bytes_.size();
     if (total < kEndOfDirectorySize) return false;
     const unsigned char* base = bytes_.data();
 
-    // The end record sits at the very end, behind a comment of at most 64 KiB.
+    // The end record sits at the very end, behind a comment of at most 64 KiB. The comment may hold
+    // something that looks like an end record (a zip packed into the comment, say): the last record
+    // whose directory holds together is the archive's.
+    const unsigned kMaxEntriesWalked = 4 * 0xFFFF;
+    unsigned budget = kMaxEntriesWalked;
     size_t last = total - kEndOfDirectorySize;
     size_t first = last > kMaxCommentSize ? last - kMaxCommentSize : 0;
-    const unsigned char* end = nullptr;
-    for (size_t at = last + 1; at-- > first;) {
-        if (Read32(base + at) == kEndOfDirectorySig &&
-            Read16(base + at + 20) <= total - at - kEndOfDirectorySize) {
-            end = base + at;
-            break;
-        }
+    Directory dir;
+    bool found = false;
+    for (size_t at = last + 1; !found && at-- > first;) {
+        found = Read32(base + at) == kEndOfDirectorySig && Read16(base + at + 20) <= total - at - kEndOfDirectorySize &&
+                DescribesDirectory(base, at, budget, dir);
     }
-    if (end == nullptr) return false;
-    // Split and zip64 archives are not used for skins.
-    if (Read16(end + 4) != 0 || Read16(end + 6) != 0) return false;
-    unsigned count = Read16(end + 10);
-    unsigned dirSize = Read32(end + 12);
-    unsigned dirOffset = Read32(end + 16);
-    if (count != Read16(end + 8) || count == 0xFFFF || dirOffset == 0xFFFFFFFFu) return false;
-    if (!Fits(dirOffset, dirSize, static_cast<size_t>(end - base))) return false;
+    if (!found) return false;
 
-    const unsigned char* p = base + dirOffset;
-    const unsigned char* dirEnd = p + dirSize;
-    items_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        if (static_cast<size_t>(dirEnd - p) < kDirectoryEntrySize || Read32(p) != kDirectoryEntrySig) return false;
-        unsigned nameLength = Read16(p + 28);
-        unsigned extraLength = Read16(p + 30);
-        unsigned commentLength = Read16(p + 32);
-        size_t entrySize = size_t(kDirectoryEntrySize) + nameLength + extraLength + commentLength;
-        if (static_cast<size_t>(dirEnd - p) < entrySize) return false;
+    const unsigned char* p = base + dir.offset;
+    const unsigned char* dirEnd = p + dir.size;
+    items_.reserve(dir.count);
+    for (unsigned i = 0; i < dir.count; ++i) {
+        const size_t entrySize = EntrySize(p, dirEnd);
+        const unsigned nameLength = Read16(p + 28);
         Item item;
         item.flags = Read16(p + 8);
         item.method = Read16(p + 10);

@@ -360,20 +360,19 @@ TEST_F(TransferTest, WholeAnswerToARangeStartsTheFileOver) {
     }
 }
 
-// A validator belongs to the bytes it came with. A range answer refused at its headers that names
-// another version than the kept bytes came from leaves them not worth resuming: a later If-Range with
-// the new validator would join them to the other version's rest.
-TEST_F(TransferTest, KeptBytesGoWhenARefusedAnswerNamesAnotherVersion) {
+// A validator belongs to the bytes it came with. A range answer that continues the kept bytes but ends
+// before its first body byte, naming another version than they came from, leaves them not worth
+// resuming: a later If-Range with the new validator would join them to the other version's rest.
+TEST_F(TransferTest, KeptBytesGoWhenAnAnswerNamesAnotherVersion) {
     const int64_t len = static_cast<int64_t>(body.size());
     const struct {
         const char* name;
         bool keptWithValidator;  // else kept bytes of unknown version (a killed run's)
-        int64_t serverSize;      // of the server's file at the second attempt
-        int64_t expectedSize;    // as the manifest says
+        bool serverFileChanged;  // same size, other bytes, another validator
         bool resumable;
     } cases[] = {
-        {"unknown version, the server's file changed", false, len + 1000, len, false},
-        {"same version, size the manifest says is wrong", true, len, len + 1, true},
+        {"unknown version, the server's file changed", false, true, false},
+        {"same version, cut before its first byte", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,8 +382,13 @@ TEST_F(TransferTest, KeptBytesGoWhenARefusedAnswerNamesAnotherVersion) {
         const TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
         ASSERT_FALSE(first.ok);
         ASSERT_FALSE(first.validator.empty());
-        if (c.serverSize != len) Serve(std::string(static_cast<size_t>(c.serverSize), 'n'));
-        TransferRequest again = Request("", GameFileLimits(c.expectedSize));
+        if (c.serverFileChanged) {
+            Serve(std::string(static_cast<size_t>(len), 'n'));
+            SetModifiedTime(ServedPath(), 1000000000);  // a validator other than the first answer's
+        }
+        // The range answer goes on from the kept bytes, of the right size, and then ends at once.
+        ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=0&times=1");
+        TransferRequest again = Request("", GameFileLimits(len));
         again.resume = true;
         if (c.keptWithValidator) again.validator = first.validator;
         const TransferOutcome second = Transfer(again);
@@ -393,7 +397,7 @@ TEST_F(TransferTest, KeptBytesGoWhenARefusedAnswerNamesAnotherVersion) {
         EXPECT_EQ(0, second.received);
         EXPECT_EQ(100000, Size());
         EXPECT_EQ(c.resumable, second.resumable);
-        EXPECT_EQ(c.serverSize != len, second.validator != first.validator);
+        EXPECT_EQ(c.serverFileChanged, second.validator != first.validator);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "DigestSink.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "HttpDownload.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "test_env.h"
 #include "update_test_util.h"
 

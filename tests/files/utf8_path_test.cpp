@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "Utf8Path.h"
 #include "test_env.h"
 #include "update_test_util.h"

@@ -8,6 +8,7 @@
 
 #include "DigestCache.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "ModuleManifest.h"
 #include "ParallelDigest.h"
 #include "test_env.h"

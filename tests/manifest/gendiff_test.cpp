@@ -3,6 +3,7 @@
 #include <set>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "ModuleManifest.h"
 #include "test_env.h"
 #include "update_test_util.h"

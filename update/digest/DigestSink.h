@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "Sha256.h"
 
 class DigestSink {

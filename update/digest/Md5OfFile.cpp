@@ -5,6 +5,7 @@
 #include <new>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "ReadOnlyFile.h"
 
 const char kMd5MissingText[] = "找不到cryptdll动态库";

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 
 unsigned DigestThreadCount() {
     SYSTEM_INFO info;

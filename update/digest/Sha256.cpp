@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "ReadOnlyFile.h"
 
 namespace {

@@ -228,8 +228,10 @@ TEST_F(TransferTest, SlowLinesAndLateControlFilesFail) {
 TEST_F(TransferTest, RangeFetcherTakesOnlyTheRangeAskedFor) {
     const ByteRange range{1000, 5000};
     const int64_t len = static_cast<int64_t>(body.size());
+    // A total of -1 is no size at all, even where there is no size to compare it with.
+    const std::string negativeTotal = "__f/total:" + std::to_string(-(len + 1)) + "/";
     const struct {
-        const char* fault;
+        std::string fault;
         int64_t fileSize;  // what the fetcher is told; -1: not known
         bool ok;
     } cases[] = {
@@ -241,6 +243,7 @@ TEST_F(TransferTest, RangeFetcherTakesOnlyTheRangeAskedFor) {
         {"__f/shifted:1000/", -1, false},
         {"__f/total:7/", len, false},
         {"__f/norange/", len, false},
+        {negativeTotal, -1, false},
     };
     for (const auto& c : cases) {
         HttpRangeFetcher fetcher(base + "/" + c.fault + servedName + "?1", c.fileSize);

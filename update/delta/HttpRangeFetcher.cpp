@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "HttpFields.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
 
@@ -29,17 +29,14 @@ struct RangeReceiver {
 // known) names another version of the file, whose bytes would not fit the index.
 bool NamesRange(const char* line, size_t size, const ByteRange& range, int64_t fileSize) {
     static const char kName[] = "content-range:";
-    const size_t nameSize = sizeof kName - 1;
-    if (size <= nameSize) return false;
-    for (size_t i = 0; i < nameSize; ++i)
-        if (static_cast<char>(tolower(static_cast<unsigned char>(line[i]))) != kName[i]) return false;
-    const std::string value(line + nameSize, size - nameSize);
-    unsigned long long first = 0, last = 0, total = 0;
-    int totalAt = 0;
-    if (sscanf(value.c_str(), " bytes %llu-%llu/%n", &first, &last, &totalAt) != 2 || totalAt <= 0) return false;
-    if (first != range.offset || last + 1 != range.offset + range.length) return false;
-    if (fileSize < 0 || value[static_cast<size_t>(totalAt)] == '*') return true;
-    return sscanf(value.c_str() + totalAt, "%llu", &total) == 1 && total == static_cast<unsigned long long>(fileSize);
+    const std::string text = TrimBlanks(std::string(line, size));
+    ContentRange named;
+    if (!StartsWithNoCase(text, kName) || !ParseContentRange(TrimBlanks(text.substr(sizeof kName - 1)), named))
+        return false;
+    if (static_cast<uint64_t>(named.first) != range.offset ||
+        static_cast<uint64_t>(named.last) + 1 != range.offset + range.length)
+        return false;
+    return fileSize < 0 || named.total < 0 || named.total == fileSize;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -89,12 +86,8 @@ HttpRangeFetcher::HttpRangeFetcher(const std::string& url, int64_t fileSize, int
     : url_(url), fileSize_(fileSize), floorBytesPerSecond_(floorBytesPerSecond), floorWindowMs_(floorWindowMs),
       curl_(curl_easy_init()) {}
 
-HttpRangeFetcher::~HttpRangeFetcher() {
-    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
-}
-
 bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
-    CURL* curl = static_cast<CURL*>(curl_);
+    CURL* curl = curl_.get();
     reason.clear();
     if (!curl || range.length == 0) return reason = "no transfer handle", false;
     RangeReceiver receiver(floorBytesPerSecond_, floorWindowMs_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CurlHandles.h"
 #include "DeltaAssembly.h"
 #include "Transfer.h"
 
@@ -12,7 +13,6 @@ public:
     // window fails (tests choose a short window; the product keeps the transfers' floor).
     HttpRangeFetcher(const std::string& url, int64_t fileSize, int64_t floorBytesPerSecond = kSpeedFloorBytesPerSecond,
                               int64_t floorWindowMs = kSpeedFloorWindowSeconds * 1000);
-    ~HttpRangeFetcher() override;
     HttpRangeFetcher(const HttpRangeFetcher&) = delete;
     HttpRangeFetcher& operator=(const HttpRangeFetcher&) = delete;
 
@@ -26,5 +26,5 @@ private:
     int64_t fileSize_;
     int64_t floorBytesPerSecond_;
     int64_t floorWindowMs_;
-    void* curl_;
+    CurlEasy curl_;
 };

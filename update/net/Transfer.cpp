@@ -13,8 +13,10 @@
 #include <mutex>
 #include <new>
 
+#include "CurlHandles.h"
 #include "DebugTrace.h"
 #include "DestinationFile.h"
+#include "HttpFields.h"
 #include "SpeedFloor.h"
 #include "Utf8Path.h"
 
@@ -76,49 +78,6 @@ int64_t NowMs() {
         .count();
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = strlen(prefix);
-    return text.size() >= n && _strnicmp(text.c_str(), prefix, n) == 0;
-}
-
-// A decimal count of bytes; false for anything else (signs, blanks inside, overflow).
-bool ParseCount(const std::string& text, int64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                           text[end - 1] == '\n'))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*").
-bool ParseContentRange(const std::string& text, int64_t& first, int64_t& total) {
-    if (!StartsWithNoCase(text, "bytes ")) return false;
-    const std::string rest = Trim(text.substr(6));
-    const size_t dash = rest.find('-'), slash = rest.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || slash < dash) return false;
-    int64_t last = 0;
-    if (!ParseCount(rest.substr(0, dash), first) || !ParseCount(rest.substr(dash + 1, slash - dash - 1), last) ||
-        last < first)
-        return false;
-    const std::string whole = rest.substr(slash + 1);
-    if (whole == "*") {
-        total = -1;
-        return true;
-    }
-    return ParseCount(whole, total) && total > last;
-}
-
 std::string Figure(int64_t n) { return std::to_string(static_cast<long long>(n)); }
 
 // Everything one call knows while the library drives it.
@@ -135,7 +94,7 @@ public:
     }
 
     size_t OnHeader(const char* data, size_t n) {
-        const std::string line = Trim(std::string(data, n));
+        const std::string line = TrimBlanks(std::string(data, n));
         if (line.compare(0, 5, "HTTP/") == 0) {
             // Each answer (a redirect, an interim one, the file) starts afresh.
             status_ = 0;
@@ -149,11 +108,14 @@ public:
         } else {
             const size_t colon = line.find(':');
             if (colon == std::string::npos) return n;
-            const std::string name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
+            const std::string name = line.substr(0, colon), value = TrimBlanks(line.substr(colon + 1));
             if (_stricmp(name.c_str(), "Content-Length") == 0) {
                 if (!ParseCount(value, announced_)) return Fail("unreadable Content-Length", true);
             } else if (_stricmp(name.c_str(), "Content-Range") == 0) {
-                if (!ParseContentRange(value, rangeFirst_, rangeTotal_)) rangeFirst_ = -1;
+                ContentRange range;
+                ParseContentRange(value, range);  // an unreadable one leaves first at -1: continues nothing
+                rangeFirst_ = range.first;
+                rangeTotal_ = range.total;
             } else if (_stricmp(name.c_str(), "ETag") == 0) {
                 etag_ = value;
             } else if (_stricmp(name.c_str(), "Last-Modified") == 0) {
@@ -446,7 +408,7 @@ void SetTransferDiagnostics(bool on) { g_diagnostics = on; }
 
 TransferOutcome Transfer(const TransferRequest& request) {
     TransferOutcome outcome;
-    CURL* curl = curl_easy_init();
+    CurlEasy curl(curl_easy_init());
     if (!curl) {
         outcome.reason = "no transfer handle";
         return outcome;
@@ -454,22 +416,22 @@ TransferOutcome Transfer(const TransferRequest& request) {
     int64_t kept = 0;
     DestinationFile file(static_cast<size_t>(SizedBuffer(request.limits, kFileGather)));
     if (!OpenDestination(request, file, kept)) {
-        curl_easy_cleanup(curl);
         outcome.reason = "cannot create the file";
         DebugTrace("Transfer %s: %s\n", request.url.c_str(), outcome.reason.c_str());
         return outcome;
     }
     Receiver receiver(request, file, kept);
-    curl_slist* headers = nullptr;
+    CurlHeaders headers;
     if (kept > 0 && !request.validator.empty())
-        headers = curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str());
+        headers.reset(curl_slist_append(nullptr, ("If-Range: " + request.validator).c_str()));
     DiagnosticText diagnostics;
     RedirectGuard guard;
     CURLcode result = CURLE_FAILED_INIT;
-    if (SetOptions(curl, request, receiver, guard, headers, g_diagnostics.load() ? &diagnostics : nullptr))
-        result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    if (SetOptions(curl.get(), request, receiver, guard, headers.get(), g_diagnostics.load() ? &diagnostics : nullptr))
+        result = curl_easy_perform(curl.get());
+    // Closing the handle may still report lines, which belong before the flush.
+    curl.reset();
+    headers.reset();
     diagnostics.Flush();
 
     bool ok = result == CURLE_OK;

@@ -2,21 +2,10 @@
 
 #include <set>
 
+#include "DecimalCount.h"
 #include "Sha256.h"
 
 namespace {
-
-// Decimal digits only, no sign, no blanks, within the signed 63-bit range: a value that could wrap
-// (or be read two ways) is no value.
-bool ParseCount(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -42,7 +31,7 @@ bool ParseTrustedComment(const std::string& text, ReleaseFacts& facts) {
             continue;
         // A second value could make two readers of the same comment see two different releases.
         if (!seen.insert(key).second || value.empty()) return false;
-        uint64_t number = 0;
+        int64_t number = 0;
         if (key == "file") {
             facts.file = value;
         } else if (key == "version") {
@@ -53,13 +42,13 @@ bool ParseTrustedComment(const std::string& text, ReleaseFacts& facts) {
         } else {
             if (!ParseCount(value, number)) return false;
             if (key == "sequence") {
-                facts.sequence = number;
+                facts.sequence = static_cast<uint64_t>(number);
                 hasSequence = true;
             } else if (key == "expires") {
                 if (number == 0) return false;  // 0 stands for "never" inside; on the wire it would read as 1970
-                facts.expires = static_cast<int64_t>(number);
+                facts.expires = number;
             } else {
-                facts.size = static_cast<int64_t>(number);
+                facts.size = number;
             }
         }
     }

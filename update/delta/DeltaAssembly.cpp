@@ -52,7 +52,7 @@ public:
 
     bool Take(const uint8_t* data, size_t size) {
         while (size > 0) {
-            if (next_ >= end_ || (pending_.empty() && !StartUnit())) return damaged_ = true, false;  // not what was asked
+            if (next_ >= end_ || (pending_.empty() && !StartUnit())) return Damage("bytes beyond the blocks asked for");
             const size_t take = std::min(unitLength_ - pending_.size(), size);
             pending_.insert(pending_.end(), data, data + take);
             data += take;
@@ -66,9 +66,10 @@ public:
     ByteRange Rest() const { return {next_, end_ - next_}; }
     // The mirror sent wrong bytes (not merely too few): asking again would not help.
     bool Damaged() const { return damaged_; }
+    // Why Take last refused bytes; empty while it took them all.
+    const std::string& Fault() const { return fault_; }
     // Forgets the bytes of a unit cut short, before asking for the rest again.
     void DropPartial() { pending_.clear(); }
-    // Bytes checked and written so far, by every range.
 
 private:
     bool StartUnit() {
@@ -87,10 +88,13 @@ private:
     bool CloseUnit() {
         uint8_t digest[kBlockDigestSize];
         StrongSum(pending_.data(), pending_.size(), digest);
-        if (memcmp(digest, unitDigest_, kBlockDigestSize) != 0) return damaged_ = true, false;
+        if (memcmp(digest, unitDigest_, kBlockDigestSize) != 0) return Damage("bytes differ from the index's digest");
         {
             std::lock_guard<std::mutex> lock(stagingLock_);
-            if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) return false;
+            if (!staging_.WriteAt(next_, pending_.data(), pending_.size())) {
+                fault_ = "staging file not written";
+                return false;
+            }
         }
         next_ += pending_.size();
         checked_ += pending_.size();
@@ -108,12 +112,21 @@ private:
     const uint8_t* unitDigest_ = nullptr;
     std::vector<uint8_t> pending_;
     bool damaged_ = false;
+    std::string fault_;
+
+    bool Damage(const char* fault) {
+        damaged_ = true;
+        fault_ = fault;
+        return false;
+    }
 };
 
 // Fetches one range into staging; a transfer cut short after some progress asks for the rest, up to
-// kRangeAttempts times in all. Wrong bytes end it at once: the file is then fetched whole.
+// kRangeAttempts times in all. Wrong bytes end it at once: the file is then fetched whole. why names
+// the cause as this side saw it: a digest that failed here made the fetcher see bytes refused.
 bool FetchChecked(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock,
-                  std::atomic<uint64_t>& checkedBytes, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+                  std::atomic<uint64_t>& checkedBytes, RangeFetcher& fetcher, const std::atomic<bool>& stop,
+                  std::string& why) {
     CheckedRange checked(index, range, staging, stagingLock, checkedBytes);
     for (int attempt = 1;; ++attempt) {
         const ByteRange rest = checked.Rest();
@@ -121,7 +134,13 @@ bool FetchChecked(const BlockIndex& index, const ByteRange& range, ByteFile& sta
             return !stop && checked.Take(data, size);
         });
         if (received && checked.Complete()) return true;
-        if (stop || checked.Damaged() || checked.Rest().offset == rest.offset || attempt >= kRangeAttempts) return false;
+        if (stop || checked.Damaged() || checked.Rest().offset == rest.offset || attempt >= kRangeAttempts) {
+            why = !checked.Fault().empty() ? checked.Fault()
+                  : stop                   ? std::string("stopped")
+                  : !fetcher.Reason().empty() ? fetcher.Reason()
+                                              : std::string("range cut short");
+            return false;
+        }
         checked.DropPartial();
     }
 }
@@ -172,8 +191,9 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
     // The ranges are fetched (each checked as it arrives and written where it belongs) while this
     // thread copies the local blocks and shows written the file in order.
     RangeWorkers workers(fetchers, plan.missing.size(),
-                         [&](size_t r, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
-                             return FetchChecked(index, plan.missing[r], staging, stagingLock, fetched, fetcher, stop);
+                         [&](size_t r, RangeFetcher& fetcher, const std::atomic<bool>& stop, std::string& why) {
+                             return FetchChecked(index, plan.missing[r], staging, stagingLock, fetched, fetcher, stop,
+                                                 why);
                          });
     const auto report = [&] {
         if (progress) progress(fetched, plan.missingBytes);
@@ -188,7 +208,10 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
             continue;
         }
         const ByteRange& wanted = plan.missing[range];
-        if (!workers.Wait(range++, report)) return error = "range " + std::to_string(wanted.offset) + " failed", false;
+        if (!workers.Wait(range++, report)) {
+            error = "range " + std::to_string(wanted.offset) + " failed: " + workers.FirstFailure();
+            return false;
+        }
         report();
         if (written && !ShowFetched(staging, stagingLock, wanted, written, buffer))
             return error = "staging file not readable", false;

@@ -21,6 +21,8 @@ public:
     // A server that answers with anything but those bytes (the whole file, another range) is a failure.
     // Each fetcher is used by one thread at a time; several may work at once.
     virtual bool Fetch(const ByteRange& range, const RangeSink& sink) = 0;
+    // Why the last Fetch failed, for the log; empty when it did not or the fetcher cannot tell.
+    virtual std::string Reason() const { return std::string(); }
 };
 
 // Told the bytes fetched so far and the total to fetch.
@@ -32,7 +34,8 @@ typedef std::function<void(const uint8_t* data, size_t size)> NewBytes;
 // Writes every block of the new file into staging: local ones copied from old, missing ones fetched
 // (on as many threads as there are fetchers, at most one range each), each fetched block checked
 // against its digest on arrival. written and progress are called on the calling thread only, written
-// with the file's bytes in order. error names the first fault; any fault stops every fetch.
+// with the file's bytes in order. error names the first fault (a range's: of the job that failed first);
+// any fault stops every fetch.
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
                    const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
                    std::string& error);

@@ -57,13 +57,6 @@ public:
         }
         return pointers_;
     }
-    // Why a fetch failed, for the log.
-    std::string Reason() const {
-        for (const auto& f : owned_)
-            if (!f->reason.empty()) return f->reason;
-        return "stopped";
-    }
-
 private:
     std::string url_;
     int64_t fileSize_;
@@ -78,17 +71,18 @@ bool FetchRanges(RangeFetchers& fetchers, const std::vector<ByteRange>& ranges, 
     bool all = true;
     {
         RangeWorkers workers(fetchers.For(ranges.size()), ranges.size(),
-                             [&](size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop) {
+                             [&](size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop, std::string& why) {
                                  data[i].reserve(static_cast<size_t>(ranges[i].length));
-                                 return fetcher.Fetch(ranges[i], [&](const uint8_t* bytes, size_t size) {
+                                 const bool ok = fetcher.Fetch(ranges[i], [&](const uint8_t* bytes, size_t size) {
                                      data[i].append(reinterpret_cast<const char*>(bytes), size);
                                      return !stop;
                                  });
+                                 if (!ok) why = stop ? std::string("stopped") : fetcher.Reason();
+                                 return ok;
                              });
         for (size_t i = 0; i < ranges.size() && all; ++i) all = workers.Wait(i);
+        if (!all) error = "index range not fetched: " + workers.FirstFailure();
     }
-    // Read once every worker has ended: a fetcher's reason is its own thread's until then.
-    if (!all) error = "index range not fetched: " + fetchers.Reason();
     return all;
 }
 
@@ -172,10 +166,8 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
             for (DigestSink* d : digests) d->Feed(data, size);
         };
         if (!AssembleDelta(delta.index, delta.plan, old, staging, fetchers.For(delta.plan.missing.size()), progress,
-                           feed, error)) {
-            error += ": " + fetchers.Reason();
+                           feed, error))
             return false;
-        }
         if (!staging.Close()) return error = "staging file not written", false;
     }
     return true;

@@ -19,7 +19,8 @@ public:
     // Only a 206 answer whose Content-Range names exactly the range asked for (of a file of fileSize) is taken: a server that
     // ignores ranges (200 with the whole file) fails at its first byte instead of sending the file.
     bool Fetch(const ByteRange& range, const RangeSink& sink) override;
-    std::string reason;  // why the last Fetch failed, for the log
+    std::string Reason() const override { return reason; }
+    std::string reason;  // why the last Fetch failed
 
 private:
     std::string url_;

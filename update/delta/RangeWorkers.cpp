@@ -24,6 +24,11 @@ void RangeWorkers::Stop() {
     changed_.notify_all();
 }
 
+std::string RangeWorkers::FirstFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return firstFailure_.empty() ? "stopped" : firstFailure_;
+}
+
 void RangeWorkers::Run(RangeFetcher* fetcher) {
     while (RunNext(fetcher)) {
     }
@@ -36,9 +41,11 @@ bool RangeWorkers::RunNext(RangeFetcher* fetcher) {
         if (stop_ || next_ >= state_.size()) return false;
         i = next_++;
     }
-    const bool ok = job_(i, *fetcher, stop_);
+    std::string why;
+    const bool ok = job_(i, *fetcher, stop_, why);
     std::lock_guard<std::mutex> lock(mutex_);
     state_[i] = ok ? kDone : kFailed;
+    if (!ok && firstFailure_.empty()) firstFailure_ = why.empty() ? "failed" : why;
     if (!ok) stop_ = true;
     changed_.notify_all();
     return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,9 @@ constexpr size_t kParallelRanges = 4;
 
 class RangeWorkers {
 public:
-    // job(i, fetcher, stop): fetches job i; false marks it failed, and no further job is started.
-    // A job should give up early once stop is set.
-    typedef std::function<bool(size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop)> Job;
+    // job(i, fetcher, stop, why): fetches job i; false marks it failed (why telling the cause), and no
+    // further job is started. A job should give up early once stop is set.
+    typedef std::function<bool(size_t i, RangeFetcher& fetcher, const std::atomic<bool>& stop, std::string& why)> Job;
 
     // Starts one thread per fetcher (no more than there are jobs), or as many as can be started.
     RangeWorkers(const std::vector<RangeFetcher*>& fetchers, size_t jobs, Job job);
@@ -32,6 +33,8 @@ public:
     bool Wait(size_t i, const std::function<void()>& tick = nullptr);
     // No job starts any more; running ones see stop set.
     void Stop();
+    // The cause told by the job that failed first: the others may only have been stopped by it.
+    std::string FirstFailure();
 
 private:
     enum State : char { kPending, kDone, kFailed };
@@ -43,6 +46,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<State> state_;
+    std::string firstFailure_;
     size_t next_ = 0;
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;

@@ -2,7 +2,6 @@
 // it takes the place of the old one.
 #include <windows.h>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
+#include "SteadyClock.h"
 #include "TransferTally.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -66,11 +66,6 @@ bool MayResume(const DownloadTask& task, const std::string& validator) {
 // The run's tally while its transfers are in flight, and each transfer thread's slot in it.
 TransferTally* g_tally = nullptr;
 thread_local int t_slot = 0;
-
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 

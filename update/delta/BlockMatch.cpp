@@ -176,6 +176,9 @@ bool FindFullBlocksIn(const BlockIndex& index, const WeakLookup& lookup, OldWind
                             if (offset < 0) offset = static_cast<int64_t>(at + k);
                         }
                     }
+                    // Budget spent on digests that found nothing (blocks alike, or a hostile index): the rest
+                    // of the slice goes unsearched and counts as a success, since what it would have found
+                    // is only fetched instead, which costs bytes and never makes a wrong file.
                     if (!matched && budget-- == 0) return true;
                 }
             }

@@ -74,7 +74,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* self) {
 
 int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     RangeReceiver& r = *static_cast<RangeReceiver*>(self);
-    if (!r.floor.TooSlow(static_cast<int64_t>(GetTickCount64()), static_cast<int64_t>(r.received))) return 0;
+    if (!r.floor.TooSlow(SteadyMs(), static_cast<int64_t>(r.received))) return 0;
     r.fault = "range slower than the floor";
     return 1;
 }

@@ -62,9 +62,9 @@ void Add(std::unordered_map<std::string, bool>& seen, const std::string& key) {
 FolderStamps::Answer FolderStamps::Look(const std::string& path, FileStamp& stamp) {
     const size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos || cut == 0) return kAskTheFile;
+    if (!IsJudgeable(path, cut + 1)) return kAskTheFile;
     // A longer path is opened in the extended form, which the system does not normalise. (UTF-8 takes
     // at least as many bytes as UTF-16 takes units: a short text needs no counting.)
-    if (!IsJudgeable(path, cut + 1)) return kAskTheFile;
     if (path.size() > kMaxPlainFolderChars && Utf16Length(path) > kMaxPlainFolderChars) return kAskTheFile;
 
     // Many thousand questions: the keys are built in buffers kept from one to the next.

@@ -5,6 +5,8 @@
 #include <deque>
 #include <utility>
 
+#include "SteadyClock.h"
+
 class SpeedFloor {
 public:
     // floorBytesPerSecond <= 0 or windowMs <= 0: never too slow.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,11 +72,6 @@ private:
     std::mutex locks_[CURL_LOCK_DATA_LAST];
 };
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string Figure(int64_t n) { return std::to_string(static_cast<long long>(n)); }
 
 // Everything one call knows while the library drives it.
@@ -86,12 +80,6 @@ public:
     Receiver(const TransferRequest& request, DestinationFile& file, int64_t kept)
         : request_(request), file_(file), kept_(kept),
           floor_(request.limits.floorBytesPerSecond, request.limits.floorWindowMs) {}
-
-    // The most the file may hold: the exact size when known, else the cap.
-    int64_t Bound() const {
-        const TransferLimits& l = request_.limits;
-        return l.expectedSize >= 0 && l.expectedSize < l.maxBytes ? l.expectedSize : l.maxBytes;
-    }
 
     size_t OnHeader(const char* data, size_t n) {
         const std::string line = TrimBlanks(std::string(data, n));
@@ -127,8 +115,9 @@ public:
 
     size_t OnBody(const char* data, size_t n) {
         if (status_ != 200 && status_ != 206) return Fail("answered " + Figure(status_) + " with a body", true);
-        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(Bound() - kept_ - received_))
-            return Spoil("sent more than " + Figure(Bound()) + " bytes");
+        const int64_t most = MostBytes(request_.limits);
+        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(most - kept_ - received_))
+            return Spoil("sent more than " + Figure(most) + " bytes");
         if (!file_.Append(data, n)) return Fail("cannot write the file", false);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
@@ -137,7 +126,7 @@ public:
 
     int OnProgress(curl_off_t dltotal, curl_off_t dlnow) {
         if (request_.progress) request_.progress("", kept_ + dlnow, dltotal > 0 ? kept_ + dltotal : 0, 0);
-        if (floor_.TooSlow(NowMs(), received_)) {
+        if (floor_.TooSlow(SteadyMs(), received_)) {
             Fail("slower than " + Figure(request_.limits.floorBytesPerSecond) + " bytes/s over " +
                      Figure(request_.limits.floorWindowMs / 1000) + " s",
                  true);
@@ -297,7 +286,7 @@ int DiagnosticCallback(CURL*, curl_infotype type, char* data, size_t size, void*
 // No larger than the file needs: a buffer of the large sizes is a fresh mapping of memory from the
 // system, whose cost every small file would pay.
 long SizedBuffer(const TransferLimits& l, long largest) {
-    const int64_t need = (l.expectedSize >= 0 ? l.expectedSize : l.maxBytes) + 1;
+    const int64_t need = MostBytes(l) + 1;
     return static_cast<long>(std::max<int64_t>(kSmallestBuffer, std::min<int64_t>(need, largest)));
 }
 
@@ -338,9 +327,8 @@ bool OpenDestination(const TransferRequest& request, DestinationFile& file, int6
             for (DigestSink* sink : request.digests) sink->Feed(chunk.get(), static_cast<size_t>(got));
             kept += got;
         }
-        const int64_t bound = request.limits.expectedSize >= 0 ? request.limits.expectedSize : request.limits.maxBytes;
         // What cannot be continued (unreadable, or already as long as the file may be) starts over.
-        if (!chunk || got < 0 || kept >= bound || file.Size() != kept) {
+        if (!chunk || got < 0 || kept >= MostBytes(request.limits) || file.Size() != kept) {
             kept = 0;
             for (DigestSink* sink : request.digests) sink->Restart();
             return file.Empty();
@@ -375,6 +363,10 @@ bool SetMirrorRequestOptions(CURL* curl, const std::string& url, RedirectGuard& 
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK;
+}
+
+int64_t MostBytes(const TransferLimits& l) {
+    return l.expectedSize >= 0 && l.expectedSize < l.maxBytes ? l.expectedSize : l.maxBytes;
 }
 
 TransferLimits MirrorListLimits() {

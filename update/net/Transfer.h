@@ -41,6 +41,9 @@ struct TransferLimits {
     int64_t floorWindowMs = kSpeedFloorWindowSeconds * 1000;
     int64_t deadlineMs = 0;  // for the whole transfer; 0: none
 };
+// The most the file may hold: the exact size when known (and within the cap), else the cap.
+int64_t MostBytes(const TransferLimits& limits);
+
 TransferLimits MirrorListLimits();
 TransferLimits ManifestLimits();
 TransferLimits InstallerLimits();

@@ -81,8 +81,12 @@ public:
         : request_(request), file_(file), kept_(kept),
           floor_(request.limits.floorBytesPerSecond, request.limits.floorWindowMs) {}
 
-    size_t OnHeader(const char* data, size_t n) {
-        const std::string line = TrimBlanks(std::string(data, n));
+    // Each callback returns what tells the library to go on, or to end the transfer once Stop was called.
+    size_t OnHeader(const char* data, size_t n) { return ReadHeader(TrimBlanks(std::string(data, n))) ? n : 0; }
+    size_t OnBody(const char* data, size_t n) { return Take(data, n) ? n : 0; }
+    int OnProgress(curl_off_t dltotal, curl_off_t dlnow) { return Proceed(dltotal, dlnow) ? 0 : 1; }
+
+    bool ReadHeader(const std::string& line) {
         if (line.compare(0, 5, "HTTP/") == 0) {
             // Each answer (a redirect, an interim one, the file) starts afresh.
             status_ = 0;
@@ -92,13 +96,13 @@ public:
             const size_t blank = line.find(' ');
             if (blank != std::string::npos) status_ = atol(line.c_str() + blank + 1);
         } else if (line.empty()) {
-            if (!HeadersEnd()) return 0;
+            return HeadersEnd();
         } else {
             const size_t colon = line.find(':');
-            if (colon == std::string::npos) return n;
+            if (colon == std::string::npos) return true;
             const std::string name = line.substr(0, colon), value = TrimBlanks(line.substr(colon + 1));
             if (_stricmp(name.c_str(), "Content-Length") == 0) {
-                if (!ParseCount(value, announced_)) return Fail("unreadable Content-Length", true);
+                if (!ParseCount(value, announced_)) return Stop("unreadable Content-Length", Fault::kMirror);
             } else if (_stricmp(name.c_str(), "Content-Range") == 0) {
                 ContentRange range;
                 ParseContentRange(value, range);  // an unreadable one leaves first at -1: continues nothing
@@ -110,47 +114,44 @@ public:
                 lastModified_ = value;
             }
         }
-        return n;
+        return true;
     }
 
-    size_t OnBody(const char* data, size_t n) {
-        if (status_ != 200 && status_ != 206) return Fail("answered " + Figure(status_) + " with a body", true);
+    bool Take(const char* data, size_t n) {
+        if (status_ != 200 && status_ != 206) return Stop("answered " + Figure(status_) + " with a body", Fault::kMirror);
         const int64_t most = MostBytes(request_.limits);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(most - kept_ - received_))
-            return Spoil("sent more than " + Figure(most) + " bytes");
-        if (!file_.Append(data, n)) return Fail("cannot write the file", false);
+            return Stop("sent more than " + Figure(most) + " bytes", Fault::kMirror, Kept::kSpoiled);
+        if (!file_.Append(data, n)) return Stop("cannot write the file", Fault::kLocal);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
-        return n;
+        return true;
     }
 
-    int OnProgress(curl_off_t dltotal, curl_off_t dlnow) {
+    bool Proceed(curl_off_t dltotal, curl_off_t dlnow) {
         if (request_.progress) request_.progress("", kept_ + dlnow, dltotal > 0 ? kept_ + dltotal : 0, 0);
-        if (floor_.TooSlow(SteadyMs(), received_)) {
-            Fail("slower than " + Figure(request_.limits.floorBytesPerSecond) + " bytes/s over " +
-                     Figure(request_.limits.floorWindowMs / 1000) + " s",
-                 true);
-            return 1;
-        }
-        return 0;
+        if (!floor_.TooSlow(SteadyMs(), received_)) return true;
+        return Stop("slower than " + Figure(request_.limits.floorBytesPerSecond) + " bytes/s over " +
+                        Figure(request_.limits.floorWindowMs / 1000) + " s",
+                    Fault::kMirror);
     }
 
-    size_t Fail(const std::string& reason, bool mirrorFault) {
+    enum class Fault { kMirror, kLocal };
+    // kSpoiled: the server sent more or other than the file it promised, so its bytes are suspect.
+    enum class Kept { kResumable, kSpoiled };
+    // The one way a transfer ends failed, from a callback or after the perform: the first call's reason
+    // stands, with whose fault it was and what the bytes kept so far are worth. Always false, so that
+    // a step that stops can return it.
+    bool Stop(const std::string& reason, Fault fault, Kept kept = Kept::kResumable) {
         if (reason_.empty()) {
             reason_ = reason;
-            mirrorFault_ = mirrorFault;
+            mirrorFault_ = fault == Fault::kMirror;
+            spoiled_ = kept == Kept::kSpoiled;
         }
-        return 0;
-    }
-
-    // A failure after which the file's bytes are not worth continuing.
-    size_t Spoil(const std::string& reason) {
-        if (reason_.empty()) spoiled_ = true;
-        return Fail(reason, true);
+        return false;
     }
 
     const std::string& Reason() const { return reason_; }
-    bool Spoiled() const { return spoiled_; }
     bool MirrorFault() const { return mirrorFault_; }
     long Status() const { return status_; }
     int64_t Kept() const { return kept_; }
@@ -161,6 +162,13 @@ public:
         if (status_ != 200 && status_ != 206) return std::string();
         return !etag_.empty() && etag_.compare(0, 2, "W/") != 0 ? etag_ : lastModified_;
     }
+    // Whether a later attempt may continue what the file holds after a failure: there are bytes, the
+    // server did not spoil them, did not say the range cannot be served, and named no other version.
+    bool Resumable(const std::string& keptValidator) const {
+        return !spoiled_ && kept_ + received_ > 0 && status_ != 416 && !KeptBytesOfAnotherVersion(keptValidator);
+    }
+
+private:
     // Whether the bytes kept from before this call are of another version than the answer names.
     // A validator belongs to the bytes it came with: kept bytes resumed under a new one would be
     // joined to another file. Bytes kept without one are taken as the answer's only once a range
@@ -171,21 +179,22 @@ public:
         return !keptValidator.empty() || status_ != 206 || received_ == 0;
     }
 
-private:
     // Decides at the end of an answer's headers whether its body is one to take.
     bool HeadersEnd() {
         if (status_ < 200 || (status_ >= 300 && status_ < 400)) return true;  // interim, or a redirect
-        if (status_ >= 400) return Refuse("answered " + Figure(status_), true);
+        if (status_ >= 400) return Stop("answered " + Figure(status_), Fault::kMirror);
         if (status_ == 206) {
             // A server that answers with another part, or of another file, than the one it gave the kept
             // bytes from has no claim that those bytes were right either.
-            if (kept_ == 0 || rangeFirst_ != kept_) return Discard("range answer does not continue the file");
+            if (kept_ == 0 || rangeFirst_ != kept_)
+                return Stop("range answer does not continue the file", Fault::kMirror, Kept::kSpoiled);
             const int64_t expected = request_.limits.expectedSize;
             if (rangeTotal_ >= 0 && expected >= 0 && rangeTotal_ != expected)
-                return Discard("file on the server is " + Figure(rangeTotal_) + " bytes, expected " + Figure(expected));
+                return Stop("file on the server is " + Figure(rangeTotal_) + " bytes, expected " + Figure(expected),
+                            Fault::kMirror, Kept::kSpoiled);
         } else if (kept_ > 0 && !StartOver()) {
             // The whole file came back (ranges ignored, or the file changed since): the kept bytes go.
-            return Refuse("cannot start the file over", false);
+            return Stop("cannot start the file over", Fault::kLocal);
         }
         if (announced_ >= 0) {
             const int64_t total = kept_ + announced_;
@@ -195,19 +204,9 @@ private:
                 wrong = "announced " + Figure(total) + " bytes, expected " + Figure(expected);
             else if (total > request_.limits.maxBytes)
                 wrong = "announced " + Figure(total) + " bytes, more than " + Figure(request_.limits.maxBytes);
-            if (!wrong.empty()) return Discard(wrong);
+            if (!wrong.empty()) return Stop(wrong, Fault::kMirror, Kept::kSpoiled);
         }
         return true;
-    }
-
-    bool Refuse(const std::string& reason, bool mirrorFault) {
-        Fail(reason, mirrorFault);
-        return false;
-    }
-
-    bool Discard(const std::string& reason) {
-        Spoil(reason);
-        return false;
     }
 
     bool StartOver() {
@@ -427,27 +426,21 @@ TransferOutcome Transfer(const TransferRequest& request) {
     diagnostics.Flush();
 
     bool ok = result == CURLE_OK;
-    if (!ok && !guard.Refusal().empty()) receiver.Fail(guard.Refusal(), true);
-    if (!ok && receiver.Reason().empty()) {
-        // The library's own verdict: a broken or timed-out connection, too many redirects, a length
-        // past the bound, a body shorter than announced.
+    if (!ok && !guard.Refusal().empty()) receiver.Stop(guard.Refusal(), Receiver::Fault::kMirror);
+    if (!ok) {
+        // The library's own verdict (stands only when no callback stopped first): a broken or timed-out
+        // connection, too many redirects, a length past the bound, a body shorter than announced.
         const bool local = result == CURLE_FAILED_INIT || result == CURLE_OUT_OF_MEMORY;
-        receiver.Fail(curl_easy_strerror(result), !local);
+        receiver.Stop(curl_easy_strerror(result), local ? Receiver::Fault::kLocal : Receiver::Fault::kMirror);
     }
-    if (ok && receiver.Status() != 200 && receiver.Status() != 206) {
-        ok = false;
-        receiver.Fail("answered " + Figure(receiver.Status()), true);
-    }
+    if (ok && receiver.Status() != 200 && receiver.Status() != 206)
+        ok = receiver.Stop("answered " + Figure(receiver.Status()), Receiver::Fault::kMirror);
     const int64_t size = receiver.Kept() + receiver.Received();
     const int64_t expected = request.limits.expectedSize;
-    if (ok && expected >= 0 && size != expected) {
-        ok = false;
-        receiver.Fail("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", true);
-    }
-    if (!file.Close() && ok) {  // the last gathered bytes may not have reached the disk
-        ok = false;
-        receiver.Fail("cannot write the file", false);
-    }
+    if (ok && expected >= 0 && size != expected)
+        ok = receiver.Stop("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", Receiver::Fault::kMirror);
+    if (!file.Close() && ok)  // the last gathered bytes may not have reached the disk
+        ok = receiver.Stop("cannot write the file", Receiver::Fault::kLocal);
 
     outcome.ok = ok;
     outcome.status = receiver.Status();
@@ -458,8 +451,7 @@ TransferOutcome Transfer(const TransferRequest& request) {
     if (!ok) {
         outcome.mirrorFault = receiver.MirrorFault();
         outcome.reason = receiver.Reason();
-        outcome.resumable = !receiver.Spoiled() && size > 0 && outcome.status != 416 &&
-                            !receiver.KeptBytesOfAnotherVersion(request.validator);
+        outcome.resumable = receiver.Resumable(request.validator);
         DebugTrace("Transfer %s: %s (HTTP %ld, %lld bytes received, %lld kept)\n", request.url.c_str(),
                    outcome.reason.c_str(), outcome.status, static_cast<long long>(outcome.received),
                    static_cast<long long>(outcome.kept));

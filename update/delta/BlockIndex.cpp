@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Failure.h"
+
 namespace {
 
 const char kMagic[4] = {'K', 'V', 'B', 'I'};
@@ -53,24 +55,24 @@ std::string StoredEntries(const BlockIndex& index, size_t first, size_t last) {
 
 // The fields every version shares: block size, file size and block count, checked against each other.
 bool ParseCommonHeader(const std::string& data, BlockIndex& index, uint64_t& count, std::string& error) {
-    if (data.size() < kHeaderSize || data.size() > kMaxBlockIndexBytes) return error = "size out of bounds", false;
-    if (memcmp(data.data(), kMagic, sizeof kMagic) != 0) return error = "not a block index", false;
+    if (data.size() < kHeaderSize || data.size() > kMaxBlockIndexBytes) return Fail(error, "size out of bounds");
+    if (memcmp(data.data(), kMagic, sizeof kMagic) != 0) return Fail(error, "not a block index");
     const uint64_t version = GetLE(data, 4, 2);
-    if (version != 1 && version != 2) return error = "unknown version", false;
-    if (GetLE(data, 6, 2) != kDigestKind) return error = "unknown digest kind", false;
+    if (version != 1 && version != 2) return Fail(error, "unknown version");
+    if (GetLE(data, 6, 2) != kDigestKind) return Fail(error, "unknown digest kind");
     const uint64_t blockSize = GetLE(data, 8, 4);
-    if (!ValidBlockSize(blockSize)) return error = "block size out of bounds", false;
+    if (!ValidBlockSize(blockSize)) return Fail(error, "block size out of bounds");
     const uint64_t fileSize = GetLE(data, 12, 8);
     count = GetLE(data, 20, 4);
     // Compared without multiplying, so a huge file size cannot wrap the expected count round.
-    if (count != CeilDiv(fileSize, blockSize)) return error = "block count does not fit the file size", false;
+    if (count != CeilDiv(fileSize, blockSize)) return Fail(error, "block count does not fit the file size");
     index.blockSize = static_cast<uint32_t>(blockSize);
     index.fileSize = fileSize;
     if (version == 1) return true;
-    if (data.size() < kGroupedHeaderSize) return error = "size out of bounds", false;
+    if (data.size() < kGroupedHeaderSize) return Fail(error, "size out of bounds");
     const uint64_t groupBlocks = GetLE(data, kHeaderSize, 4);
     if (groupBlocks == 0 || (groupBlocks & (groupBlocks - 1)) != 0 || groupBlocks > kLargestBlockSize / blockSize)
-        return error = "group size out of bounds", false;
+        return Fail(error, "group size out of bounds");
     index.groupBlocks = static_cast<uint32_t>(groupBlocks);
     return true;
 }
@@ -126,16 +128,16 @@ void GroupEntriesSpan(const BlockIndex& index, size_t first, size_t last, uint64
 bool ReadGroupEntries(BlockIndex& index, size_t first, size_t last, const uint8_t* data, size_t size,
                       std::string& error) {
     uint64_t offset = 0, length = 0;
-    if (first >= last || last > index.groups.size()) return error = "no such group", false;
+    if (first >= last || last > index.groups.size()) return Fail(error, "no such group");
     GroupEntriesSpan(index, first, last, offset, length);
-    if (size != length) return error = "group entries of the wrong length", false;
+    if (size != length) return Fail(error, "group entries of the wrong length");
     // All checked before any is taken: a damaged span leaves the index as it was.
     for (size_t g = first; g < last; ++g) {
         const size_t from = index.GroupFirstBlock(g), to = index.GroupEndBlock(g);
         uint8_t digest[kBlockDigestSize];
         StrongSum(data + (from - index.GroupFirstBlock(first)) * kEntrySize, (to - from) * kEntrySize, digest);
         if (memcmp(digest, index.entriesDigest[g].data(), kBlockDigestSize) != 0)
-            return error = "group entries differ from the head", false;
+            return Fail(error, "group entries differ from the head");
     }
     const uint8_t* at = data;
     for (size_t i = index.GroupFirstBlock(first); i < index.GroupEndBlock(last - 1); ++i, at += kEntrySize)
@@ -259,7 +261,7 @@ bool ParseBlockIndex(const std::string& data, BlockIndex& index, std::string& er
     const uint64_t head = index.groupBlocks ? kGroupedHeaderSize + groups * kGroupEntrySize : kHeaderSize;
     // Compared by division, so a huge count cannot wrap the expected length round.
     if (data.size() < head || (data.size() - head) / kEntrySize != count || (data.size() - head) % kEntrySize != 0)
-        return error = "length does not fit the block count", false;
+        return Fail(error, "length does not fit the block count");
     if (index.groupBlocks == 0) {
         index.blocks.resize(static_cast<size_t>(count));
         for (size_t i = 0; i < index.blocks.size(); ++i)
@@ -277,13 +279,13 @@ bool ParseBlockIndexHead(const std::string& head, BlockIndex& index, std::string
     index = BlockIndex();
     uint64_t count = 0;
     if (!ParseCommonHeader(head, index, count, error)) return false;
-    if (index.groupBlocks == 0) return error = "no groups in this index", false;
+    if (index.groupBlocks == 0) return Fail(error, "no groups in this index");
     const uint64_t groups = CeilDiv(count, index.groupBlocks);
     if ((head.size() - kGroupedHeaderSize) / kGroupEntrySize != groups ||
         (head.size() - kGroupedHeaderSize) % kGroupEntrySize != 0)
-        return error = "head length does not fit the group count", false;
+        return Fail(error, "head length does not fit the group count");
     // The entries still to come must fit the bound on the whole index too.
-    if (count > (kMaxBlockIndexBytes - head.size()) / kEntrySize) return error = "size out of bounds", false;
+    if (count > (kMaxBlockIndexBytes - head.size()) / kEntrySize) return Fail(error, "size out of bounds");
     ReadGroups(head, count, index);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RangeWorkers.h"
+#include "Failure.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ bool ShowFetched(ByteFile& staging, std::mutex& stagingLock, const ByteRange& ra
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
                    const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
                    std::string& error) {
-    if (!PlanFitsIndex(index, plan)) return error = "plan does not fit the index", false;
+    if (!PlanFitsIndex(index, plan)) return Fail(error, "plan does not fit the index");
     std::mutex stagingLock;
     // Progress counts checked bytes only: it never goes back when a cut range is asked for again.
     std::atomic<uint64_t> fetched{0};
@@ -204,7 +205,7 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
     while (block < index.blocks.size()) {
         if (plan.oldOffset[block] >= 0) {
             block = CopyLocalRun(index, plan, block, old, staging, stagingLock, written, buffer);
-            if (block == 0) return error = "local blocks could not be copied", false;
+            if (block == 0) return Fail(error, "local blocks could not be copied");
             continue;
         }
         const ByteRange& wanted = plan.missing[range];
@@ -214,9 +215,9 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
         }
         report();
         if (written && !ShowFetched(staging, stagingLock, wanted, written, buffer))
-            return error = "staging file not readable", false;
+            return Fail(error, "staging file not readable");
         block = static_cast<size_t>((wanted.offset + wanted.length + index.blockSize - 1) / index.blockSize);
     }
-    if (staging.Size() != index.fileSize) return error = "assembled size differs", false;
+    if (staging.Size() != index.fileSize) return Fail(error, "assembled size differs");
     return true;
 }

@@ -10,6 +10,7 @@
 #include "Transfer.h"
 #include "Utf8Path.h"
 #include "WinByteFile.h"
+#include "Failure.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ bool FetchWholeIndex(const DeltaSource& source, const std::string& scratchPath, 
     std::string data;
     const bool read = outcome.ok && ReadWhole(scratchPath, data);
     Remove(scratchPath);
-    if (!outcome.ok) return error = "index not fetched: " + outcome.reason, false;
-    if (!read) return error = "index not readable", false;
-    if (!SameHexDigest(md5.Hex(), source.indexMd5)) return error = "index digest differs from the manifest", false;
+    if (!outcome.ok) return Fail(error, "index not fetched: " + outcome.reason);
+    if (!read) return Fail(error, "index not readable");
+    if (!SameHexDigest(md5.Hex(), source.indexMd5)) return Fail(error, "index digest differs from the manifest");
     delta.indexBytes = data.size();
     return ParseBlockIndex(data, delta.index, error);
 }
@@ -88,17 +89,17 @@ bool FetchRanges(RangeFetchers& fetchers, const std::vector<ByteRange>& ranges, 
 
 // The head alone, checked against the manifest; the block entries follow group by group on demand.
 bool FetchIndexHead(const DeltaSource& source, RangeFetchers& fetchers, PreparedDelta& delta, std::string& error) {
-    if (source.headLen > source.indexLen || source.headMd5.empty()) return error = "head size out of bounds", false;
+    if (source.headLen > source.indexLen || source.headMd5.empty()) return Fail(error, "head size out of bounds");
     std::vector<std::string> head;
     if (!FetchRanges(fetchers, {{0, static_cast<uint64_t>(source.headLen)}}, head, error)) return false;
     Md5Sink md5;
     md5.Feed(reinterpret_cast<const unsigned char*>(head[0].data()), head[0].size());
-    if (!SameHexDigest(md5.Hex(), source.headMd5)) return error = "index head digest differs from the manifest", false;
+    if (!SameHexDigest(md5.Hex(), source.headMd5)) return Fail(error, "index head digest differs from the manifest");
     if (!ParseBlockIndexHead(head[0], delta.index, error)) return false;
     uint64_t offset = 0, length = 0;
     if (!delta.index.groups.empty()) GroupEntriesSpan(delta.index, 0, delta.index.groups.size(), offset, length);
     if (HeadSize(delta.index) + length != static_cast<uint64_t>(source.indexLen))
-        return error = "index size does not fit its head", false;
+        return Fail(error, "index size does not fit its head");
     delta.indexBytes = head[0].size();
     return true;
 }
@@ -129,27 +130,33 @@ bool FetchGroupEntries(RangeFetchers& fetchers, const std::vector<size_t>& group
     return true;
 }
 
+bool PrepareInto(PreparedDelta& delta, const DeltaSource& source, const std::string& oldPath,
+                 const std::string& scratchPath, std::string& error) {
+    if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
+        return Fail(error, "index size out of bounds");
+    RangeFetchers fetchers(source.indexUrl, source.indexLen);
+    const bool byHead = source.headLen > 0;
+    if (byHead ? !FetchIndexHead(source, fetchers, delta, error) : !FetchWholeIndex(source, scratchPath, delta, error))
+        return false;
+    if (source.fileLen < 0 || delta.index.fileSize != static_cast<uint64_t>(source.fileLen))
+        return Fail(error, "index describes another size");
+    WinByteFile old(oldPath, WinByteFile::ReadExisting);
+    if (!old.IsOpen()) return Fail(error, "no old copy");
+    std::string detailError;
+    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
+        return byHead && FetchGroupEntries(fetchers, groups, delta, detailError);
+    };
+    if (!FindOldBlocksByGroups(delta.index, old, detail, delta.plan))
+        return Fail(error, detailError.empty() ? "old copy not readable" : detailError);
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std::string& oldPath,
                                             const std::string& scratchPath, std::string& error) {
-    if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
-        return error = "index size out of bounds", nullptr;
     std::unique_ptr<PreparedDelta> delta(new PreparedDelta);
-    RangeFetchers fetchers(source.indexUrl, source.indexLen);
-    const bool byHead = source.headLen > 0;
-    if (byHead ? !FetchIndexHead(source, fetchers, *delta, error) : !FetchWholeIndex(source, scratchPath, *delta, error))
-        return nullptr;
-    if (source.fileLen < 0 || delta->index.fileSize != static_cast<uint64_t>(source.fileLen))
-        return error = "index describes another size", nullptr;
-    WinByteFile old(oldPath, WinByteFile::ReadExisting);
-    if (!old.IsOpen()) return error = "no old copy", nullptr;
-    std::string detailError;
-    const GroupDetailSource detail = [&](const std::vector<size_t>& groups) {
-        return byHead && FetchGroupEntries(fetchers, groups, *delta, detailError);
-    };
-    if (!FindOldBlocksByGroups(delta->index, old, detail, delta->plan))
-        return error = detailError.empty() ? "old copy not readable" : detailError, nullptr;
+    if (!PrepareInto(*delta, source, oldPath, scratchPath, error)) return nullptr;
     return delta;
 }
 
@@ -159,7 +166,7 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
     {
         WinByteFile old(oldPath, WinByteFile::ReadExisting);
         WinByteFile staging(stagingPath, WinByteFile::CreateNew);
-        if (!old.IsOpen() || !staging.IsOpen()) return error = "files not opened", false;
+        if (!old.IsOpen() || !staging.IsOpen()) return Fail(error, "files not opened");
         RangeFetchers fetchers(fileUrl, static_cast<int64_t>(delta.index.fileSize));
         for (DigestSink* d : digests) d->Restart();
         const NewBytes feed = [&](const uint8_t* data, size_t size) {
@@ -168,7 +175,7 @@ bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, 
         if (!AssembleDelta(delta.index, delta.plan, old, staging, fetchers.For(delta.plan.missing.size()), progress,
                            feed, error))
             return false;
-        if (!staging.Close()) return error = "staging file not written", false;
+        if (!staging.Close()) return Fail(error, "staging file not written");
     }
     return true;
 }

@@ -4,14 +4,17 @@
 #pragma once
 #include <curl/curl.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "DigestSink.h"
 #include "RedirectPolicy.h"
 #include "FileUtils.h"
 
-// name is always "", status always 0 (running); the end of a transfer is known from the result.
-typedef void (*DownloadProgressCallback)(const char* name, int64_t currentLen, int64_t totalLen, int status);
+// name is always "", status always 0 (running); the end of a transfer is known from the result. A
+// callable, so that it carries its receiver (a run's tally and the transfer's slot in it).
+typedef std::function<void(const char* name, int64_t currentLen, int64_t totalLen, int status)>
+    DownloadProgressCallback;
 
 // A line slower than this over a whole window fails like a broken one (a 50 MB file then takes at
 // most about 14 hours instead of weeks), and its bytes stay for the next attempt to resume.

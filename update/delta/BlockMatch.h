@@ -7,11 +7,7 @@
 
 #include "BlockIndex.h"
 #include "ByteFile.h"
-
-struct ByteRange {
-    uint64_t offset;
-    uint64_t length;
-};
+#include "ByteRange.h"
 
 struct DeltaPlan {
     // Per block of the new file: where the old copy holds it, or -1 when it must be fetched.

@@ -10,20 +10,7 @@
 #include "BlockIndex.h"
 #include "BlockMatch.h"
 #include "ByteFile.h"
-
-// Receives a fetched range's bytes in order; false stops the transfer.
-typedef std::function<bool(const uint8_t* data, size_t size)> RangeSink;
-
-class RangeFetcher {
-public:
-    virtual ~RangeFetcher() = default;
-    // Hands exactly range.length bytes of the new file from range.offset to sink, or returns false.
-    // A server that answers with anything but those bytes (the whole file, another range) is a failure.
-    // Each fetcher is used by one thread at a time; several may work at once.
-    virtual bool Fetch(const ByteRange& range, const RangeSink& sink) = 0;
-    // Why the last Fetch failed, for the log; empty when it did not or the fetcher cannot tell.
-    virtual std::string Reason() const { return std::string(); }
-};
+#include "RangeFetcher.h"
 
 // Told the bytes fetched so far and the total to fetch.
 typedef std::function<void(uint64_t fetched, uint64_t total)> DeltaProgress;

@@ -8,7 +8,6 @@
 #include "HttpFields.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
-#include "Failure.h"
 
 namespace {
 
@@ -90,7 +89,10 @@ HttpRangeFetcher::HttpRangeFetcher(const std::string& url, int64_t fileSize, int
 bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
     CURL* curl = curl_.get();
     reason.clear();
-    if (!curl || range.length == 0) return Fail(reason, "no transfer handle");
+    if (!curl || range.length == 0) {
+        reason = "no transfer handle";
+        return false;
+    }
     RangeReceiver receiver(floorBytesPerSecond_, floorWindowMs_);
     receiver.range = &range;
     receiver.sink = &sink;
@@ -110,7 +112,10 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
                      curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver) == CURLE_OK;
-    if (!set) return Fail(reason, "options refused");
+    if (!set) {
+        reason = "options refused";
+        return false;
+    }
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK && receiver.fault.empty())
         receiver.fault = guard.Refusal().empty() ? curl_easy_strerror(result) : guard.Refusal();

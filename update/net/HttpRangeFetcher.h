@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CurlHandles.h"
-#include "DeltaAssembly.h"
+#include "RangeFetcher.h"
 #include "Transfer.h"
 
 class HttpRangeFetcher : public RangeFetcher {

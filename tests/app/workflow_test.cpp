@@ -1006,10 +1006,10 @@ TEST_F(WorkflowTest, AssembledFileFailingItsCheckIsLoggedWithTheReason) {
     Serve(mirror + "big.pak.blockindex", index);
     apptest::WriteFileBytes(installDir + "big.pak", oldBytes);
     const std::string newMd5 = testenv::Md5Hex(newBytes);
-    apptest::WriteFileBytes(installDir + "gameFiles.dat",
-                            "{\"assets\":{" + DeltaEntry("big.pak", newBytes.size(), newMd5, "big.pak.blockindex",
-                                                         index.size(), testenv::Md5Hex(index)) +
-                                "}}");
+    AcceptedManifest("{\"assets\":{" +
+                     DeltaEntry("big.pak", newBytes.size(), newMd5, "big.pak.blockindex", index.size(),
+                                testenv::Md5Hex(index)) +
+                     "}}");
     UseMirror(Url(mirror));
     flow.tasks.clear();
     ASSERT_EQ(1, flow.PlanFileUpdate());

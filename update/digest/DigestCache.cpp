@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 #include "DebugTrace.h"
+#include "OwnedHandle.h"
 #include "ReadOnlyFile.h"
 #include "Utf8Path.h"
 
@@ -145,11 +146,12 @@ bool DigestCache::Save() const {
     const std::string temporary = path_ + ".korvane-new";
     std::wstring wideTemp, wideFinal;
     if (!Utf8ToWidePath(temporary, wideTemp) || !Utf8ToWidePath(path_, wideFinal) || wideTemp.empty()) return false;
-    HANDLE file = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    OwnedHandle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-    CloseHandle(file);
+    bool ok =
+        WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    file.reset();  // closed before the rename, which an open handle without delete sharing would refuse
     ok = ok && MoveFileExW(wideTemp.c_str(), wideFinal.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!ok) {
         DeleteFileW(wideTemp.c_str());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "OwnedHandle.h"
 #include "ReadOnlyFile.h"
 #include "Utf8Path.h"
 
@@ -120,7 +121,8 @@ unsigned long ListFiles(const std::string& folder, const std::string& filter, bo
     std::wstring pattern;
     if (!Utf8ToWidePath(folder + "\\*.*", pattern)) return 0;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    const OwnedSearch owned(FindFirstFileW(pattern.c_str(), &entry));
+    const HANDLE search = owned.get();
     if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         if (entry.cFileName[0] == L'.') continue;
@@ -133,16 +135,12 @@ unsigned long ListFiles(const std::string& folder, const std::string& filter, bo
             }
             if (!recursive) continue;
             unsigned long error = ListFiles(full, filter, recursive, out, linked);
-            if (error != 0) {
-                FindClose(search);
-                return error;
-            }
+            if (error != 0) return error;
         } else if (MatchesFilter(name, filter)) {
             out.push_back(full);
         }
     } while (FindNextFileW(search, &entry));
-    unsigned long error = GetLastError();
-    FindClose(search);
+    const unsigned long error = GetLastError();
     return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 

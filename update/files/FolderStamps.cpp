@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "OwnedHandle.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -92,9 +93,10 @@ FolderStamps::Listing FolderStamps::Read(const std::string& folder) {
     Listing listing;
     std::wstring wide;
     if (!Utf8ToWidePath(folder, wide) || wide.empty()) return listing;
-    HANDLE handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const OwnedHandle owned(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const HANDLE handle = owned.get();
     if (handle == INVALID_HANDLE_VALUE) {
         // No such folder: nothing below it can be there.
         const DWORD error = GetLastError();
@@ -102,10 +104,8 @@ FolderStamps::Listing FolderStamps::Read(const std::string& folder) {
         return listing;
     }
     BY_HANDLE_FILE_INFORMATION folderInfo;
-    if (!GetFileInformationByHandle(handle, &folderInfo) || !(folderInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(handle);
+    if (!GetFileInformationByHandle(handle, &folderInfo) || !(folderInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return listing;
-    }
 
     std::unordered_map<std::string, bool> unique;  // folded name: reached by one entry only
     std::vector<uint64_t> buffer(8192);             // 64 KiB, aligned for the records
@@ -145,7 +145,6 @@ FolderStamps::Listing FolderStamps::Read(const std::string& folder) {
         }
     }
     listing.usable = GetLastError() == ERROR_NO_MORE_FILES;
-    CloseHandle(handle);
     for (auto& item : listing.entries)
         if (!unique[item.first]) item.second.judged = false;
     return listing;

@@ -2,7 +2,6 @@
 // it takes the place of the old one.
 #include <windows.h>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <ctime>
@@ -14,11 +13,13 @@
 #include "DigestSink.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "HttpDownload.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "Sha256.h"
+#include "SteadyClock.h"
 #include "TransferTally.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -62,31 +63,22 @@ bool MayResume(const DownloadTask& task, const std::string& validator) {
     return (task.len > 0 && !task.md5.empty()) || !validator.empty();
 }
 
-// The run's tally while its transfers are in flight, and each transfer thread's slot in it.
-TransferTally* g_tally = nullptr;
-thread_local int t_slot = 0;
-
-int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
 // Every transfer's reports pass here, so the display speaks of all transfers together.
-void TallyProgress(const char* name, int64_t currentLen, int64_t totalLen, int status) {
-    if (!g_tally) {
-        MyDownloadCallback(name, currentLen, totalLen, status);
+void TallyProgress(const ProgressSlot& at, int64_t currentLen, int64_t totalLen) {
+    if (!at.tally) {
+        MyDownloadCallback("", currentLen, totalLen, 0);
         return;
     }
-    g_tally->Tell(t_slot, currentLen, totalLen, SteadyMs(), TellDisplay);
+    at.tally->Tell(at.slot, currentLen, totalLen, SteadyMs(), TellDisplay);
 }
 
 // Changes to the figures the display reads, made where no report is being told.
 template <typename F>
-void WithTallyHeld(F f) {
-    if (g_tally)
-        g_tally->Locked(f);
+void WithTallyHeld(const ProgressSlot& at, F f) {
+    if (at.tally)
+        at.tally->Locked(f);
     else
         f();
 }
@@ -113,7 +105,8 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
 }
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
-                                   const std::string& localPath, std::string& validator, int64_t& length) {
+                                   const std::string& localPath, std::string& validator, int64_t& length,
+                                   const ProgressSlot& at) {
     // Beside the target, so putting it in place is a rename on the same volume.
     const std::string staging = localPath + kStagingSuffix;
     length = 0;
@@ -137,7 +130,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     request.validator = validator;
     request.digests = {&md5};
     if (!expected.sha256.empty()) request.digests.push_back(&sha256);
-    request.progress = TallyProgress;
+    request.progress = [&at](const char*, int64_t current, int64_t total, int) { TallyProgress(at, current, total); };
     const TransferOutcome outcome = Transfer(request);
     if (!outcome.validator.empty()) validator = outcome.validator;
     if (!outcome.ok) {
@@ -157,7 +150,8 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
 
 // The parts the old copy lacks, from the manifest's mirror, checked as any download. On failure the
 // old copy stays as it was and the whole file is left to the usual attempts.
-bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath) {
+bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath,
+                                const ProgressSlot& at) {
     const std::string staging = localPath + kDeltaStagingSuffix;
     const std::string url =
         BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
@@ -165,8 +159,8 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
     Sha256Sink sha256;
     std::string error;
     bool ok = AssembleFromMirror(*task.delta, url, localPath, staging,
-                                 [](uint64_t now, uint64_t total) {
-                                     TallyProgress("", static_cast<int64_t>(now), static_cast<int64_t>(total), 0);
+                                 [&at](uint64_t now, uint64_t total) {
+                                     TallyProgress(at, static_cast<int64_t>(now), static_cast<int64_t>(total));
                                  },
                                  {&md5, &sha256}, error);
     if (ok) {
@@ -179,16 +173,16 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
         DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
         RemoveFile(staging);
         // The whole file now counts instead of its parts.
-        WithTallyHeld([&] { totalBytes += task.len - missing; });
+        WithTallyHeld(at, [&] { totalBytes += task.len - missing; });
         return false;
     }
-    FinishFile(missing);
+    FinishFile(missing, at);
     return true;
 }
 
-void UpdateWorkflow::FinishFile(int64_t length) {
-    if (g_tally)
-        g_tally->Finish(t_slot, length, [this](int64_t finished) { completedBytes = finished; });
+void UpdateWorkflow::FinishFile(int64_t length, const ProgressSlot& at) {
+    if (at.tally)
+        at.tally->Finish(at.slot, length, [this](int64_t finished) { completedBytes = finished; });
     else
         completedBytes += length;
 }
@@ -198,7 +192,7 @@ bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::stri
     return task.name != kInstallerName || release.CheckInstaller(staging);
 }
 
-bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir) {
+bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at) {
     const std::string localPath = installDir + task.name;
     // Staging files may pass these limits (the file calls take the extended-length form), but the
     // game opens its files with plain paths: a file it could never open is no update.
@@ -216,17 +210,17 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (CompleteStagingMatches(task, target + kStagingSuffix) && PutInPlace(target + kStagingSuffix, target)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: complete from an earlier run\n", task.name.c_str());
         // As much as the plan counted for it, so the display still ends at its total.
-        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : task.len);
+        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : task.len, at);
         return true;
     }
-    if (task.delta && FetchDelta(task, remote, target)) return true;
+    if (task.delta && FetchDelta(task, remote, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
-        if (FetchVerified(task, mirror, remote, target, validator, length)) {
-            FinishFile(length);
+        if (FetchVerified(task, mirror, remote, target, validator, length, at)) {
+            FinishFile(length, at);
             return true;
         }
     }
@@ -248,8 +242,9 @@ void UpdateWorkflow::RunDownloads() {
     std::mutex taking;
     size_t next = 0;
     bool stop = false;
+    TransferTally tally(kParallelTransfers);
     auto work = [&](int slot) {
-        t_slot = slot;
+        const ProgressSlot at{&tally, slot};
         for (;;) {
             DownloadTask* task = nullptr;
             {
@@ -259,7 +254,7 @@ void UpdateWorkflow::RunDownloads() {
                 task = &tasks[next++];
                 task->state = Running;
             }
-            const bool ok = !installDir.empty() && FetchTask(*task, installDir);
+            const bool ok = !installDir.empty() && FetchTask(*task, installDir, at);
             std::lock_guard<std::mutex> lock(taking);
             ++finishedCount;
             task->state = ok ? Done : Failed;
@@ -269,8 +264,6 @@ void UpdateWorkflow::RunDownloads() {
     size_t pending = 0;
     for (const DownloadTask& task : tasks) pending += task.state == Pending ? 1 : 0;
     const int helpers = static_cast<int>(std::min<size_t>(pending, kParallelTransfers)) - 1;
-    TransferTally tally(kParallelTransfers);
-    g_tally = &tally;
     std::vector<std::thread> pool;
     for (int slot = 1; slot <= helpers; ++slot) {
         try {
@@ -282,7 +275,6 @@ void UpdateWorkflow::RunDownloads() {
     work(0);
     for (std::thread& thread : pool) thread.join();
     tally.Flush(TellDisplay);
-    g_tally = nullptr;
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;
     }

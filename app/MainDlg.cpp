@@ -5,6 +5,7 @@
 #include "DebugTrace.h"
 #include "DesktopShortcut.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "Heartbeat.h"
 #include "LogFile.h"
 #include "LocalFiles.h"

@@ -15,6 +15,13 @@
 #include "UpdateTypes.h"
 
 struct Asset;
+class TransferTally;
+
+// Where one transfer thread's progress goes: its slot in the run's tally (no tally outside a run).
+struct ProgressSlot {
+    TransferTally* tally = nullptr;
+    int slot = 0;
+};
 
 // Shown in the length line while the version is checked; the animation adds up to three dots.
 extern const char kCheckingText[];
@@ -108,17 +115,18 @@ protected:
     virtual int64_t TickNow() { return GetTickCount(); }
 
 private:
-    bool FetchTask(DownloadTask& task, const std::string& installDir);
+    bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
-    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath);
+    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath,
+                    const ProgressSlot& at);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
     bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
-                       const std::string& localPath, std::string& validator, int64_t& length);
+                       const std::string& localPath, std::string& validator, int64_t& length, const ProgressSlot& at);
     // The task list is the installer alone: it ends in running it.
     bool IsInstallerRun() const;
     // A file is in place and counts length bytes (safe with several transfers at once).
-    void FinishFile(int64_t length);
+    void FinishFile(int64_t length, const ProgressSlot& at);
     // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
     bool AcceptManifest(const std::string& path);
     bool SignedAsPublished(const DownloadTask& task, const std::string& staging);

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include "DebugTrace.h"
@@ -167,6 +168,38 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
     return delta;
 }
 
+namespace {
+
+// Two sums over the changed files, which a delta lowers by different amounts.
+struct PlanWeight {
+    // Decides between the files and the installer: every byte the update would still fetch, a delta's
+    // block index included.
+    int64_t updateCost = 0;
+    // What the progress bar counts: the indexes were fetched while planning, so only the parts the old
+    // copies lack and the whole files.
+    int64_t barTotal = 0;
+    std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
+};
+
+// wholeFiles: genDiff's total, which counts a file of unknown size as 0 and saturates instead of
+// wrapping. A file with a block index and an old copy counts what it really costs.
+PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
+                      const std::function<std::shared_ptr<const PreparedDelta>(const Asset&)>& prepare) {
+    PlanWeight weight;
+    weight.updateCost = weight.barTotal = wholeFiles;
+    for (const auto& entry : diff) {
+        if (weight.updateCost == INT64_MAX) break;  // saturated: the installer whatever the deltas
+        std::shared_ptr<const PreparedDelta> delta = prepare(entry.second);
+        if (!delta) continue;
+        weight.updateCost -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
+        weight.barTotal -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
+        weight.deltas[entry.first] = delta;
+    }
+    return weight;
+}
+
+}  // namespace
+
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest;
@@ -191,24 +224,13 @@ int UpdateWorkflow::PlanFileUpdate() {
     const DiffMap diff = manifest.genDiff();
     digests.Save();
 
-    // genDiff's total counts a file of unknown size as 0 and saturates instead of wrapping.
-    int64_t total = manifest.totalDiffSize;
-    // A file with a block index and an old copy counts what it really costs: its index and the
-    // parts the old copy lacks. The choice of the installer then weighs what would be fetched.
-    int64_t toDownload = total;
-    std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
-    for (const auto& entry : diff) {
-        if (total == INT64_MAX) break;  // saturated: the installer whatever the deltas
-        std::shared_ptr<const PreparedDelta> delta = PrepareFileDelta(entry.second);
-        if (!delta) continue;
-        total -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
-        toDownload -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
-        deltas[entry.first] = delta;
-    }
+    const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
+                                         [this](const Asset& asset) { return PrepareFileDelta(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
-               static_cast<unsigned>(diff.size()), static_cast<long long>(total), static_cast<unsigned>(digests.Hits()));
+               static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
+               static_cast<unsigned>(digests.Hits()));
 
-    if (total > kMaxFileUpdateBytes) {
+    if (weight.updateCost > kMaxFileUpdateBytes) {
         tasks.clear();
         totalBytes = -1;
         DownloadTask installer;
@@ -216,7 +238,7 @@ int UpdateWorkflow::PlanFileUpdate() {
         tasks.push_back(installer);
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
-        totalBytes = toDownload;
+        totalBytes = weight.barTotal;
         tasks.clear();
         for (const auto& entry : diff) {
             DownloadTask task;
@@ -224,8 +246,8 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
-            auto delta = deltas.find(entry.first);
-            if (delta != deltas.end()) task.delta = delta->second;
+            auto delta = weight.deltas.find(entry.first);
+            if (delta != weight.deltas.end()) task.delta = delta->second;
             tasks.push_back(task);
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "Heartbeat.h"
 #include "ProcessLink.h"
 #include "Utf8Path.h"

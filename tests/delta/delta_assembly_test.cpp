@@ -46,6 +46,7 @@ struct Outcome {
     uint64_t fetched;
     uint64_t planned;
     size_t detailedGroups;  // whose block entries the search asked for
+    std::string error;
 };
 
 Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, const std::vector<RangeFetcher*>& fetchers) {
@@ -63,7 +64,7 @@ Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, const std::vector<Range
         [&](const uint8_t* data, size_t size) { inOrder.insert(inOrder.end(), data, data + size); }, error);
     // What the digests were fed is the file itself, byte for byte.
     EXPECT_TRUE(!ok || inOrder == staging.bytes);
-    return {ok, staging.bytes, fetched, plan.missingBytes, detailed};
+    return {ok, staging.bytes, fetched, plan.missingBytes, detailed, error};
 }
 
 Outcome Rebuild(const Bytes& oldBytes, BlockIndex index, RangeFetcher& fetcher) {
@@ -339,14 +340,18 @@ TEST(DeltaAssembly, CutRangesAreAskedForTheRest) {
     }
 }
 
+// The error names what the damaged range did, not what the ranges it stopped saw.
 TEST(DeltaAssembly, DamagedRangesFail) {
     const Bytes next = ScatteredEdits();
     const Bytes newGroups = Join(kOld, Random(40 * kBlock, 8));  // fetched as whole groups
+    const char* const cause[] = {"differ from the index's digest", "beyond the blocks asked for", "cut short"};
     for (int kind = 0; kind < 3; ++kind) {
         DamagingFetcher fetcher(next, kind), groupFetcher(newGroups, kind);
         DamagingFetcher among(next, kind);
         WaitingFetcher sound(next, among.called), alsoSound(next, among.called);
-        EXPECT_FALSE(Rebuild(kOld, IndexOf(next), {&sound, &among, &alsoSound}).ok) << kind;
+        const Outcome mixed = Rebuild(kOld, IndexOf(next), {&sound, &among, &alsoSound});
+        EXPECT_FALSE(mixed.ok) << kind;
+        EXPECT_NE(mixed.error.find(cause[kind]), std::string::npos) << kind << ": " << mixed.error;
         EXPECT_FALSE(Rebuild(kOld, IndexOf(next), fetcher).ok) << kind;
         EXPECT_FALSE(Rebuild(kOld, IndexOf(next, 4), fetcher).ok) << kind;
         EXPECT_FALSE(Rebuild(kOld, IndexOf(newGroups, 4), groupFetcher).ok) << kind;

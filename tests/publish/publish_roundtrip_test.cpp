@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
 #include "ReleaseTrust.h"

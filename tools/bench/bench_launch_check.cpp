@@ -20,6 +20,7 @@
 
 #include "DigestCache.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "LogFile.h"
 #include "ModuleManifest.h"
 #include "ParallelDigest.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
 #include "bench_clock.h"

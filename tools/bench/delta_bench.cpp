@@ -12,6 +12,7 @@
 
 #include "DeltaUpdate.h"
 #include "FileUtils.h"
+#include "Md5OfFile.h"
 #include "Transfer.h"
 
 namespace {

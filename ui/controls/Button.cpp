@@ -39,13 +39,7 @@ void CButtonUI::SetStateBits(UINT bits, bool on) {
 }
 
 void CButtonUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEventKind(event.kind)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CLabelUI::DoEvent(event);
-        return;
-    }
+    if (PassMouseOn(event, [&] { CLabelUI::DoEvent(event); })) return;
     const bool inside = ::PtInRect(&itemRect, event.mousePos) != FALSE;
     switch (event.kind) {
     case FocusGained:

@@ -95,13 +95,7 @@ void CContainerUI::RemoveAll() {
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEventKind(event.kind)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CControlUI::DoEvent(event);
-        return;
-    }
+    if (PassMouseOn(event, [&] { CControlUI::DoEvent(event); })) return;
     if (event.kind == FocusGained || event.kind == FocusLost) {
         m_bFocused = event.kind == FocusGained;
         return;
@@ -175,14 +169,20 @@ void CContainerUI::SetPos(RECT rc) {
                         ClampCoord(static_cast<long long>(itemRect.top) + m_rcInset.top),
                         ClampCoord(static_cast<long long>(itemRect.right) - m_rcInset.right),
                         ClampCoord(static_cast<long long>(itemRect.bottom) - m_rcInset.bottom)};
+    for (CControlUI* child : PlaceFloatingChildren()) child->SetPos(inner);
+}
+
+std::vector<CControlUI*> CContainerUI::PlaceFloatingChildren() {
+    std::vector<CControlUI*> placed;
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* child = GetItemAt(i);
         if (!child->IsVisible()) continue;
         if (child->IsFloat())
             SetFloatPos(i);
         else
-            child->SetPos(inner);
+            placed.push_back(child);
     }
+    return placed;
 }
 
 void CContainerUI::DoPaint(HDC hDC, const RECT& paint) {

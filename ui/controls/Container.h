@@ -1,5 +1,7 @@
 // A control owning an ordered list of children, placed inside an inset, with optional scroll bars.
 #pragma once
+#include <vector>
+
 #include "controls/Control.h"
 
 namespace SkinUI {
@@ -80,6 +82,9 @@ public:
     CUIString GetSubControlUserData(LPCSTR subControlName);
 
 protected:
+    // Floating children take the place they ask for; the visible others are the layout's to place,
+    // and come back in their order.
+    std::vector<CControlUI*> PlaceFloatingChildren();
     // The inner rectangle: the item rectangle less the inset and the visible scroll bars.
     RECT _InnerRect() const;
     void _DestroyChild(CControlUI* control);

@@ -150,6 +150,19 @@ public:
     CEventSource notifyHooks;
 
 protected:
+    // A control that takes no mouse lets mouse events through to its parent, as if the pointer were
+    // over the parent; without one, ownHandling (the class's base handling) gets them. True when the
+    // event went on so and the caller is done with it.
+    template <typename OwnHandling>
+    bool PassMouseOn(TEventUI& event, OwnHandling ownHandling) {
+        if (IsMouseEnabled() || !IsMouseEventKind(event.kind)) return false;
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            ownHandling();
+        return true;
+    }
+
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
     CUIString m_sVirtualWnd;

@@ -40,13 +40,7 @@ int CTextUI::LinkAt(POINT pt) const {
 }
 
 void CTextUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEventKind(event.kind)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CLabelUI::DoEvent(event);
-        return;
-    }
+    if (PassMouseOn(event, [&] { CLabelUI::DoEvent(event); })) return;
     if (event.kind == CursorQuery && IsEnabled() && LinkAt(event.mousePos) >= 0) {
         ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
         return;

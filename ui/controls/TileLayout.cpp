@@ -64,16 +64,7 @@ void CTileLayoutUI::SetPos(RECT rc) {
     const long long cellWidth =
         m_szItem.cx > 0 ? m_szItem.cx : std::max(0LL, (width - gap * (columns - 1)) / columns);
 
-    // Children in layout order; floating ones keep their own place.
-    std::vector<CControlUI*> tiles;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
-        if (!child->IsVisible()) continue;
-        if (child->IsFloat())
-            SetFloatPos(i);
-        else
-            tiles.push_back(child);
-    }
+    const std::vector<CControlUI*> tiles = PlaceFloatingChildren();
 
     CScrollBarUI* vbar = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar : nullptr;
     const long long top = static_cast<long long>(rc.top) - (vbar ? vbar->GetScrollPos() : 0);

@@ -1,0 +1,28 @@
+// Builds a new file from the blocks an old copy already holds and the missing ranges fetched from
+// the mirror. The caller checks the finished file as any download (size and MD5) and falls back to
+// fetching the whole file on any failure here or there.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BlockIndex.h"
+#include "BlockMatch.h"
+#include "ByteFile.h"
+#include "RangeFetcher.h"
+
+// Told the bytes fetched so far and the total to fetch.
+typedef std::function<void(uint64_t fetched, uint64_t total)> DeltaProgress;
+
+// Shown the new file's bytes once each, in order, as they are written (may be empty).
+typedef std::function<void(const uint8_t* data, size_t size)> NewBytes;
+
+// Writes every block of the new file into staging: local ones copied from old, missing ones fetched
+// (on as many threads as there are fetchers, at most one range each), each fetched block checked
+// against its digest on arrival. written and progress are called on the calling thread only, written
+// with the file's bytes in order. error names the first fault (a range's: of the job that failed first);
+// any fault stops every fetch.
+bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
+                   const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
+                   std::string& error);

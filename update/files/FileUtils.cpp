@@ -4,8 +4,6 @@
 #include <shlobj.h>
 #include <sys/stat.h>
 
-#include <memory>
-#include <new>
 
 #include "OwnedHandle.h"
 #include "ReadOnlyFile.h"
@@ -53,19 +51,8 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.Size(size) || size < 0 || size > kMaxTextFileSize) return std::string();
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!buffer) return std::string();
-    DWORD done = 0;
-    while (done < size) {
-        DWORD got = 0;
-        if (!file.Read(buffer.get() + done, static_cast<DWORD>(size - done), got)) return std::string();
-        if (got == 0) break;  // the file shrank while we read it
-        done += got;
-    }
-    return std::string(buffer.get(), done);
+    std::string bytes;
+    return ReadBoundedFile(path, kMaxTextFileSize, bytes) ? bytes : std::string();
 }
 
 std::string ReadFileText(const std::string& path) {

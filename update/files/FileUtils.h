@@ -19,7 +19,8 @@ bool IsAbsolutePath(const std::string& path);
 // An existing file that is not a folder; a relative path is taken below GetModuleDir().
 bool FileExists(const std::string& path);
 
-// The content up to its first zero byte; empty for a missing, unreadable or too large file.
+// The content up to its first zero byte; empty for a missing, unreadable or too large file, or one
+// that changed its size while it was read.
 std::string ReadFileText(const std::string& path);
 // Every byte of the content, zero bytes too; empty as ReadFileText. For files whose every byte counts
 // (a signature covers them all), where a zero byte must not hide what follows it.

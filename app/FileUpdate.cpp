@@ -11,14 +11,15 @@
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
 #include "DigestSink.h"
+#include "FileCheck.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
-#include "Md5OfFile.h"
 #include "HttpDownload.h"
+#include "MirrorUrl.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
-#include "Sha256.h"
+#include "ScratchNames.h"
 #include "SteadyClock.h"
 #include "TransferTally.h"
 #include "UpdateText.h"
@@ -29,32 +30,18 @@ namespace {
 const size_t kLocalPathSize = 260;
 const size_t kFolderBufferSize = 4096;
 
-// Why what arrived is not the manifest's file, from its size and digests (known from the transfer
-// itself); empty when it is.
-std::string ManifestMismatch(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
-    if (task.len >= 0 && size != task.len)
-        return "size " + std::to_string(static_cast<long long>(size)) + ", expected " +
-               std::to_string(static_cast<long long>(task.len));
-    if (!task.md5.empty() && !SameHexDigest(task.md5, md5.Hex())) return "digest differs from " + task.md5;
-    // MD5 only catches transport damage; the signed SHA-256 is what ties the file to the game team.
-    if (!task.sha256.empty() && !SameSha256(task.sha256, sha256.Hex())) return "SHA-256 differs from " + task.sha256;
-    return std::string();
+ExpectedFile Promised(const DownloadTask& task) {
+    ExpectedFile expected;
+    expected.len = task.len;
+    expected.md5 = task.md5;
+    expected.sha256 = task.sha256;
+    return expected;
 }
 
 bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
-    const std::string mismatch = ManifestMismatch(task, size, md5, sha256);
+    const std::string mismatch = DigestMismatch(Promised(task), size, md5, sha256);
     if (!mismatch.empty()) DebugTrace("CMainDlg::DownloadThreadProc %s: %s\n", task.name.c_str(), mismatch.c_str());
     return mismatch.empty();
-}
-
-// A run that ended after a file's transfer had arrived whole but before it took its place (killed,
-// or cut off by a power loss between the renames) left the staging file complete: once it proves
-// to be the manifest's file, it needs no transfer at all.
-bool CompleteStagingMatches(const DownloadTask& task, const std::string& staging) {
-    if (task.len <= 0 || task.md5.empty() || FileSize64(staging) != task.len) return false;
-    Md5Digester md5;  // the download threads digest side by side, each with a context of its own
-    if (!SameHexDigest(task.md5, md5.OfFile(staging))) return false;
-    return task.sha256.empty() || SameSha256(task.sha256, Sha256OfFile(staging));
 }
 
 // Bytes kept from a broken attempt (or a killed run) are worth continuing only where the final check
@@ -104,11 +91,10 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
     return true;
 }
 
-bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
-                                   const std::string& localPath, std::string& validator, int64_t& length,
-                                   const ProgressSlot& at) {
+bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& localPath,
+                                   std::string& validator, int64_t& length, const ProgressSlot& at) {
     // Beside the target, so putting it in place is a rename on the same volume.
-    const std::string staging = localPath + kStagingSuffix;
+    const std::string staging = StagingPath(localPath);
     length = 0;
     const std::string base = ReplaceAll(mirror, "\\", "/");
     // What this attempt must receive. The installer's signature comes first from the same mirror, so its
@@ -123,7 +109,7 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     Md5Sink md5;
     Sha256Sink sha256;
     TransferRequest request;
-    request.url = BuildDownloadUrl(base, remote, static_cast<int32_t>(time(nullptr)));
+    request.url = MirrorFileUrl(mirror, task.name, static_cast<int32_t>(time(nullptr)));
     request.destination = staging;
     request.limits = task.name == kInstallerName && expected.len < 0 ? InstallerLimits() : GameFileLimits(expected.len);
     request.resume = MayResume(expected, validator);
@@ -150,11 +136,9 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
 
 // The parts the old copy lacks, from the manifest's mirror, checked as any download. On failure the
 // old copy stays as it was and the whole file is left to the usual attempts.
-bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath,
-                                const ProgressSlot& at) {
-    const std::string staging = localPath + kDeltaStagingSuffix;
-    const std::string url =
-        BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), remote, static_cast<int32_t>(time(nullptr)));
+bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at) {
+    const std::string staging = DeltaStagingPath(localPath);
+    const std::string url = MirrorFileUrl(mirrorUrl, task.name, static_cast<int32_t>(time(nullptr)));
     Md5Sink md5;
     Sha256Sink sha256;
     std::string error;
@@ -164,7 +148,7 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& rem
                                  },
                                  {&md5, &sha256}, error);
     if (ok) {
-        const std::string mismatch = ManifestMismatch(task, FileSize64(staging), md5, sha256);
+        const std::string mismatch = DigestMismatch(Promised(task), FileSize64(staging), md5, sha256);
         if (!mismatch.empty()) ok = false, error = "assembled file fails its check: " + mismatch;
     }
     if (ok && !PutInPlace(staging, localPath)) ok = false, error = "assembled file not put in place";
@@ -204,22 +188,25 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         DebugTrace("CMainDlg::DownloadThreadProc unsafe path refused: %s\n", task.name.c_str());
         return false;
     }
-    const std::string remote = EncodeRemoteName(task.name);
     const std::string target = ReplaceAll(localPath, "/", "\\");
     if (!CreateParentDirectories(task.name)) return false;
-    if (CompleteStagingMatches(task, target + kStagingSuffix) && PutInPlace(target + kStagingSuffix, target)) {
+    // A run that ended after a file's transfer had arrived whole but before it took its place (killed,
+    // or cut off by a power loss between the renames) left the staging file complete: once it proves
+    // to be the manifest's file, it needs no transfer at all.
+    const std::string staging = StagingPath(target);
+    if (FileMatchesExpected(Promised(task), staging) && PutInPlace(staging, target)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: complete from an earlier run\n", task.name.c_str());
         // As much as the plan counted for it, so the display still ends at its total.
         FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : task.len, at);
         return true;
     }
-    if (task.delta && FetchDelta(task, remote, target, at)) return true;
+    if (task.delta && FetchDelta(task, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
-        if (FetchVerified(task, mirror, remote, target, validator, length, at)) {
+        if (FetchVerified(task, mirror, target, validator, length, at)) {
             FinishFile(length, at);
             return true;
         }

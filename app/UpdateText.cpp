@@ -11,26 +11,6 @@ std::string TrimSpace(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::string EncodeRemoteName(const std::string& name) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(name.size() * 3);
-    for (char c : name) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b == '\\' || b == '/') {
-            out += '/';
-        } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
-                   b == '.' || b == '_' || b == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string FormatByteSize(int64_t bytes) {
     static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
     double x = static_cast<double>(bytes);

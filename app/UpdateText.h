@@ -1,4 +1,4 @@
-// Texts the updater builds from server answers and numbers: trimmed versions, request names, byte counts.
+// Texts the updater builds from server answers and numbers: trimmed versions and byte counts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,11 +7,6 @@
 // Without leading and trailing white space (isspace under the current locale, bytes taken as unsigned,
 // so GBK lead bytes are never mistaken for spaces).
 std::string TrimSpace(const std::string& text);
-
-// The file's relative path as a URL path: "\" becomes "/", and every byte outside the unreserved set
-// (letters, digits, "-", ".", "_", "~") other than "/" is written as %XX, so "#", "?", "%", blanks and
-// non-ASCII names always request the file itself.
-std::string EncodeRemoteName(const std::string& name);
 
 // "%.1f %s" with the largest unit of B, KB, MB, GB, TB that keeps the number below 1024 (TB at most).
 std::string FormatByteSize(int64_t bytes);

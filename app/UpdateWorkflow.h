@@ -117,12 +117,11 @@ protected:
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
-    bool FetchDelta(const DownloadTask& task, const std::string& remote, const std::string& localPath,
-                    const ProgressSlot& at);
+    bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
-    bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& remote,
-                       const std::string& localPath, std::string& validator, int64_t& length, const ProgressSlot& at);
+    bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& localPath,
+                       std::string& validator, int64_t& length, const ProgressSlot& at);
     // The task list is the installer alone: it ends in running it.
     bool IsInstallerRun() const;
     // A file is in place and counts length bytes (safe with several transfers at once).

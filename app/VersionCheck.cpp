@@ -13,9 +13,11 @@
 #include "HttpDownload.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
+#include "MirrorUrl.h"
 #include "ModuleManifest.h"
 #include "RepairCheck.h"
 #include "ReleaseTrust.h"
+#include "ScratchNames.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -148,15 +150,14 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
     const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
     if (asset.blockIndex.empty() || asset.compressed || asset.len <= 0 || FileSize64(oldPath) <= 0) return nullptr;
     DeltaSource source;
-    source.indexUrl = BuildDownloadUrl(ReplaceAll(mirrorUrl, "\\", "/"), EncodeRemoteName(asset.blockIndex),
-                                       static_cast<int32_t>(time(nullptr)));
+    source.indexUrl = MirrorFileUrl(mirrorUrl, asset.blockIndex, static_cast<int32_t>(time(nullptr)));
     source.indexLen = asset.blockIndexLen;
     source.indexMd5 = asset.blockIndexMd5;
     source.headLen = asset.blockIndexHeadLen;
     source.headMd5 = asset.blockIndexHeadMd5;
     source.fileLen = asset.len;
     std::string error;
-    std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, oldPath + kIndexScratchSuffix, error);
+    std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, IndexScratchPath(oldPath), error);
     if (!delta) {
         DebugTrace("CMainDlg::PlanFileUpdate %s: whole file (%s)\n", asset.path.c_str(), error.c_str());
         return nullptr;

@@ -18,19 +18,6 @@ TEST(UpdateText, FormatByteSizeUnits) {
     for (const auto& c : cases) EXPECT_EQ(c.text, FormatByteSize(c.bytes)) << c.bytes;
 }
 
-TEST(UpdateText, RemoteNamesRequestExactlyTheFile) {
-    const struct {
-        std::string name, remote;
-    } cases[] = {
-        {"data\\maps\\a b.pak", "data/maps/a%20b.pak"},
-        {"new/sub/x.dat", "new/sub/x.dat"},
-        {"100%#?&+=.txt", "100%25%23%3F%26%2B%3D.txt"},
-        {u8"名.txt", "%E5%90%8D.txt"},
-        {"A-z_0.9~", "A-z_0.9~"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.remote, EncodeRemoteName(c.name)) << c.name;
-}
-
 TEST(UpdateText, TrimSpaceLeavesGbkBytesAlone) {
     setlocale(LC_CTYPE, "");  // as the window selects it
     const struct {

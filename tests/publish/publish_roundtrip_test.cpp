@@ -15,6 +15,7 @@
 #include "FileUtils.h"
 #include "Md5OfFile.h"
 #include "HttpDownload.h"
+#include "MirrorUrl.h"
 #include "ModuleManifest.h"
 #include "ReleaseTrust.h"
 #include "UpdateText.h"

@@ -1,6 +1,7 @@
 // The endings of every file the updater writes for a while and then renames or deletes. One list,
 // so that whatever a killed run leaves behind carries a name the clean-up recognises as its own.
 #pragma once
+#include <string>
 
 // A checked transfer (or a record being rewritten) waiting beside its target to replace it.
 constexpr char kStagingSuffix[] = ".korvane-new";
@@ -13,3 +14,9 @@ constexpr char kIndexScratchSuffix[] = ".korvane-index";
 constexpr char kSetAsideSuffix[] = ".korvane-old";
 // The downloader's bytes in flight, beside a control file or a scratch file.
 constexpr char kPartialSuffix[] = ".part";
+
+// Each beside its target, so putting it in place is a rename on the same volume.
+inline std::string StagingPath(const std::string& target) { return target + kStagingSuffix; }
+inline std::string DeltaStagingPath(const std::string& target) { return target + kDeltaStagingSuffix; }
+inline std::string IndexScratchPath(const std::string& oldCopy) { return oldCopy + kIndexScratchSuffix; }
+inline std::string PartialPath(const std::string& target) { return target + kPartialSuffix; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ScratchNames.h"
 #include "Utf8Path.h"
 
 std::string BuildDownloadUrl(const std::string& baseUrl, const std::string& relativePath, int32_t unixSeconds) {
@@ -25,13 +26,14 @@ int HttpDownload(const std::string& baseUrl, const std::string& relativePath, co
                  DownloadProgressCallback progress, int64_t* contentLength, const TransferLimits& limits) {
     // The body goes to a file beside the destination, which is replaced only by a complete
     // transfer: a failed attempt never costs the good copy already on disk.
+    const std::string partialPath = PartialPath(destinationPath);
     std::wstring destination, partial;
     if (destinationPath.empty() || !Utf8ToWidePath(destinationPath, destination) ||
-        !Utf8ToWidePath(destinationPath + ".part", partial))
+        !Utf8ToWidePath(partialPath, partial))
         return 1;
     TransferRequest request;
     request.url = BuildDownloadUrl(baseUrl, relativePath, static_cast<int32_t>(time(nullptr)));
-    request.destination = destinationPath + ".part";
+    request.destination = partialPath;
     request.limits = limits;
     request.progress = progress;
     const TransferOutcome outcome = Transfer(request);

@@ -1,0 +1,28 @@
+#include "MirrorUrl.h"
+
+#include "FileUtils.h"
+#include "HttpDownload.h"
+
+std::string EncodeRemoteName(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size() * 3);
+    for (char c : name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b == '\\' || b == '/') {
+            out += '/';
+        } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
+                   b == '.' || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string MirrorFileUrl(const std::string& mirror, const std::string& name, int32_t unixSeconds) {
+    return BuildDownloadUrl(ReplaceAll(mirror, "\\", "/"), EncodeRemoteName(name), unixSeconds);
+}

@@ -1,0 +1,13 @@
+// Addresses of files on a mirror, built from the manifest's relative names.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The file's relative path as a URL path: "\" becomes "/", and every byte outside the unreserved set
+// (letters, digits, "-", ".", "_", "~") other than "/" is written as %XX, so "#", "?", "%", blanks and
+// non-ASCII names always request the file itself.
+std::string EncodeRemoteName(const std::string& name);
+
+// The address of the file named in the manifest on a mirror written with either slash; the stamp goes
+// into the query so no cache between answers with an older copy.
+std::string MirrorFileUrl(const std::string& mirror, const std::string& name, int32_t unixSeconds);

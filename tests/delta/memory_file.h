@@ -11,7 +11,7 @@ typedef std::vector<uint8_t> Bytes;
 class MemoryFile : public ByteFile {
 public:
     explicit MemoryFile(Bytes bytes = Bytes()) : bytes(std::move(bytes)) {}
-    uint64_t Size() const override { return bytes.size(); }
+    int64_t Size() const override { return static_cast<int64_t>(bytes.size()); }
     bool ReadAt(uint64_t offset, void* data, size_t size) override {
         if (offset > bytes.size() || size > bytes.size() - offset) return false;
         if (size) memcpy(data, bytes.data() + offset, size);

@@ -26,13 +26,13 @@ uint64_t Tell(FILE* f) { return static_cast<uint64_t>(ftello(f)); }
 class StdioFile : public ByteFile {
 public:
     explicit StdioFile(const char* path) : file_(fopen(path, "rb")) {
-        if (file_ && fseek(file_, 0, SEEK_END) == 0) size_ = Tell(file_);
+        if (file_ && fseek(file_, 0, SEEK_END) == 0) size_ = static_cast<int64_t>(Tell(file_));
     }
     ~StdioFile() override {
         if (file_) fclose(file_);
     }
     bool IsOpen() const { return file_ != nullptr; }
-    uint64_t Size() const override { return size_; }
+    int64_t Size() const override { return size_; }
     bool ReadAt(uint64_t offset, void* data, size_t size) override {
         return file_ && Seek(file_, offset) == 0 && fread(data, 1, size, file_) == size;
     }
@@ -40,20 +40,21 @@ public:
 
 private:
     FILE* file_;
-    uint64_t size_ = 0;
+    int64_t size_ = -1;
 };
 
 int Make(const char* path, const char* indexPath, const char* blockSizeText, const char* groupText) {
     StdioFile file(path);
     if (!file.IsOpen()) return fprintf(stderr, "cannot read %s\n", path), 1;
     const uint32_t blockSize =
-        blockSizeText ? static_cast<uint32_t>(strtoul(blockSizeText, nullptr, 10)) : ChooseBlockSize(file.Size());
+        blockSizeText ? static_cast<uint32_t>(strtoul(blockSizeText, nullptr, 10)) : ChooseBlockSize(SizeOrEmpty(file));
     const uint32_t groupBlocks =
-        groupText ? static_cast<uint32_t>(strtoul(groupText, nullptr, 10)) : ChooseGroupBlocks(file.Size(), blockSize);
+        groupText ? static_cast<uint32_t>(strtoul(groupText, nullptr, 10)) : ChooseGroupBlocks(SizeOrEmpty(file), blockSize);
     BlockIndexBuilder builder(blockSize, groupBlocks);
     std::vector<uint8_t> buffer(4 << 20);
-    for (uint64_t at = 0; at < file.Size();) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), file.Size() - at));
+    const uint64_t size = SizeOrEmpty(file);
+    for (uint64_t at = 0; at < size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
         if (!file.ReadAt(at, buffer.data(), n)) return fprintf(stderr, "cannot read %s\n", path), 1;
         builder.Add(buffer.data(), n);
         at += n;
@@ -71,8 +72,9 @@ int Make(const char* path, const char* indexPath, const char* blockSizeText, con
 
 int Plan(const char* oldPath, const char* indexPath) {
     StdioFile old(oldPath), indexFile(indexPath);
-    if (!indexFile.IsOpen() || indexFile.Size() > kMaxBlockIndexBytes) return fprintf(stderr, "bad index\n"), 1;
-    std::string data(static_cast<size_t>(indexFile.Size()), '\0');
+    const uint64_t indexSize = SizeOrEmpty(indexFile);
+    if (!indexFile.IsOpen() || indexSize > kMaxBlockIndexBytes) return fprintf(stderr, "bad index\n"), 1;
+    std::string data(static_cast<size_t>(indexSize), '\0');
     BlockIndex index;
     std::string error;
     if (!indexFile.ReadAt(0, &data[0], data.size()) || !ParseBlockIndex(data, index, error))

@@ -106,7 +106,7 @@ public:
     // The size is taken once: asking the file system for it at every byte would cost more than the search.
     // Windows of several threads may share one file: reads take turns.
     OldWindow(ByteFile& file, std::mutex& readLock, uint32_t blockSize)
-        : file_(file), readLock_(readLock), size_(file.Size()), need_(blockSize + 1) {}
+        : file_(file), readLock_(readLock), size_(SizeOrEmpty(file)), need_(blockSize + 1) {}
     // Makes [position, position + min(need, rest)) available; false on a read error.
     bool Hold(uint64_t position) {
         const uint64_t size = size_;
@@ -229,7 +229,7 @@ std::vector<ByteRange> Slices(const std::vector<ByteRange>& regions, uint32_t le
 bool FindFullBlocks(const BlockIndex& index, ByteFile& old, const std::vector<char>* wanted,
                     const std::vector<ByteRange>* regions, std::vector<int64_t>& oldOffset) {
     const uint32_t length = index.blockSize;
-    const uint64_t oldSize = old.Size();
+    const uint64_t oldSize = SizeOrEmpty(old);
     if (oldSize < length) return true;
     const WeakLookup lookup(index, wanted);
     if (lookup.entries.empty()) return true;
@@ -285,11 +285,12 @@ bool FindLastBlock(const BlockIndex& index, ByteFile& old, const std::vector<cha
                    std::vector<int64_t>& oldOffset) {
     const size_t last = index.blocks.size() - 1;
     const uint32_t length = index.BlockLength(last);
-    if (length == index.blockSize || oldOffset[last] >= 0 || (wanted && !(*wanted)[last]) || old.Size() < length)
+    const uint64_t oldSize = SizeOrEmpty(old);
+    if (length == index.blockSize || oldOffset[last] >= 0 || (wanted && !(*wanted)[last]) || oldSize < length)
         return true;
     std::vector<uint8_t> data(length);
-    for (uint64_t at : {index.BlockOffset(last), old.Size() - length}) {
-        if (at + length > old.Size()) continue;
+    for (uint64_t at : {index.BlockOffset(last), oldSize - length}) {
+        if (at + length > oldSize) continue;
         if (!old.ReadAt(at, data.data(), length)) return false;
         if (SameDigest(data.data(), length, index.blocks[last].strong)) {
             oldOffset[last] = static_cast<int64_t>(at);
@@ -474,9 +475,10 @@ bool FindOldBlocksByGroups(BlockIndex& index, ByteFile& old, const GroupDetailSo
     // looked for: it is fetched.
     // Both only where no found group lies in the old copy; the ends, when that is much of it (a file
     // mostly new), only near where they should be, so a file with nothing in common costs one search.
-    const std::vector<ByteRange> regions = UnclaimedRegions(index, groupOld, old.Size());
+    const uint64_t oldSize = SizeOrEmpty(old);
+    const std::vector<ByteRange> regions = UnclaimedRegions(index, groupOld, oldSize);
     const std::vector<ByteRange> endRegions =
-        TotalLength(regions) <= old.Size() / 4 ? regions : WhereRunEndsShouldBe(index, groupOld, old.Size());
+        TotalLength(regions) <= oldSize / 4 ? regions : WhereRunEndsShouldBe(index, groupOld, oldSize);
     if (!SearchGroups(index, old, RunEnds(groupOld), detail, endRegions, plan.oldOffset) ||
         !SearchGroups(index, old, InsidesWorthDetail(index, groupOld, plan.oldOffset), detail, regions,
                       plan.oldOffset))

@@ -218,6 +218,6 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
             return Fail(error, "staging file not readable");
         block = static_cast<size_t>((wanted.offset + wanted.length + index.blockSize - 1) / index.blockSize);
     }
-    if (staging.Size() != index.fileSize) return Fail(error, "assembled size differs");
+    if (staging.Size() < 0 || static_cast<uint64_t>(staging.Size()) != index.fileSize) return Fail(error, "assembled size differs");
     return true;
 }

@@ -21,8 +21,9 @@ void Remove(const std::string& path) {
 
 bool ReadWhole(const std::string& path, std::string& data) {
     WinByteFile file(path, WinByteFile::ReadExisting);
-    if (!file.IsOpen() || file.Size() > kMaxBlockIndexBytes) return false;
-    data.assign(static_cast<size_t>(file.Size()), '\0');
+    const int64_t size = file.Size();
+    if (!file.IsOpen() || size < 0 || static_cast<uint64_t>(size) > kMaxBlockIndexBytes) return false;
+    data.assign(static_cast<size_t>(size), '\0');
     return data.empty() || file.ReadAt(0, &data[0], data.size());
 }
 

@@ -50,8 +50,8 @@ bool NumberField(const char*& at, const char* end, Number& value, int base = 10)
 
 std::string ReadWhole(const std::string& path) {
     ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.IsOpen() || !file.Size(size) || size <= 0 || size > kMaxCacheBytes) return std::string();
+    const int64_t size = file.Size();
+    if (!file.IsOpen() || size <= 0 || size > kMaxCacheBytes) return std::string();
     std::string text(static_cast<size_t>(size), '\0');
     size_t have = 0;
     while (have < text.size()) {

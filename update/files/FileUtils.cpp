@@ -63,8 +63,8 @@ std::string ReadFileText(const std::string& path) {
 bool ReadBoundedFile(const std::string& path, int64_t limit, std::string& bytes) {
     bytes.clear();
     ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.Size(size) || size < 0 || size > limit) return false;
+    const int64_t size = file.Size();
+    if (size < 0 || size > limit) return false;
     try {
         bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {

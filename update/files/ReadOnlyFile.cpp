@@ -13,11 +13,10 @@ ReadOnlyFile::~ReadOnlyFile() {
     if (IsOpen()) CloseHandle(handle_);
 }
 
-bool ReadOnlyFile::Size(int64_t& size) const {
+int64_t ReadOnlyFile::Size() const {
     LARGE_INTEGER li;
-    if (!IsOpen() || !GetFileSizeEx(handle_, &li)) return false;
-    size = li.QuadPart;
-    return true;
+    if (!IsOpen() || !GetFileSizeEx(handle_, &li)) return -1;
+    return li.QuadPart;
 }
 
 bool ReadOnlyFile::Read(void* buffer, DWORD count, DWORD& got) {

@@ -38,10 +38,10 @@ bool WinByteFile::Close() {
     return ok;
 }
 
-uint64_t WinByteFile::Size() const {
+int64_t WinByteFile::Size() const {
     LARGE_INTEGER size;
-    if (!IsOpen() || !GetFileSizeEx(handle_, &size)) return 0;
-    return static_cast<uint64_t>(size.QuadPart);
+    if (!IsOpen() || !GetFileSizeEx(handle_, &size)) return -1;
+    return size.QuadPart;
 }
 
 bool WinByteFile::ReadAt(uint64_t offset, void* data, size_t size) {

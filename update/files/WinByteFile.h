@@ -16,7 +16,7 @@ public:
     WinByteFile& operator=(const WinByteFile&) = delete;
 
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    uint64_t Size() const override;
+    int64_t Size() const override;
     bool ReadAt(uint64_t offset, void* data, size_t size) override;
     bool WriteAt(uint64_t offset, const void* data, size_t size) override;
     // Flushes and closes; false when the last writes may not have reached the disk.

@@ -23,8 +23,8 @@ const char kManifestFile[] = "gameFiles.txt";
 
 std::string ReadSmallFile(const std::string& path, size_t limit) {
     ReadOnlyFile file(path);
-    int64_t size = 0;
-    if (!file.IsOpen() || !file.Size(size) || size < 0 || static_cast<uint64_t>(size) > limit) return std::string();
+    const int64_t size = file.Size();
+    if (!file.IsOpen() || size < 0 || static_cast<uint64_t>(size) > limit) return std::string();
     std::string text(static_cast<size_t>(size), '\0');
     DWORD got = 0;
     if (size > 0 && (!file.Read(&text[0], static_cast<DWORD>(size), got) || got != size)) return std::string();

@@ -135,7 +135,9 @@ TEST(Leftovers, OldCopyOfAMissingFileIsPutBack) {
         SCOPED_TRACE(c.what);
         const std::string install = testenv::MakeTempDir("aside") + "\\";
         const std::string target = install + "bin\\game.dll";
-        if (c.target) ASSERT_TRUE(WriteFileBytes(target, c.target));
+        if (c.target) {
+            ASSERT_TRUE(WriteFileBytes(target, c.target));
+        }
         for (const Copy& copy : c.copies) {
             if (!copy.name) continue;
             const std::string path = install + "bin\\" + copy.name;

@@ -39,7 +39,7 @@ void DeleteFileUtf8(const std::string& path) {
 // A cut-off write must never leave a lower number than the one before it.
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
     std::wstring target, staging;
-    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(path + kStagingSuffix, staging) || target.empty()) return false;
+    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(StagingPath(path), staging) || target.empty()) return false;
     HANDLE h = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -155,7 +155,7 @@ bool ReleaseTrust::Accept(const std::string& localPath, const std::string& name,
 std::string ReleaseTrust::FetchSignature(const std::string& baseUrl, const std::string& name,
                                          const std::string& localPath) const {
     // A scratch name of the updater's own, so that what a killed run leaves here is cleared later.
-    const std::string scratch = localPath + kSignatureSuffix + kStagingSuffix;
+    const std::string scratch = StagingPath(localPath + kSignatureSuffix);
     std::string signature;
     if (HttpDownload(baseUrl, name + kSignatureSuffix, scratch, nullptr, nullptr, SignatureLimits()) == 0)
         signature = ReadSmallFile(scratch, kMaxSignatureFileBytes);

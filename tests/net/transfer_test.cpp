@@ -99,6 +99,16 @@ struct TransferTest : ::testing::Test {
         return path;
     }
     void Serve(const std::string& bytes) { WriteFileBytes(ServedPath(), bytes); }
+    // The attempt after one cut at 100,000 bytes: it went on from them to the whole body.
+    void ExpectResumedAfter100000(const TransferOutcome& second, Md5Sink& md5) {
+        const int64_t len = static_cast<int64_t>(body.size());
+        ASSERT_TRUE(second.ok) << second.reason;
+        EXPECT_EQ(206, second.status);
+        EXPECT_EQ(100000, second.kept);
+        EXPECT_EQ(len - 100000, second.received);
+        EXPECT_TRUE(ReadFileBytes(dest) == body);
+        EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+    }
     std::string ServerGet(const std::string& pathAndQuery) {
         const std::string answer = folder + "\\answer.txt";
         std::string rel = pathAndQuery.substr(1);
@@ -293,12 +303,7 @@ TEST_F(TransferTest, BrokenTransferIsResumedWithARange) {
     Md5Sink md5;
     TransferRequest again = Resumed(Request("", GameFileLimits(len)), first, md5);
     TransferOutcome second = Transfer(again);
-    ASSERT_TRUE(second.ok) << second.reason;
-    EXPECT_EQ(206, second.status);
-    EXPECT_EQ(100000, second.kept);
-    EXPECT_EQ(len - 100000, second.received);
-    EXPECT_TRUE(ReadFileBytes(dest) == body);
-    EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+    ASSERT_NO_FATAL_FAILURE(ExpectResumedAfter100000(second, md5));
     const std::vector<std::string> log = Finished(servedName, 2);
     ASSERT_EQ(2u, log.size());
     EXPECT_EQ(0u, log[1].find("206 200000 "));  // only the missing bytes were sent again
@@ -499,12 +504,7 @@ TEST_F(SecureTransferTest, ResumeThroughAProxyKeepsTheBytesAlreadyThere) {
     std::string lines;
     for (const std::string& line : trace.Lines()) lines += line;
     EXPECT_NE(std::string::npos, lines.find("> CONNECT 127.0.0.1:")) << lines;  // it did go through the proxy
-    ASSERT_TRUE(second.ok) << second.reason;
-    EXPECT_EQ(206, second.status);
-    EXPECT_EQ(100000, second.kept);
-    EXPECT_EQ(len - 100000, second.received);
-    EXPECT_TRUE(ReadFileBytes(dest) == body);
-    EXPECT_EQ(Md5OfFile(dest), md5.Hex());
+    ASSERT_NO_FATAL_FAILURE(ExpectResumedAfter100000(second, md5));
 }
 
 // A mirror reached over https may not send the transfer on over plain http; the refusal is logged and

@@ -1,6 +1,5 @@
 // The check thread: which version folder to ask, which mirrors to use, and what has to be fetched.
 #include <windows.h>
-#include <shlwapi.h>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -11,8 +10,10 @@
 #include "DigestCache.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "InstalledFiles.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
+#include "MirrorList.h"
 #include "MirrorUrl.h"
 #include "ModuleManifest.h"
 #include "RepairCheck.h"
@@ -26,7 +27,6 @@ namespace {
 
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
-const size_t kMirrorLineSize = 1024;
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -41,17 +41,6 @@ std::string VersionFolderUrl(const std::string& version) {
 }
 
 std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }
-
-// "gameFiles.txt?time=YYYYMMDDHHMM": the minute stamp keeps caches from serving an old manifest.
-std::string ManifestQuery() {
-    char stamp[64] = "";
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_s(&local, &now) == 0) strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &local);
-    char query[128];
-    snprintf(query, sizeof query, "gameFiles.txt?time=%s", stamp);
-    return query;
-}
 
 }  // namespace
 
@@ -83,7 +72,7 @@ int UpdateWorkflow::CheckVersion() {
         }
     }
 
-    const std::string query = ManifestQuery();
+    const std::string query = ManifestQuery(time(nullptr));
     const std::string manifestPath = installDir + "gameFiles.dat";
     RemoveFile(manifestPath);
     for (int round = 0; round < kMirrorRounds; ++round) {
@@ -116,35 +105,7 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
     return true;
 }
 
-void UpdateWorkflow::LoadMirrorList() {
-    mirrors.clear();
-    // Every byte, as the signature covers them: a zero byte ends no list, it only spoils its line.
-    const std::string text = ReadWholeFile(GetInstallDir() + "updates.dat");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() >= kMirrorLineSize) {
-            DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
-            continue;
-        }
-        if (line.find('\0') != std::string::npos) {
-            DebugTrace("CMainDlg::LoadMirrorList line holding a zero byte skipped\n");
-            continue;
-        }
-        if (!PathIsURLA(line.c_str())) continue;
-        // A file: mirror would read the player's own disk or network shares, an ftp: one a protocol
-        // the downloader refuses anyway: neither is a mirror, whatever the list says.
-        if (!IsHttpAddress(line)) {
-            DebugTrace("CMainDlg::LoadMirrorList mirror refused, not http or https: %s\n", line.c_str());
-            continue;
-        }
-        mirrors.push_back(line);
-    }
-}
+void UpdateWorkflow::LoadMirrorList() { mirrors = ParseMirrorList(ReadWholeFile(GetInstallDir() + "updates.dat")); }
 
 std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
     const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");

@@ -7,6 +7,9 @@
 // Clears read-only and deletes; a missing file is no error.
 void RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);
+// Creates the folders above path (one that is there already is no error); false when the path is
+// too long to be a path at all.
+bool CreateParentDirectories(const std::string& path);
 bool FolderExists(const std::string& path);
 // Whether anything, file or folder, stands under the name.
 bool PathPresent(const std::string& path);

@@ -162,6 +162,58 @@ PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
 
 }  // namespace
 
+namespace {
+
+// Every path of the manifest, content entries included, for the clean-up at the end of the run.
+void ListPaths(const ModuleManifest& manifest, ListedPaths& listed) {
+    for (const auto& asset : manifest.assets) {
+        listed.Add(asset.second.path);
+        for (const auto& entry : asset.second.content) listed.Add(entry.second.path);
+    }
+}
+
+// The listed files that differ from the installation's. Files whose size, time and id are as when
+// they were last digested are not read again, unless the player asked for a repair; cacheHits: how
+// many digests came from the cache.
+DiffMap CompareWithInstallation(ModuleManifest& manifest, size_t& cacheHits) {
+    DigestCache digests(GetInstallDir() + kDigestCacheName);
+    if (RepairRequestedHere())
+        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
+    else
+        digests.Load();
+    manifest.useDigestCache(&digests);
+    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
+    const DiffMap diff = manifest.genDiff();
+    manifest.useDigestCache(nullptr);
+    digests.Save();
+    cacheHits = digests.Hits();
+    return diff;
+}
+
+DownloadTask InstallerTask() {
+    DownloadTask installer;
+    installer.name = kInstallerName;
+    return installer;
+}
+
+// A task per changed file, with the delta prepared for it where there is one.
+std::vector<DownloadTask> FileTasks(const DiffMap& diff, const PlanWeight& weight) {
+    std::vector<DownloadTask> tasks;
+    for (const auto& entry : diff) {
+        DownloadTask task;
+        task.name = entry.second.path;
+        task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
+        task.md5 = entry.second.md5;
+        task.sha256 = entry.second.sha256;
+        auto delta = weight.deltas.find(entry.first);
+        if (delta != weight.deltas.end()) task.delta = delta->second;
+        tasks.push_back(task);
+    }
+    return tasks;
+}
+
+}  // namespace
+
 int UpdateWorkflow::PlanFileUpdate() {
     const std::string manifestPath = GetInstallDir() + "gameFiles.dat";
     ModuleManifest manifest;
@@ -171,47 +223,21 @@ int UpdateWorkflow::PlanFileUpdate() {
         RemoveFile(manifestPath);
         return -1;
     }
-    for (const auto& asset : manifest.assets) {
-        listedPaths.Add(asset.second.path);
-        for (const auto& entry : asset.second.content) listedPaths.Add(entry.second.path);
-    }
-    // Files whose size, time and id are as when they were last digested are not read again.
-    DigestCache digests(GetInstallDir() + kDigestCacheName);
-    if (RepairRequestedHere())
-        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
-    else
-        digests.Load();
-    manifest.useDigestCache(&digests);
-    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
-    const DiffMap diff = manifest.genDiff();
-    digests.Save();
-
+    ListPaths(manifest, listedPaths);
+    size_t cacheHits = 0;
+    const DiffMap diff = CompareWithInstallation(manifest, cacheHits);
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
                                          [this](const Asset& asset) { return PrepareFileDelta(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
-               static_cast<unsigned>(digests.Hits()));
-
+               static_cast<unsigned>(cacheHits));
     if (weight.updateCost > kMaxFileUpdateBytes) {
-        tasks.clear();
         totalBytes = -1;
-        DownloadTask installer;
-        installer.name = kInstallerName;
-        tasks.push_back(installer);
+        tasks = {InstallerTask()};
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
         totalBytes = weight.barTotal;
-        tasks.clear();
-        for (const auto& entry : diff) {
-            DownloadTask task;
-            task.name = entry.second.path;
-            task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
-            task.md5 = entry.second.md5;
-            task.sha256 = entry.second.sha256;
-            auto delta = weight.deltas.find(entry.first);
-            if (delta != weight.deltas.end()) task.delta = delta->second;
-            tasks.push_back(task);
-        }
+        tasks = FileTasks(diff, weight);
     }
     RemoveFile(manifestPath);
     taskCount = static_cast<int>(tasks.size());
@@ -234,10 +260,7 @@ void UpdateWorkflow::RunCheck() {
     // count: such an installation is there, and the manifest decides file by file.
     const bool missing = !FolderExists(installDir) || (installed.size() < kMinInstalledFiles && linked.empty());
     if (missing) {
-        tasks.clear();
-        DownloadTask installer;
-        installer.name = kInstallerName;
-        tasks.push_back(installer);
+        tasks = {InstallerTask()};
         taskCount = 1;
         MakeDirectory(installDir);
         if (CheckVersion() != 0) {

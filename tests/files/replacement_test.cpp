@@ -69,6 +69,26 @@ TEST(PutInPlace, FileInUseIsRenamedAsideWhereTheSystemAllowsIt) {
     }
 }
 
+// A record rewritten whole or not at all, with no staging file left either way.
+TEST(WriteFileAtomically, ReplacesTheRecordOrLeavesItAsItWas) {
+    testenv::TempDir temp{"atomic"};
+    const std::string record = temp.Sub("record.dat");
+    ASSERT_TRUE(WriteFileAtomically(record, "first"));
+    ASSERT_TRUE(WriteFileAtomically(record, std::string("second\0!", 8)));
+    EXPECT_EQ(std::string("second\0!", 8), ReadFileBytes(record));
+    ASSERT_TRUE(WriteFileAtomically(record, ""));
+    EXPECT_TRUE(PathExists(record) && ReadFileBytes(record).empty());
+    EXPECT_FALSE(PathExists(record + ".korvane-new"));
+
+    // A folder under the name cannot be replaced; a missing folder takes no staging file.
+    const std::string folder = temp.Sub("taken");
+    ASSERT_TRUE(MakeDirectory(folder));
+    EXPECT_FALSE(WriteFileAtomically(folder, "x"));
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_FALSE(WriteFileAtomically(temp.Sub("missing\\record.dat"), "x"));
+    EXPECT_FALSE(PathExists(record + ".korvane-new") || PathPresent(folder + ".korvane-new"));
+}
+
 TEST(Leftovers, OnlyTheUpdatersOwnUnlistedFilesGo) {
     const std::string dir = testenv::MakeTempDir("left");
     const std::string install = dir + "\\";

@@ -63,11 +63,23 @@ uint64_t LastWriteTime(const std::string& path) {
     return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
-bool MoveDurably(const std::string& from, const std::string& to) {
+namespace {
+
+bool MoveWithFlags(const std::string& from, const std::string& to, DWORD flags) {
     std::wstring wideFrom, wideTo;
     if (!Utf8ToWidePath(from, wideFrom) || !Utf8ToWidePath(to, wideTo) || wideFrom.empty() || wideTo.empty())
         return false;
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags) != FALSE;
+}
+
+}  // namespace
+
+bool MoveDurably(const std::string& from, const std::string& to) {
+    return MoveWithFlags(from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+bool ReplaceDurably(const std::string& from, const std::string& to) {
+    return MoveWithFlags(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool FlushToDisk(const std::string& path) {

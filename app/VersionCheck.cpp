@@ -160,10 +160,6 @@ PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
     return weight;
 }
 
-}  // namespace
-
-namespace {
-
 // Every path of the manifest, content entries included, for the clean-up at the end of the run.
 void ListPaths(const ModuleManifest& manifest, ListedPaths& listed) {
     for (const auto& asset : manifest.assets) {

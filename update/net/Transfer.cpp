@@ -122,7 +122,7 @@ public:
         const int64_t most = MostBytes(request_.limits);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(most - kept_ - received_))
             return Stop("sent more than " + Figure(most) + " bytes", Fault::kMirror, Kept::kSpoiled);
-        if (!file_.Append(data, n)) return Stop("cannot write the file", Fault::kLocal);
+        if (request_.body ? !request_.body->Take(data, n) : !file_.Append(data, n)) return StopForBody();
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
         return true;
@@ -149,6 +149,13 @@ public:
             spoiled_ = kept == Kept::kSpoiled;
         }
         return false;
+    }
+
+    // A write that failed: the file's, or what the body's receiver made of the bytes.
+    bool StopForBody() {
+        const BodySink* body = request_.body;
+        if (!body) return Stop("cannot write the file", Fault::kLocal);
+        return Stop(body->Failure(), body->LocalFault() ? Fault::kLocal : Fault::kMirror, Kept::kSpoiled);
     }
 
     const std::string& Reason() const { return reason_; }
@@ -316,8 +323,9 @@ bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, 
 bool OpenDestination(const TransferRequest& request, DestinationFile& file, int64_t& kept) {
     kept = 0;
     std::wstring path;
-    if (request.destination.empty() || !Utf8ToWidePath(request.destination, path)) return false;
+    if (!request.body && (request.destination.empty() || !Utf8ToWidePath(request.destination, path))) return false;
     for (DigestSink* sink : request.digests) sink->Restart();
+    if (request.body) return request.body->Restart();
     if (request.resume && file.OpenExisting(path)) {
         static const size_t kChunk = 1 << 20;
         std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunk]);
@@ -439,6 +447,7 @@ TransferOutcome Transfer(const TransferRequest& request) {
     const int64_t expected = request.limits.expectedSize;
     if (ok && expected >= 0 && size != expected)
         ok = receiver.Stop("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", Receiver::Fault::kMirror);
+    if (ok && request.body && !request.body->Finish()) ok = receiver.StopForBody();
     if (!file.Close() && ok)  // the last gathered bytes may not have reached the disk
         ok = receiver.Stop("cannot write the file", Receiver::Fault::kLocal);
 

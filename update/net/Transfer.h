@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "BodySink.h"
 #include "DigestSink.h"
 #include "RedirectPolicy.h"
 #include "FileUtils.h"
@@ -73,6 +74,8 @@ struct TransferRequest {
     bool resume = false;
     std::string validator;
     std::vector<DigestSink*> digests;  // fed every byte of the file, the kept ones included
+    // Takes the body instead of destination (which is then left alone); such a transfer is never resumed.
+    BodySink* body = nullptr;
     DownloadProgressCallback progress = nullptr;
 };
 

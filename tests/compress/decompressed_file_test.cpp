@@ -2,7 +2,6 @@
 // and copies that must not become a file (wrong size either way, a corrupt or cut frame, a bomb).
 #include <windows.h>
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <string>
 
@@ -12,22 +11,14 @@
 #include "digests.h"
 #include "temp_dir.h"
 #include "test_env.h"
+#include "zstd_frames.h"
 
 using namespace testenv;
 
 namespace {
 
-// Independent frames of frameSize bytes each, as the publisher writes them.
 std::string Compress(const std::string& bytes, size_t frameSize, int level = 3) {
-    std::string out;
-    for (size_t at = 0; at < bytes.size(); at += frameSize) {
-        const size_t n = std::min(frameSize, bytes.size() - at);
-        std::string frame(ZSTD_compressBound(n), '\0');
-        const size_t made = ZSTD_compress(&frame[0], frame.size(), bytes.data() + at, n, level);
-        if (ZSTD_isError(made)) return std::string();
-        out.append(frame, 0, made);
-    }
-    return out;
+    return ZstdFrames(bytes, frameSize, level);
 }
 
 // Repetitive enough to compress, varied enough that frames differ.

@@ -1,0 +1,165 @@
+// Changed files fetched as their compressed copies by the workflow, against the loopback server: the
+// round trip, copies that must not become the file (each falls back to the file itself and never
+// spoils the old copy), and manifests that name no copy (the file itself, as before).
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DebugTrace.h"
+#include "DigestSink.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+#include "app_test_util.h"
+#include "delta_files.h"
+#include "digests.h"
+#include "install_dir.h"
+#include "temp_dir.h"
+#include "test_env.h"
+#include "zstd_frames.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+
+// Records instead of handing over to a window or ending the process.
+class QuietWorkflow : public UpdateWorkflow {
+public:
+    int handovers = 0;
+    std::vector<std::string> endings;
+
+protected:
+    void HandOver(UINT) override { ++handovers; }
+    void EndWithMessage(const char* text, const char*) override { endings.push_back(text); }
+};
+
+// Compresses well: random pieces repeated, marked per 4 KiB.
+std::string GameFile(size_t size, unsigned seed) {
+    std::string bytes = apptest::RandomBytes(16 * 1024, seed);
+    while (bytes.size() < size) bytes += bytes.substr(0, std::min(bytes.size(), size - bytes.size()));
+    for (size_t at = 0; at < size; at += 4096) bytes[at] = static_cast<char>(at >> 12);
+    return bytes;
+}
+
+struct CompressedCopyWorkflowTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        ASSERT_FALSE(testenv::ServerUrl().empty());
+        static int counter = 0;
+        tag = "/zc" + std::to_string(++counter);
+        installDir = temp.Sub("QELO\\");
+        ASSERT_TRUE(apptest::MakeFolders(installDir + "data"));
+        install.Set(installDir);
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (testenv::ServerUrl() + tag).c_str());
+        apptest::ServerGet("/__reset");
+        activeDialog = &flow;
+    }
+    void TearDown() override {
+        SetDebugTraceSink(nullptr);
+        activeDialog = nullptr;
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
+        apptest::ServerGet("/__reset");
+    }
+
+    // Plans from manifest and runs the transfers from the mirror, with the log kept in g_lines.
+    void Run(const std::string& mirror, const std::string& manifest) {
+        flow.manifestText = manifest;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+        ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, testenv::ServerUrl() + mirror));
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+        g_lines.clear();
+        SetDebugTraceSink([](const char* line) { g_lines.push_back(line); });
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        flow.RunDownloads();
+        SetDebugTraceSink(nullptr);
+    }
+    bool Logged(const std::string& text) const {
+        return std::any_of(g_lines.begin(), g_lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    testenv::TempDir temp{"zc"};
+    testenv::InstallDirOverride install{temp.Path()};
+    std::string tag;
+    std::string installDir;
+    QuietWorkflow flow;
+};
+
+std::string Entry(const std::string& file, const std::string& members) {
+    return "{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(file.size()) + ",\"md5\":\"" +
+           testenv::Md5Hex(file) + "\",\"sha256\":\"" + testenv::Sha256Hex(file) + "\"" + members + "}}}";
+}
+
+std::string CopyMembers(const std::string& copy, const std::string& sha256) {
+    return ",\"zstd\":\"data/big.pak.zst\",\"zstdLen\":" + std::to_string(copy.size()) + ",\"zstdSha256\":\"" + sha256 +
+           "\"";
+}
+
+TEST_F(CompressedCopyWorkflowTest, CopyInPlaceOfTheFileOrTheFileAfterABadCopy) {
+    const std::string oldBytes = GameFile(600 * 1024, 1);
+    const std::string newBytes = GameFile(600 * 1024, 2);
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    ASSERT_LT(copy.size(), newBytes.size() / 2);
+    std::string corrupt = copy;
+    for (size_t at = copy.size() / 3; at < copy.size() / 3 + 64; ++at) corrupt[at] ^= 0x41;
+    const std::string longer = testenv::ZstdFrames(newBytes + "and more", 256 * 1024);
+    const std::string shorter = testenv::ZstdFrames(newBytes.substr(0, newBytes.size() - 1), 256 * 1024);
+    const std::string otherFile = testenv::ZstdFrames(oldBytes, 256 * 1024);
+    const struct Case {
+        const char* what;
+        const std::string* served;  // as the copy; null: none on the mirror
+        bool named;                 // the manifest names a copy
+        std::string copyDigest;     // what the manifest says of the served copy
+        bool fileServed;            // the file itself is on the mirror too
+        bool viaCopy;               // the file came from the copy
+        const char* logged;         // why the copy was not taken
+    } cases[] = {
+        {"copy", &copy, true, testenv::Sha256Hex(copy), true, true, ""},
+        {"copy decompresses to more", &longer, true, testenv::Sha256Hex(longer), true, false, "more than"},
+        {"copy decompresses to fewer", &shorter, true, testenv::Sha256Hex(shorter), true, false,
+         "decompresses to 614399 of 614400 bytes"},
+        {"corrupt frame", &corrupt, true, testenv::Sha256Hex(corrupt), true, false, "corrupt compressed copy"},
+        {"copy of another digest", &copy, true, testenv::Sha256Hex(corrupt), true, false, "SHA-256 differs"},
+        {"copy of another file", &otherFile, true, testenv::Sha256Hex(otherFile), true, false, "fails its check"},
+        {"copy missing", nullptr, true, testenv::Sha256Hex(copy), true, false, "answered 404"},
+        {"manifest names no copy", &copy, false, "", true, false, ""},
+        // Nothing good anywhere: the run fails and the old file stays as it was.
+        {"bad copy and no file", &corrupt, true, testenv::Sha256Hex(corrupt), false, false, "corrupt compressed copy"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/m" + std::to_string(++n) + "/";
+        if (c.fileServed) apptest::Serve(mirror + "data/big.pak", newBytes);
+        if (c.served) apptest::Serve(mirror + "data/big.pak.zst", *c.served);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+        Run(mirror, Entry(newBytes, c.named ? CopyMembers(c.served ? *c.served : copy, c.copyDigest) : ""));
+        ASSERT_EQ(1u, flow.tasks.size());
+        EXPECT_EQ(c.named, !flow.tasks[0].zstd.empty());
+        const bool updated = c.fileServed || c.viaCopy;
+        EXPECT_EQ(updated ? newBytes : oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
+        EXPECT_EQ(updated ? 1 : 0, flow.handovers);
+        const apptest::FileRequests copies = apptest::RequestsFor(mirror + "data/big.pak.zst");
+        const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
+        EXPECT_EQ(c.named ? 1 : 0, copies.whole);
+        EXPECT_EQ(c.viaCopy ? 0 : c.fileServed ? 1 : kDownloadAttempts, files.whole);
+        if (c.viaCopy) {
+            EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);  // the bar counted the copy's bytes
+            EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
+        }
+        if (updated && !c.viaCopy) EXPECT_EQ(static_cast<int64_t>(newBytes.size()), flow.totalBytes);
+        if (*c.logged) EXPECT_TRUE(Logged("data/big.pak: the file itself after all (")) << c.logged;
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.named) EXPECT_TRUE(Logged("data/big.pak: compressed copy 0."));
+        flow.handovers = 0;
+        flow.endings.clear();
+    }
+}
+
+}  // namespace

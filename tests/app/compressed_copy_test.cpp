@@ -18,6 +18,7 @@
 #include "install_dir.h"
 #include "temp_dir.h"
 #include "test_env.h"
+#include "update_test_util.h"
 #include "zstd_frames.h"
 
 namespace {
@@ -159,6 +160,53 @@ TEST_F(CompressedCopyWorkflowTest, CopyInPlaceOfTheFileOrTheFileAfterABadCopy) {
         if (c.named) EXPECT_TRUE(Logged("data/big.pak: compressed copy 0."));
         flow.handovers = 0;
         flow.endings.clear();
+    }
+}
+
+// A delta costs its round trips and the reading of the old copy: where the compressed copy is quicker,
+// the delta is not taken (once prepared) or not even prepared (when reading the old copy alone takes
+// longer than the copy), and the log says why.
+TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
+    const std::string newBytes = GameFile(600 * 1024, 3);
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    const std::string index = apptest::IndexBytes(newBytes, 4096);
+    std::string scattered = newBytes;  // every other block changed: the delta needs many ranges
+    for (size_t at = 0; at < scattered.size(); at += 8192) scattered[at + 100] ^= 0x7f;
+    const struct Case {
+        const char* what;
+        int64_t oldSize;  // of the old copy: newBytes changed here and there, or a large file
+        bool prepared;    // the index was fetched
+        const char* logged;
+    } cases[] = {
+        {"prepared, then not taken", static_cast<int64_t>(scattered.size()), true, "data/big.pak: compressed copy 0."},
+        {"not even prepared", 64 << 20, false, "data/big.pak: no delta, even at its best: compressed copy 0."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/d" + std::to_string(++n) + "/";
+        apptest::Serve(mirror + "data/big.pak", newBytes);
+        apptest::Serve(mirror + "data/big.pak.zst", copy);
+        apptest::Serve(mirror + "data/big.pak.blockindex", index);
+        if (c.prepared)
+            apptest::WriteFileBytes(installDir + "data\\big.pak", scattered);
+        else
+            updtest::MakeSizedFile(installDir + "data\\big.pak", c.oldSize);
+        Run(mirror, "{\"assets\":{" +
+                        apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
+                                            "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
+                                            CopyMembers(copy, testenv::Sha256Hex(copy))) +
+                        "}}");
+        ASSERT_EQ(1u, flow.tasks.size());
+        EXPECT_EQ(nullptr, flow.tasks[0].delta);
+        EXPECT_FALSE(flow.tasks[0].zstd.empty());
+        EXPECT_TRUE(Logged(c.logged));
+        if (c.prepared) EXPECT_TRUE(Logged(", delta 0."));
+        EXPECT_EQ(c.prepared ? 1 : 0, apptest::RequestsFor(mirror + "data/big.pak.blockindex").whole);
+        EXPECT_EQ(0, apptest::RequestsFor(mirror + "data/big.pak").whole + apptest::RequestsFor(mirror + "data/big.pak").ranged);
+        EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
+        EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        flow.handovers = 0;
     }
 }
 

@@ -6,7 +6,8 @@ import re
 import subprocess
 import unittest
 
-from support import MIRROR, OLD_TIME, TempDir, make_tree, publish, read_manifest
+from support import MIRROR, OLD_TIME, make_tree, publish, read_manifest
+from test_publisher import PublishCase
 
 FRAME = 1 << 20
 
@@ -15,15 +16,9 @@ def text_bytes(lines, word):
     return ''.join('%s line %d of a game script\n' % (word, i) for i in range(lines)).encode()
 
 
-class CompressedCopyTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = TempDir()
-        self.addCleanup(self.tmp.cleanup)
-        self.game = self.tmp.sub('game')
-        self.out = self.tmp.sub('out')
-
+class CompressedCopyTest(PublishCase):
     def mirror_file(self, name):
-        return os.path.join(self.out, MIRROR, *name.split('/'))
+        return super().mirror_file(*name.split('/'))
 
     def publish_copies(self, *extra):
         run = publish(self.game, self.out, '--version', '2', '--zstd', '--zstd-level', '3', '--incremental',

@@ -194,21 +194,21 @@ def publish(args):
 
 
 def _refuse_index_names(scan, indexing):
-    # A game file named like another's index would be overwritten by it on the mirror.
-    names = {f.path.lower() for f in scan.files}
-    clashes = [f.path for f in scan.files if indexing and f.path.lower().endswith(INDEX_SUFFIX)
-               and f.path.lower()[:-len(INDEX_SUFFIX)] in names]
-    if clashes:
-        raise Refused('%s: named like the block index of another file' % ', '.join(clashes))
+    _refuse_names_beside(scan, indexing and INDEX_SUFFIX, 'the block index')
 
 
 def _refuse_copy_names(scan, compressing):
-    # A game file named like another's compressed copy would be overwritten by it on the mirror.
+    _refuse_names_beside(scan, compressing and COPY_SUFFIX, 'the compressed copy')
+
+
+def _refuse_names_beside(scan, suffix, what):
+    # A game file named like what the publisher writes beside another would be overwritten by it on the mirror.
+    if not suffix:
+        return
     names = {f.path.lower() for f in scan.files}
-    clashes = [f.path for f in scan.files if compressing and f.path.lower().endswith(COPY_SUFFIX)
-               and f.path.lower()[:-len(COPY_SUFFIX)] in names]
+    clashes = [f.path for f in scan.files if f.path.lower().endswith(suffix) and f.path.lower()[:-len(suffix)] in names]
     if clashes:
-        raise Refused('%s: named like the compressed copy of another file' % ', '.join(clashes))
+        raise Refused('%s: named like %s of another file' % (', '.join(clashes), what))
 
 
 def _publish_files(args, scan, mirror_dir, previous, progress, indexer, compressor=None):

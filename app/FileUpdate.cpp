@@ -182,9 +182,9 @@ bool UpdateWorkflow::FetchCompressed(const DownloadTask& task, const std::string
         request.digests = {&copyDigest};
         request.body = &file;
         request.progress = [&at](const char*, int64_t current, int64_t total, int) { TallyProgress(at, current, total); };
-        const TransferOutcome outcome = Transfer(request);
+        const TransferOutcome outcome = file.Open() ? Transfer(request) : TransferOutcome();
         if (!outcome.ok)
-            error = outcome.reason;
+            error = outcome.reason.empty() ? file.Refusal() : outcome.reason;
         else if (copyDigest.Hex() != task.zstdSha256)
             error = "compressed copy's SHA-256 differs from the manifest's";
         else if (!MatchesManifest(task, file.Produced(), md5, sha256))

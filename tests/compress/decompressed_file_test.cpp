@@ -48,6 +48,7 @@ struct CompressedCopyTest : ::testing::Test {
         EXPECT_TRUE(WriteFileBytes(ServedDir() + "\\" + servedName, copy));
         sink.reset(new DecompressedFile(Dest(), len, {&fileDigest}));
         sinkOut = sink.get();
+        EXPECT_TRUE(sink->Open()) << sink->Refusal();
         TransferRequest request;
         request.url = ServerUrl() + "/" + servedName + "?1";
         request.limits = GameFileLimits(static_cast<int64_t>(copy.size()));
@@ -124,19 +125,12 @@ TEST_F(CompressedCopyTest, ABombIsCutAtTheFilesSize) {
     EXPECT_LE(ReadFileBytes(Dest()).size(), 1000u);
 }
 
-TEST_F(CompressedCopyTest, AFileThatCannotBeWrittenIsThisSidesFault) {
-    const std::string copy = Compress(original, 256 * 1024);
-    Sha256Sink fileDigest, copyDigest;
-    sink.reset(new DecompressedFile(local.Path() + "\\no such folder\\file.bin", 10, {&fileDigest}));
-    ASSERT_TRUE(WriteFileBytes(ServedDir() + "\\" + servedName, copy));
-    TransferRequest request;
-    request.url = ServerUrl() + "/" + servedName + "?1";
-    request.limits = GameFileLimits(static_cast<int64_t>(copy.size()));
-    request.body = sink.get();
-    const TransferOutcome outcome = Transfer(request);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(outcome.mirrorFault);
-    EXPECT_EQ(0, outcome.received);  // nothing was asked for
+TEST_F(CompressedCopyTest, AFileThatCannotBeMadeIsThisSidesFault) {
+    Sha256Sink fileDigest;
+    DecompressedFile file(local.Path() + "\\no such folder\\file.bin", 10, {&fileDigest});
+    EXPECT_FALSE(file.Open());
+    EXPECT_EQ("cannot create the file", file.Refusal());
+    EXPECT_FALSE(file.RefusedTheBytes());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ bool DecompressedFile::Fail(const std::string& reason, bool local) {
     return false;
 }
 
-bool DecompressedFile::Restart() {
+bool DecompressedFile::Open() {
     failure_.clear();
     localFault_ = false;
     produced_ = 0;

@@ -18,11 +18,15 @@ public:
     DecompressedFile(const DecompressedFile&) = delete;
     DecompressedFile& operator=(const DecompressedFile&) = delete;
 
-    bool Restart() override;
+    // Creates the file (empty) and starts decoding from the first byte; false when the file cannot
+    // be made, with Refusal() as the reason. Before the transfer, so that no request is made in vain.
+    bool Open();
     bool Take(const char* data, size_t size) override;
+    // After the last byte: whether the body made the whole file; closes it.
     bool Finish() override;
-    const std::string& Failure() const override { return failure_; }
-    bool LocalFault() const override { return localFault_; }
+    bool StartOver() override { return Open(); }
+    std::string Refusal() const override { return failure_; }
+    bool RefusedTheBytes() const override { return !failure_.empty() && !localFault_; }
 
     // File bytes written so far.
     int64_t Produced() const { return produced_; }

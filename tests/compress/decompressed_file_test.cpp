@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <zstd.h>
+
 #include "DecompressedFile.h"
 #include "DigestSink.h"
 #include "Transfer.h"
@@ -19,6 +21,23 @@ namespace {
 
 std::string Compress(const std::string& bytes, size_t frameSize, int level = 3) {
     return ZstdFrames(bytes, frameSize, level);
+}
+
+// One frame that tells its reader to keep a window of 1 << windowLog bytes, its size left open.
+std::string WideWindowFrame(const std::string& bytes, int windowLog) {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, windowLog);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+    std::string out(ZSTD_compressBound(bytes.size()) + 1024, '\0');
+    ZSTD_outBuffer o = {&out[0], out.size(), 0};
+    ZSTD_inBuffer in = {bytes.data(), bytes.size(), 0};
+    ZSTD_compressStream2(cctx, &o, &in, ZSTD_e_continue);  // the size is never pledged
+    ZSTD_inBuffer none = {nullptr, 0, 0};
+    while (ZSTD_compressStream2(cctx, &o, &none, ZSTD_e_end) > 0) {
+    }
+    ZSTD_freeCCtx(cctx);
+    out.resize(o.pos);
+    return out;
 }
 
 // Repetitive enough to compress, varied enough that frames differ.
@@ -93,6 +112,8 @@ TEST_F(CompressedCopyTest, CopiesThatDoNotMakeTheFileFailAsTheMirrorsFault) {
         {"a corrupt frame", corrupt, len, "corrupt"},
         {"cut inside a frame", good.substr(0, good.size() - 100), len, "inside a frame"},
         {"not zstd at all", original.substr(0, 5000), len, "corrupt"},
+        // More memory than a file is worth in a 32-bit process: refused before any is taken.
+        {"a 128 MiB window", WideWindowFrame(original, 27), len, "too much memory"},
     };
     for (const Case& c : cases) {
         Sha256Sink fileDigest, copyDigest;

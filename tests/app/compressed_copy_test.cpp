@@ -210,4 +210,25 @@ TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
     }
 }
 
+// The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a
+// 60 MB file whose compressed copy is 20 MB is a file update, and the bar counts the copy's bytes.
+TEST_F(CompressedCopyWorkflowTest, InstallerChoiceWeighsTheCopy) {
+    const std::string sha = testenv::Sha256Hex("a copy");
+    const struct {
+        int64_t copyLen;  // 0: no copy named
+        bool installer;
+    } cases[] = {{20000000, false}, {0, true}, {55000000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copyLen);
+        const std::string members =
+            c.copyLen ? ",\"zstd\":\"big.pak.zst\",\"zstdLen\":" + std::to_string(c.copyLen) + ",\"zstdSha256\":\"" + sha + "\"" : "";
+        flow.manifestText = "{\"assets\":{\"big.pak\":{\"len\":60000000,\"md5\":\"" + testenv::Md5Hex("x") + "\"" +
+                            members + "}}}";
+        flow.tasks.clear();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        EXPECT_EQ(c.installer, flow.tasks[0].name == kInstallerName);
+        if (!c.installer) EXPECT_EQ(c.copyLen, flow.totalBytes);
+    }
+}
+
 }  // namespace

@@ -210,6 +210,38 @@ TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
     }
 }
 
+// A delta that fails falls back to the compressed copy before the file itself, and the bar's total
+// follows: first the delta's parts, then the copy.
+TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
+    std::string newBytes = apptest::RandomBytes(570 * 1024, 4) + std::string(30 * 1024, '\0');  // a copy saves 5 %
+    std::string oldBytes = newBytes;
+    oldBytes[200000] ^= 1;
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    const std::string index = apptest::IndexBytes(newBytes, 4096);
+    const std::string mirror = tag + "/fd/";
+    apptest::Serve(mirror + "data/big.pak", newBytes);
+    apptest::Serve(mirror + "data/big.pak.zst", copy);
+    apptest::Serve(mirror + "data/big.pak.blockindex", index);
+    apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&kind=corrupt&arg=100");
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    Run(mirror, "{\"assets\":{" +
+                    apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
+                                        "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
+                                        CopyMembers(copy, testenv::Sha256Hex(copy))) +
+                    "}}");
+    ASSERT_EQ(1u, flow.tasks.size());
+    ASSERT_NE(nullptr, flow.tasks[0].delta);
+    EXPECT_FALSE(flow.tasks[0].zstd.empty());
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+    EXPECT_EQ(1, flow.handovers);
+    const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
+    EXPECT_GE(files.ranged, 1);
+    EXPECT_EQ(0, files.whole);
+    EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
+}
+
 // The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a
 // 60 MB file whose compressed copy is 20 MB is a file update, and the bar counts the copy's bytes.
 TEST_F(CompressedCopyWorkflowTest, InstallerChoiceWeighsTheCopy) {

@@ -6,11 +6,13 @@ Used by the tests (loopback, free port) and by game teams to rehearse failures.
     korvane_server.py --mirror /=DIR [--mirror /prefix=DIR2] [--host 127.0.0.1] [--port 0]
                       [--port-file F] [--fault /path=KIND[:ARG][@TIMES]] [--max-seconds N] [--log F]
                       [--connect-delay MS] [--response-delay MS] [--bandwidth BYTES_PER_S]
-                      [--https --cert-out F]
+                      [--https --cert-out F [--cert-name HOST] [--cert-expired]]
 
 A player's line on loopback: --connect-delay adds MS to every new connection, --response-delay MS to
 every answer, --bandwidth caps all bodies together (e.g. 12500000 for 100 Mbit/s). --https serves TLS
-with a certificate made at start (openssl), written as PEM to --cert-out for the client to trust.
+with a certificate made at start (openssl), written as PEM to --cert-out for the client to trust. The
+certificate names 127.0.0.1 and localhost, or only HOST with --cert-name; --cert-expired makes one that
+was valid only in January 2020.
 Files are served with an ETag and Last-Modified and answer single range requests (206), honouring
 If-Range: a validator that no longer matches gets the whole file (200).
 
@@ -538,13 +540,33 @@ class Server(ThreadingHTTPServer):
     tls = False
 
 
-def make_certificate(folder):
-    """A self-signed certificate for 127.0.0.1 and localhost; (certificate, key) paths."""
+def make_certificate(folder, name=None, expired=False):
+    """A self-signed certificate for 127.0.0.1 and localhost, or for name only; expired: one whose time has
+    passed. Returns the (certificate, key) paths."""
     cert, key = os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem')
-    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
-                    '-days', '2', '-subj', '/CN=127.0.0.1',
-                    '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if name is None:
+        subject, alt = '127.0.0.1', 'IP:127.0.0.1,DNS:localhost'
+    else:
+        subject, alt = name, ('IP:' if re.fullmatch(r'[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*', name) else 'DNS:') + name
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    request = ['openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-subj', '/CN=' + subject,
+               '-addext', 'subjectAltName=' + alt]
+    if not expired:
+        subprocess.run(request + ['-x509', '-days', '2', '-out', cert], **quiet)
+        return cert, key
+    # openssl req takes no dates in the past; its small CA signs the request with any.
+    csr, config = os.path.join(folder, 'req.csr'), os.path.join(folder, 'ca.cnf')
+    with open(config, 'w') as f:
+        f.write('[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n'
+                'default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n'
+                '[p]\ncommonName = supplied\n')
+    open(os.path.join(folder, 'index.txt'), 'w').close()
+    with open(os.path.join(folder, 'serial'), 'w') as f:
+        f.write('01\n')
+    subprocess.run(request + ['-new', '-out', csr], **quiet)
+    subprocess.run(['openssl', 'ca', '-batch', '-config', config, '-selfsign', '-keyfile', key, '-in', csr,
+                    '-out', cert, '-notext', '-startdate', '20200101000000Z', '-enddate', '20200201000000Z'],
+                   cwd=folder, **quiet)
     return cert, key
 
 
@@ -563,6 +585,8 @@ def main(argv=None):
     ap.add_argument('--bandwidth', type=int, default=0, metavar='BYTES_PER_S', help='cap of all bodies together')
     ap.add_argument('--https', action='store_true', help='serve TLS with a certificate made at start')
     ap.add_argument('--cert-out', help='with --https: write the certificate (PEM) here')
+    ap.add_argument('--cert-name', metavar='HOST', help='with --https: the one host the certificate names')
+    ap.add_argument('--cert-expired', action='store_true', help='with --https: a certificate whose time has passed')
     args = ap.parse_args(argv)
 
     mirrors = []
@@ -590,7 +614,7 @@ def main(argv=None):
     if args.https:
         cert_dir = tempfile.mkdtemp(prefix='korvane-cert-')
         try:
-            cert, key = make_certificate(cert_dir)
+            cert, key = make_certificate(cert_dir, args.cert_name, args.cert_expired)
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert, key)
             if args.cert_out:

@@ -1,0 +1,138 @@
+// The server's certificate is judged by the system's store and chain policy before anything is sent
+// over a TLS connection, so under Wine too a self-made, expired or misnamed certificate is refused:
+// loopback servers with such certificates, trusted in the machine's root store only while a case runs.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HttpRangeFetcher.h"
+#include "ServerCertificate.h"
+#include "Transfer.h"
+#include "root_trust.h"
+#include "test_env.h"
+#include "update_test_util.h"
+
+using namespace updtest;
+
+namespace {
+
+struct ServerCertificateTest : ::testing::Test {
+    testenv::TempDir folder{"cert"};
+    std::string dest = folder.Sub("dest.bin");
+    std::string body = std::string(70000, 'c') + "end";
+
+    void SetUp() override {
+        ASSERT_FALSE(testenv::Env("KORVANE_TEST_HTTPS_URL").empty()) << "needs the loopback TLS servers";
+        MakeFolders(testenv::ServedDir() + "\\cert");
+        WriteFileBytes(testenv::ServedDir() + "\\cert\\f.bin", body);
+    }
+
+    // Server: "HTTPS", "HTTPS_EXPIRED" or "HTTPS_OTHER_HOST", as the test launcher names them.
+    static std::string Url(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_URL").c_str()) + "/cert/f.bin?1"; }
+    static std::string Cert(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_CERT").c_str()); }
+
+    TransferOutcome Fetch(const std::string& server) {
+        TransferRequest request;
+        request.url = Url(server);
+        request.destination = dest;
+        request.limits = GameFileLimits(static_cast<int64_t>(body.size()));
+        return Transfer(request);
+    }
+    int64_t Size() { return PathExists(dest) ? static_cast<int64_t>(ReadFileBytes(dest).size()) : -1; }
+
+    // A fetch from server that is refused: no body byte kept, the mirror's fault, and why in the outcome
+    // and in the log.
+    void ExpectRefused(const std::string& server, const std::string& why) {
+        TraceRecorder trace;
+        const TransferOutcome out = Fetch(server);
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(out.mirrorFault);
+        EXPECT_EQ(0, out.status);  // no request was sent, so no answer came
+        EXPECT_EQ(0, out.received);
+        EXPECT_LE(Size(), 0);
+        EXPECT_NE(std::string::npos, out.reason.find("server certificate refused: " + why)) << out.reason;
+        std::string lines;
+        for (const std::string& line : trace.Lines()) lines += line;
+        EXPECT_NE(std::string::npos, lines.find("server certificate refused: " + why)) << lines;
+    }
+};
+
+TEST_F(ServerCertificateTest, SelfMadeCertificateIsRefusedUntilTrusted) {
+    {
+        testenv::ScopedRootTrust probe(Cert("HTTPS"));
+        ASSERT_TRUE(probe.Certificate() != nullptr) << "the server's certificate cannot be read";
+    }
+    ExpectRefused("HTTPS", "not issued by a root this system trusts");
+    PCCERT_CONTEXT cert = nullptr;
+    {
+        testenv::ScopedRootTrust trust(Cert("HTTPS"));
+        ASSERT_TRUE(trust.Trusted());
+        cert = CertDuplicateCertificateContext(trust.Certificate());
+        TransferOutcome out = Fetch("HTTPS");
+        EXPECT_TRUE(out.ok) << out.reason;
+        EXPECT_TRUE(ReadFileBytes(dest) == body);
+        // The connection that passed stays open for the next transfer, but its server is judged again
+        // for every request: once the trust is gone, the kept connection serves nothing more.
+        trust.Remove();
+        ExpectRefused("HTTPS", "not issued by a root this system trusts");
+    }
+    EXPECT_FALSE(testenv::RootStoreHolds(cert));  // nothing of the test is left in the store
+    CertFreeCertificateContext(cert);
+}
+
+// Trust in the certificate itself cannot mend a fault of its own; each is refused for its reason, for a
+// whole file and for a range alike.
+TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrusted) {
+    struct Case {
+        const char* server;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"HTTPS_EXPIRED", "expired or not yet valid"},
+        {"HTTPS_OTHER_HOST", "made for another host name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        testenv::ScopedRootTrust trust(Cert(c.server));
+        ASSERT_TRUE(trust.Trusted());
+        ExpectRefused(c.server, c.why);
+        HttpRangeFetcher ranges(Url(c.server), static_cast<int64_t>(body.size()));
+        std::string got;
+        EXPECT_FALSE(ranges.Fetch(ByteRange{100, 50}, [&](const uint8_t* data, size_t n) {
+            got.append(reinterpret_cast<const char*>(data), n);
+            return true;
+        }));
+        EXPECT_TRUE(got.empty());
+        EXPECT_NE(std::string::npos, ranges.Reason().find(std::string("server certificate refused: ") + c.why))
+            << ranges.Reason();
+    }
+}
+
+// The same certificate passes for a name it was made for and fails for any other, IP addresses included.
+TEST(CertificateJudgement, HostNameMustBeOneTheCertificateNames) {
+    const std::string pem = testenv::Env("KORVANE_TEST_HTTPS_CERT");
+    ASSERT_FALSE(pem.empty()) << "needs the loopback TLS server's certificate";
+    testenv::ScopedRootTrust trust(pem);
+    ASSERT_TRUE(trust.Trusted());
+    struct Case {
+        const char* host;
+        bool named;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},  {"localhost", true},          {"LOCALHOST", true}, {"127.0.0.2", false},
+        {"a.localhost", false}, {"wrong-host.example", false}, {"::1", false},
+    };
+    for (const Case& c : cases) {
+        const std::string why = JudgeCertificate(trust.Certificate(), nullptr, c.host);
+        if (c.named)
+            EXPECT_EQ("", why) << c.host;
+        else
+            EXPECT_EQ("made for another host name", why) << c.host;
+    }
+    EXPECT_EQ("no host name to check it against", JudgeCertificate(trust.Certificate(), nullptr, ""));
+    EXPECT_EQ("no certificate", JudgeCertificate(nullptr, nullptr, "127.0.0.1"));
+}
+
+}  // namespace

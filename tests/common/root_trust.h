@@ -12,10 +12,8 @@
 
 namespace testenv {
 
-// The certificate in a PEM (or DER) file; null when there is none.
-inline PCCERT_CONTEXT LoadCertificate(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The (first) certificate in PEM or DER bytes; null when there is none.
+inline PCCERT_CONTEXT CertificateFromText(const std::string& text) {
     DWORD size = 0;
     if (text.empty() || !CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_ANY,
                                               nullptr, &size, nullptr, nullptr))
@@ -25,6 +23,11 @@ inline PCCERT_CONTEXT LoadCertificate(const std::string& path) {
                               nullptr, nullptr))
         return nullptr;
     return CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, der.data(), size);
+}
+
+inline PCCERT_CONTEXT LoadCertificate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return CertificateFromText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 inline HCERTSTORE OpenMachineRoots() {

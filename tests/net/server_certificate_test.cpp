@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "CurlHandles.h"
 #include "HttpRangeFetcher.h"
 #include "ServerCertificate.h"
 #include "Transfer.h"
@@ -70,9 +72,18 @@ TEST_F(ServerCertificateTest, SelfMadeCertificateIsRefusedUntilTrusted) {
         testenv::ScopedRootTrust trust(Cert("HTTPS"));
         ASSERT_TRUE(trust.Trusted());
         cert = CertDuplicateCertificateContext(trust.Certificate());
-        TransferOutcome out = Fetch("HTTPS");
+        TransferOutcome out;
+        std::string lines;
+        {
+            TraceRecorder trace;
+            out = Fetch("HTTPS");
+            for (const std::string& line : trace.Lines()) lines += line;
+        }
         EXPECT_TRUE(out.ok) << out.reason;
         EXPECT_TRUE(ReadFileBytes(dest) == body);
+        // A self-made certificate names no revocation server: its status cannot be learnt, which is let
+        // pass and logged.
+        EXPECT_NE(std::string::npos, lines.find("revocation status unknown")) << lines;
         // The connection that passed stays open for the next transfer, but its server is judged again
         // for every request: once the trust is gone, the kept connection serves nothing more.
         trust.Remove();
@@ -110,12 +121,30 @@ TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrust
     }
 }
 
+// The certificate a TLS server shows, as it came (the test's own look at it, judging nothing).
+PCCERT_CONTEXT ShownCertificate(const std::string& url) {
+    CurlEasy curl(curl_easy_init());
+    std::string pem;
+    if (curl && curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_CERTINFO, 1L) == CURLE_OK && curl_easy_perform(curl.get()) == CURLE_OK) {
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(curl.get(), CURLINFO_CERTINFO, &info) == CURLE_OK && info && info->num_of_certs > 0)
+            for (curl_slist* item = info->certinfo[0]; item; item = item->next)
+                if (strncmp(item->data, "Cert:", 5) == 0) pem = item->data + 5;
+    }
+    return pem.empty() ? nullptr : testenv::CertificateFromText(pem);
+}
+
 // The same certificate passes for a name it was made for and fails for any other, IP addresses included.
 TEST(CertificateJudgement, HostNameMustBeOneTheCertificateNames) {
-    const std::string pem = testenv::Env("KORVANE_TEST_HTTPS_CERT");
-    ASSERT_FALSE(pem.empty()) << "needs the loopback TLS server's certificate";
-    testenv::ScopedRootTrust trust(pem);
+    const std::string root = testenv::Env("KORVANE_TEST_HTTPS_CERT");
+    ASSERT_FALSE(root.empty()) << "needs the loopback TLS server's certificate";
+    testenv::ScopedRootTrust trust(root);
     ASSERT_TRUE(trust.Trusted());
+    const PCCERT_CONTEXT shown = ShownCertificate(testenv::Env("KORVANE_TEST_HTTPS_URL") + "/");
+    ASSERT_TRUE(shown != nullptr);
     struct Case {
         const char* host;
         bool named;
@@ -125,14 +154,15 @@ TEST(CertificateJudgement, HostNameMustBeOneTheCertificateNames) {
         {"a.localhost", false}, {"wrong-host.example", false}, {"::1", false},
     };
     for (const Case& c : cases) {
-        const std::string why = JudgeCertificate(trust.Certificate(), nullptr, c.host);
+        const std::string why = JudgeCertificate(shown, nullptr, c.host);
         if (c.named)
             EXPECT_EQ("", why) << c.host;
         else
             EXPECT_EQ("made for another host name", why) << c.host;
     }
-    EXPECT_EQ("no host name to check it against", JudgeCertificate(trust.Certificate(), nullptr, ""));
+    EXPECT_EQ("no host name to check it against", JudgeCertificate(shown, nullptr, ""));
     EXPECT_EQ("no certificate", JudgeCertificate(nullptr, nullptr, "127.0.0.1"));
+    CertFreeCertificateContext(shown);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ Used by the tests (loopback, free port) and by game teams to rehearse failures.
 
 A player's line on loopback: --connect-delay adds MS to every new connection, --response-delay MS to
 every answer, --bandwidth caps all bodies together (e.g. 12500000 for 100 Mbit/s). --https serves TLS
-with a certificate made at start (openssl), written as PEM to --cert-out for the client to trust. The
-certificate names 127.0.0.1 and localhost, or only HOST with --cert-name; --cert-expired makes one that
-was valid only in January 2020.
+with a certificate made at start (openssl) and issued by a root made with it, which is written as PEM to
+--cert-out for the client to trust. The certificate names 127.0.0.1 and localhost, or only HOST with
+--cert-name; --cert-expired makes one that was valid only in January 2020.
 Files are served with an ETag and Last-Modified and answer single range requests (206), honouring
 If-Range: a validator that no longer matches gets the whole file (200).
 
@@ -541,33 +541,39 @@ class Server(ThreadingHTTPServer):
 
 
 def make_certificate(folder, name=None, expired=False):
-    """A self-signed certificate for 127.0.0.1 and localhost, or for name only; expired: one whose time has
-    passed. Returns the (certificate, key) paths."""
-    cert, key = os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem')
+    """A certificate for 127.0.0.1 and localhost, or for name only, issued by a root made with it (as a
+    mirror's is issued by an authority); expired: one whose time has passed. Returns the paths of the
+    server's certificate (with the root after it), its key and the root to trust."""
+    root, root_key = os.path.join(folder, 'root.pem'), os.path.join(folder, 'root-key.pem')
+    cert, key, csr = os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem'), os.path.join(folder, 'req.csr')
     if name is None:
         subject, alt = '127.0.0.1', 'IP:127.0.0.1,DNS:localhost'
     else:
         subject, alt = name, ('IP:' if re.fullmatch(r'[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*', name) else 'DNS:') + name
-    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    request = ['openssl', 'req', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-subj', '/CN=' + subject,
-               '-addext', 'subjectAltName=' + alt]
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', root_key, '-out', root,
+                    '-days', '2', '-subj', '/CN=Korvane test root'], **quiet)
+    subprocess.run(['openssl', 'req', '-new', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', csr,
+                    '-subj', '/CN=' + subject, '-addext', 'subjectAltName=' + alt], **quiet)
     if not expired:
-        subprocess.run(request + ['-x509', '-days', '2', '-out', cert], **quiet)
-        return cert, key
-    # openssl req takes no dates in the past; its small CA signs the request with any.
-    csr, config = os.path.join(folder, 'req.csr'), os.path.join(folder, 'ca.cnf')
-    with open(config, 'w') as f:
-        f.write('[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n'
-                'default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n'
-                '[p]\ncommonName = supplied\n')
-    open(os.path.join(folder, 'index.txt'), 'w').close()
-    with open(os.path.join(folder, 'serial'), 'w') as f:
-        f.write('01\n')
-    subprocess.run(request + ['-new', '-out', csr], **quiet)
-    subprocess.run(['openssl', 'ca', '-batch', '-config', config, '-selfsign', '-keyfile', key, '-in', csr,
-                    '-out', cert, '-notext', '-startdate', '20200101000000Z', '-enddate', '20200201000000Z'],
-                   cwd=folder, **quiet)
-    return cert, key
+        subprocess.run(['openssl', 'x509', '-req', '-in', csr, '-CA', root, '-CAkey', root_key, '-CAcreateserial',
+                        '-days', '2', '-copy_extensions', 'copy', '-out', cert], **quiet)
+    else:
+        # openssl x509 takes no dates in the past; its small CA signs with any.
+        config = os.path.join(folder, 'ca.cnf')
+        with open(config, 'w') as f:
+            f.write('[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n'
+                    'default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n'
+                    '[p]\ncommonName = supplied\n')
+        open(os.path.join(folder, 'index.txt'), 'w').close()
+        with open(os.path.join(folder, 'serial'), 'w') as f:
+            f.write('01\n')
+        subprocess.run(['openssl', 'ca', '-batch', '-config', config, '-cert', root, '-keyfile', root_key, '-in', csr,
+                        '-out', cert, '-notext', '-startdate', '20200101000000Z', '-enddate', '20200201000000Z'],
+                       **quiet)
+    with open(cert, 'a') as chain, open(root) as issuer:
+        chain.write(issuer.read())
+    return cert, key, root
 
 
 def main(argv=None):
@@ -614,11 +620,11 @@ def main(argv=None):
     if args.https:
         cert_dir = tempfile.mkdtemp(prefix='korvane-cert-')
         try:
-            cert, key = make_certificate(cert_dir, args.cert_name, args.cert_expired)
+            cert, key, root = make_certificate(cert_dir, args.cert_name, args.cert_expired)
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert, key)
             if args.cert_out:
-                shutil.copyfile(cert, args.cert_out)
+                shutil.copyfile(root, args.cert_out)
         finally:
             shutil.rmtree(cert_dir, ignore_errors=True)
         # The handshake runs on the connection's own thread, not in the accepting loop.

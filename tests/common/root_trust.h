@@ -45,14 +45,31 @@ inline bool RootStoreHolds(PCCERT_CONTEXT cert) {
     return found != nullptr;
 }
 
+// Adds the certificate as a root; false (with the system's error code set) when it cannot.
+inline bool AddRoot(PCCERT_CONTEXT cert) {
+    HCERTSTORE roots = OpenMachineRoots();
+    if (!roots) return false;
+    const bool added = CertAddCertificateContextToStore(roots, cert, CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
+    CertCloseStore(roots, 0);
+    return added;
+}
+
+// Takes exactly this certificate out of the roots (found by its bytes, never by name); true also when
+// it was not there.
+inline bool RemoveRoot(PCCERT_CONTEXT cert) {
+    HCERTSTORE roots = OpenMachineRoots();
+    if (!roots) return false;
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(roots, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_EXISTING, cert, nullptr);
+    const bool gone = !found || CertDeleteCertificateFromStore(found);  // deleting frees found
+    CertCloseStore(roots, 0);
+    return gone;
+}
+
 class ScopedRootTrust {
 public:
     explicit ScopedRootTrust(const std::string& pemPath) : cert_(LoadCertificate(pemPath)) {
-        if (!cert_ || RootStoreHolds(cert_)) return;
-        if (HCERTSTORE roots = OpenMachineRoots()) {
-            added_ = CertAddCertificateContextToStore(roots, cert_, CERT_STORE_ADD_NEW, nullptr) != FALSE;
-            CertCloseStore(roots, 0);
-        }
+        added_ = cert_ && !RootStoreHolds(cert_) && AddRoot(cert_);
     }
     ~ScopedRootTrust() {
         Remove();
@@ -67,14 +84,8 @@ public:
 
     // Takes back what this object added; nothing else.
     void Remove() {
-        if (!added_) return;
+        if (added_) RemoveRoot(cert_);
         added_ = false;
-        HCERTSTORE roots = OpenMachineRoots();
-        if (!roots) return;
-        PCCERT_CONTEXT found = CertFindCertificateInStore(roots, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                                          CERT_FIND_EXISTING, cert_, nullptr);
-        if (found) CertDeleteCertificateFromStore(found);  // frees found
-        CertCloseStore(roots, 0);
     }
 
 private:

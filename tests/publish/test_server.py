@@ -319,6 +319,32 @@ class LineRehearsalTest(unittest.TestCase):
         finally:
             tmp.cleanup()
 
+    def test_certificates_that_trust_cannot_mend(self):
+        """The root written out is what makes the certificate trusted; one made for another host or one
+        whose time has passed is refused all the same."""
+        cases = [([], None), (['--cert-name', 'wrong-host.example'], 'address mismatch'),
+                 (['--cert-expired'], 'certificate has expired')]
+        for extra, refusal in cases:
+            with self.subTest(extra=extra):
+                tmp = TempDir()
+                try:
+                    make_tree(tmp.sub('a'), {'f.bin': BODY})
+                    root = tmp.sub('root.pem')
+                    with Server(['/=' + tmp.sub('a')], extra=['--https', '--cert-out', root, *extra]) as server:
+                        conn = http.client.HTTPSConnection('127.0.0.1', server.port, timeout=10,
+                                                           context=ssl.create_default_context(cafile=root))
+                        try:
+                            if refusal is None:
+                                conn.request('GET', '/f.bin')
+                                self.assertEqual(BODY, conn.getresponse().read())
+                            else:
+                                with self.assertRaisesRegex(ssl.SSLCertVerificationError, refusal):
+                                    conn.request('GET', '/f.bin')
+                        finally:
+                            conn.close()
+                finally:
+                    tmp.cleanup()
+
 
 if __name__ == '__main__':
     unittest.main()

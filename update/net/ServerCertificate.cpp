@@ -46,8 +46,7 @@ std::string Hex(DWORD value) {
     return text;
 }
 
-// The chain's faults in words, the first that applies; empty when there is none the policy would not
-// name itself.
+// The policy's verdict in words, for the log; one it has no words for by its code.
 std::string PolicyFault(DWORD error) {
     switch (static_cast<HRESULT>(error)) {
         case CERT_E_UNTRUSTEDROOT: return "not issued by a root this system trusts";

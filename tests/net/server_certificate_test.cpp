@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,50 @@ using namespace updtest;
 
 namespace {
 
+// The certificate a TLS server shows, as it came (the test's own look at it, judging nothing).
+PCCERT_CONTEXT ShownCertificate(const std::string& url) {
+    CurlEasy curl(curl_easy_init());
+    std::string pem;
+    if (curl && curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_CERTINFO, 1L) == CURLE_OK && curl_easy_perform(curl.get()) == CURLE_OK) {
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(curl.get(), CURLINFO_CERTINFO, &info) == CURLE_OK && info && info->num_of_certs > 0)
+            for (curl_slist* item = info->certinfo[0]; item; item = item->next)
+                if (strncmp(item->data, "Cert:", 5) == 0) pem = item->data + 5;
+    }
+    return pem.empty() ? nullptr : testenv::CertificateFromText(pem);
+}
+
+// Wine keeps what it learnt of a certificate's revocation in a file of the prefix named by the
+// certificate's serial number; a case that makes one takes it out again. (Windows keeps its revocation
+// lists under other names.)
+class RevocationRecordCleanup {
+public:
+    explicit RevocationRecordCleanup(PCCERT_CONTEXT cert) {
+        const std::string profile = testenv::Env("USERPROFILE");
+        if (!cert || profile.empty()) return;
+        std::string name;
+        const CRYPT_INTEGER_BLOB& serial = cert->pCertInfo->SerialNumber;
+        for (DWORD i = 0; i < serial.cbData; ++i) {
+            char two[3];
+            snprintf(two, sizeof two, "%02x", serial.pbData[i]);
+            name += two;
+        }
+        path_ = profile + "\\AppData\\LocalLow\\Microsoft\\CryptnetUrlCache\\Content\\" + name;
+        if (PathExists(path_)) path_.clear();  // not this case's
+    }
+    ~RevocationRecordCleanup() {
+        if (!path_.empty()) DeleteFileA(path_.c_str());
+    }
+    RevocationRecordCleanup(const RevocationRecordCleanup&) = delete;
+    RevocationRecordCleanup& operator=(const RevocationRecordCleanup&) = delete;
+
+private:
+    std::string path_;
+};
+
 struct ServerCertificateTest : ::testing::Test {
     testenv::TempDir folder{"cert"};
     std::string dest = folder.Sub("dest.bin");
@@ -31,7 +76,7 @@ struct ServerCertificateTest : ::testing::Test {
         WriteFileBytes(testenv::ServedDir() + "\\cert\\f.bin", body);
     }
 
-    // Server: "HTTPS", "HTTPS_EXPIRED" or "HTTPS_OTHER_HOST", as the test launcher names them.
+    // Server: "HTTPS", "HTTPS_EXPIRED", "HTTPS_OTHER_HOST" or "HTTPS_REVOKED", as the test launcher names them.
     static std::string Url(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_URL").c_str()) + "/cert/f.bin?1"; }
     static std::string Cert(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_CERT").c_str()); }
 
@@ -93,8 +138,9 @@ TEST_F(ServerCertificateTest, SelfMadeCertificateIsRefusedUntilTrusted) {
     CertFreeCertificateContext(cert);
 }
 
-// Trust in the certificate itself cannot mend a fault of its own; each is refused for its reason, for a
-// whole file and for a range alike.
+// Trust in the certificate's issuer cannot mend a fault of the certificate's own; each is refused for its
+// reason, for a whole file and for a range alike. Revocation is learnt from the list the certificate
+// names, on the loopback server.
 TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrusted) {
     struct Case {
         const char* server;
@@ -103,11 +149,16 @@ TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrust
     const Case cases[] = {
         {"HTTPS_EXPIRED", "expired or not yet valid"},
         {"HTTPS_OTHER_HOST", "made for another host name"},
+        {"HTTPS_REVOKED", "revoked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         testenv::ScopedRootTrust trust(Cert(c.server));
         ASSERT_TRUE(trust.Trusted());
+        const PCCERT_CONTEXT shown = ShownCertificate(Url(c.server));
+        ASSERT_TRUE(shown != nullptr);
+        RevocationRecordCleanup record(shown);
+        CertFreeCertificateContext(shown);
         ExpectRefused(c.server, c.why);
         HttpRangeFetcher ranges(Url(c.server), static_cast<int64_t>(body.size()));
         std::string got;
@@ -119,22 +170,6 @@ TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrust
         EXPECT_NE(std::string::npos, ranges.Reason().find(std::string("server certificate refused: ") + c.why))
             << ranges.Reason();
     }
-}
-
-// The certificate a TLS server shows, as it came (the test's own look at it, judging nothing).
-PCCERT_CONTEXT ShownCertificate(const std::string& url) {
-    CurlEasy curl(curl_easy_init());
-    std::string pem;
-    if (curl && curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 0L) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_CERTINFO, 1L) == CURLE_OK && curl_easy_perform(curl.get()) == CURLE_OK) {
-        curl_certinfo* info = nullptr;
-        if (curl_easy_getinfo(curl.get(), CURLINFO_CERTINFO, &info) == CURLE_OK && info && info->num_of_certs > 0)
-            for (curl_slist* item = info->certinfo[0]; item; item = item->next)
-                if (strncmp(item->data, "Cert:", 5) == 0) pem = item->data + 5;
-    }
-    return pem.empty() ? nullptr : testenv::CertificateFromText(pem);
 }
 
 // The same certificate passes for a name it was made for and fails for any other, IP addresses included.

@@ -54,6 +54,7 @@ std::string PolicyFault(DWORD error) {
         case CERT_E_EXPIRED: return "expired or not yet valid";
         case CERT_E_CN_NO_MATCH: return "made for another host name";
         case CERT_E_WRONG_USAGE: return "not made for server authentication";
+        case CERT_E_REVOKED:
         case CRYPT_E_REVOKED: return "revoked";
         case TRUST_E_CERT_SIGNATURE: return "its signature does not hold";
         case CERT_E_UNTRUSTEDTESTROOT: return "issued by a test root";
@@ -84,33 +85,48 @@ bool NamesAddress(PCCERT_CONTEXT cert, const std::vector<uint8_t>& address) {
     return named;
 }
 
-// Certificates that passed for a host under the stores as they are: a server is judged at every
-// request, and building its chain again for each of a thousand small files over one kept connection
-// would cost more than the files. Forgotten when the stores change; one past its end is judged again.
-class PassedCertificates {
+// What was learnt of the certificates judged so far. One that passed for a host under the stores as they
+// are is not judged again: a server is judged at every request, and building its chain anew for each of
+// a thousand small files over one kept connection would cost more than the files. That is forgotten when
+// the stores change, and one past its end is judged again. One found revoked stays refused: a revocation
+// is never taken back, and Wine reports such a certificate as good once it has looked once.
+class KnownVerdicts {
 public:
-    bool Holds(uint64_t generation, const std::string& key) {
+    bool Passed(uint64_t generation, const std::string& key) {
         std::lock_guard<std::mutex> hold(mutex_);
-        return generation == generation_ && keys_.count(key) != 0;
+        return generation == generation_ && passed_.count(key) != 0;
     }
-    void Add(uint64_t generation, const std::string& key) {
+    void AddPassed(uint64_t generation, const std::string& key) {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (generation != generation_ || keys_.size() >= kRoom) keys_.clear();
+        if (generation != generation_) passed_.clear();
         generation_ = generation;
-        keys_.insert(key);
+        Insert(passed_, key);
+    }
+    bool Revoked(const std::string& certificate) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return revoked_.count(certificate) != 0;
+    }
+    void AddRevoked(const std::string& certificate) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        Insert(revoked_, certificate);
     }
 
 private:
+    static void Insert(std::set<std::string>& keys, const std::string& key) {
+        if (keys.size() >= kRoom) keys.clear();
+        keys.insert(key);
+    }
+
     static const size_t kRoom = 64;
     std::mutex mutex_;
     uint64_t generation_ = 0;
-    std::set<std::string> keys_;
+    std::set<std::string> passed_, revoked_;
 };
 
-PassedCertificates& Passed() {
+KnownVerdicts& Known() {
     // Never freed: transfers may still judge on other threads while the process ends.
-    static PassedCertificates* passed = new PassedCertificates;
-    return *passed;
+    static KnownVerdicts* known = new KnownVerdicts;
+    return *known;
 }
 
 // The host of the request the handle is about to send (after any redirect): empty when not https.
@@ -142,9 +158,10 @@ std::string JudgeCertificate(PCCERT_CONTEXT cert, HCERTSTORE extra, const std::s
     if (!ParseIpAddress(host, address) && !Utf8ToWide(host, serverName)) return "no host name to check it against";
 
     const TrustStores::Lease stores = TrustStores::Now();
-    const std::string key = host + '\n' +
-                            std::string(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
-    if (Passed().Holds(stores.generation, key) && CertVerifyTimeValidity(nullptr, cert->pCertInfo) == 0)
+    const std::string bytes(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
+    const std::string key = host + '\n' + bytes;
+    if (Known().Revoked(bytes)) return PolicyFault(static_cast<DWORD>(CERT_E_REVOKED));
+    if (Known().Passed(stores.generation, key) && CertVerifyTimeValidity(nullptr, cert->pCertInfo) == 0)
         return std::string();
 
     static LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH), const_cast<LPSTR>(szOID_SERVER_GATED_CRYPTO),
@@ -182,12 +199,14 @@ std::string JudgeCertificate(PCCERT_CONTEXT cert, HCERTSTORE extra, const std::s
     verdict.cbSize = sizeof verdict;
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict))
         return "the chain policy could not be applied (" + Hex(GetLastError()) + ")";
+    if (verdict.dwError == static_cast<DWORD>(CERT_E_REVOKED) || verdict.dwError == static_cast<DWORD>(CRYPT_E_REVOKED))
+        Known().AddRevoked(bytes);
     if (verdict.dwError != 0) return PolicyFault(verdict.dwError);
     if (!address.empty() && !NamesAddress(cert, address)) return PolicyFault(static_cast<DWORD>(CERT_E_CN_NO_MATCH));
     if (revocationUnknown)
         DebugTrace("Transfer certificate of %s: revocation status unknown (no revocation server answered), accepted\n",
                    host.c_str());
-    Passed().Add(stores.generation, key);
+    Known().AddPassed(stores.generation, key);
     return std::string();
 }
 

@@ -20,9 +20,10 @@ cleanup() {
   for pid in $server_pid $https_pid $proxy_pid $bad_cert_pids; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ -n "$served" ] && rm -rf "$served"
 }
-# wait_for_port FILE: the port a helper wrote, or failure after five seconds.
+# wait_for_port FILE [TICKS]: the port a helper wrote, or failure after TICKS twentieths of a second
+# (default 100: five seconds).
 wait_for_port() {
-  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.05; done
+  for _ in $(seq "${2:-100}"); do [ -s "$1" ] && break; sleep 0.05; done
   [ -s "$1" ]
 }
 trap cleanup EXIT
@@ -56,8 +57,9 @@ if [ "${KORVANE_WITH_SERVER:-0}" = 1 ]; then
     python3 "$KORVANE_ROOT/tools/server/connect_proxy.py" --port-file "$served/proxy-port" \
       --max-seconds "${KORVANE_SERVER_MAX_SECONDS:-1800}" 2>/dev/null &
     proxy_pid=$!
+    # Each https server first makes its certificates, several at once on a busy machine.
     for port in https-port proxy-port expired-port other-host-port revoked-port; do
-      if ! wait_for_port "$served/$port"; then echo "wine-run: https server or proxy did not start" >&2; exit 99; fi
+      if ! wait_for_port "$served/$port" 400; then echo "wine-run: https server or proxy did not start" >&2; exit 99; fi
     done
     export KORVANE_TEST_HTTPS_URL="https://127.0.0.1:$(cat "$served/https-port")"
     export KORVANE_TEST_HTTPS_CERT="Z:$(echo "$served/https-cert.pem" | tr / '\\')"

@@ -257,6 +257,18 @@ TEST_F(WorkflowTest, MirrorWhoseCertificateIsRefusedGivesWayToTheNext) {
     testenv::ScopedRootTrust otherHost(testenv::Env("KORVANE_TEST_HTTPS_OTHER_HOST_CERT"));
     ASSERT_TRUE(expired.Trusted() && otherHost.Trusted());
     auto base = [](const Refused& r) { return testenv::Env(("KORVANE_TEST_" + std::string(r.server) + "_URL").c_str()); };
+    // A version check, with the number of its trace lines that hold both texts.
+    auto check = [this](int& result) {
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
+        result = flow.CheckVersion();
+        SetDebugTraceSink(nullptr);
+    };
+    auto traced = [](const std::string& one, const std::string& other) {
+        return std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& line) {
+            return line.find(one) != std::string::npos && line.find(other) != std::string::npos;
+        });
+    };
     std::string list;
     for (const Refused& r : refused) {
         ASSERT_FALSE(base(r).empty()) << r.server;
@@ -265,30 +277,19 @@ TEST_F(WorkflowTest, MirrorWhoseCertificateIsRefusedGivesWayToTheNext) {
     Serve(VersionPath("1.0.0.9") + "updates.txt", list + Url(tag + "/good/") + "\n");
     Serve(tag + "/m/gameFiles.txt", "{}");  // every server serves it: only the check passes over them
     Serve(tag + "/good/gameFiles.txt", "{}");
-    g_traced.clear();
-    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
-    const int result = flow.CheckVersion();
-    SetDebugTraceSink(nullptr);
+    int result = -1;
+    check(result);
     ASSERT_EQ(0, result);
     EXPECT_STREQ(Url(tag + "/good/").c_str(), flow.mirrorUrl);
-    for (const Refused& r : refused) {
-        EXPECT_LE(1, std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& traced) {
-                      return traced.find(base(r) + tag + "/m/gameFiles.txt") != std::string::npos &&
-                             traced.find(std::string("server certificate refused: ") + r.why) != std::string::npos;
-                  })) << r.server;
-    }
+    for (const Refused& r : refused)
+        EXPECT_LE(1, traced(base(r) + tag + "/m/gameFiles.txt", std::string("server certificate refused: ") + r.why))
+            << r.server;
 
     SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (base(refused[1]) + tag).c_str());
-    g_traced.clear();
-    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
-    const int refusedList = flow.CheckVersion();
-    SetDebugTraceSink(nullptr);
-    EXPECT_NE(0, refusedList);
+    check(result);
+    EXPECT_NE(0, result);
     EXPECT_EQ(std::vector<std::string>{base(refused[1]) + DefaultMirrorPath()}, flow.mirrors);
-    EXPECT_LE(1, std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& traced) {
-                  return traced.find("updates.txt") != std::string::npos &&
-                         traced.find("server certificate refused: expired") != std::string::npos;
-              }));
+    EXPECT_LE(1, traced("updates.txt", "server certificate refused: expired"));
 }
 
 TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {

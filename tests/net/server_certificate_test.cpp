@@ -1,6 +1,7 @@
 // The server's certificate is judged by the system's store and chain policy before anything is sent
-// over a TLS connection, so under Wine too a self-made, expired or misnamed certificate is refused:
-// loopback servers with such certificates, trusted in the machine's root store only while a case runs.
+// over a TLS connection, so under Wine too a self-made, expired, misnamed or revoked certificate is
+// refused: loopback servers with such certificates, their roots trusted in the machine's root store only
+// while a case runs.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -77,8 +78,13 @@ struct ServerCertificateTest : ::testing::Test {
     }
 
     // Server: "HTTPS", "HTTPS_EXPIRED", "HTTPS_OTHER_HOST" or "HTTPS_REVOKED", as the test launcher names them.
-    static std::string Url(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_URL").c_str()) + "/cert/f.bin?1"; }
-    static std::string Cert(const std::string& server) { return testenv::Env(("KORVANE_TEST_" + server + "_CERT").c_str()); }
+    static std::string Url(const std::string& server) {
+        return testenv::Env(("KORVANE_TEST_" + server + "_URL").c_str()) + "/cert/f.bin?1";
+    }
+    // The root that issued the server's certificate.
+    static std::string Cert(const std::string& server) {
+        return testenv::Env(("KORVANE_TEST_" + server + "_CERT").c_str());
+    }
 
     TransferOutcome Fetch(const std::string& server) {
         TransferRequest request;
@@ -90,8 +96,8 @@ struct ServerCertificateTest : ::testing::Test {
     int64_t Size() { return PathExists(dest) ? static_cast<int64_t>(ReadFileBytes(dest).size()) : -1; }
 
     // A fetch from server that is refused: no body byte kept, the mirror's fault, and why in the outcome
-    // and in the log.
-    void ExpectRefused(const std::string& server, const std::string& why) {
+    // and in the log. Returns the log's lines.
+    std::string ExpectRefused(const std::string& server, const std::string& why) {
         TraceRecorder trace;
         const TransferOutcome out = Fetch(server);
         EXPECT_FALSE(out.ok);
@@ -103,6 +109,7 @@ struct ServerCertificateTest : ::testing::Test {
         std::string lines;
         for (const std::string& line : trace.Lines()) lines += line;
         EXPECT_NE(std::string::npos, lines.find("server certificate refused: " + why)) << lines;
+        return lines;
     }
 };
 
@@ -132,7 +139,10 @@ TEST_F(ServerCertificateTest, SelfMadeCertificateIsRefusedUntilTrusted) {
         // The connection that passed stays open for the next transfer, but its server is judged again
         // for every request: once the trust is gone, the kept connection serves nothing more.
         trust.Remove();
-        ExpectRefused("HTTPS", "not issued by a root this system trusts");
+        SetTransferDiagnostics(true);
+        lines = ExpectRefused("HTTPS", "not issued by a root this system trusts");
+        SetTransferDiagnostics(false);
+        EXPECT_NE(std::string::npos, lines.find("Re-using existing connection")) << lines;
     }
     EXPECT_FALSE(testenv::RootStoreHolds(cert));  // nothing of the test is left in the store
     CertFreeCertificateContext(cert);
@@ -141,7 +151,7 @@ TEST_F(ServerCertificateTest, SelfMadeCertificateIsRefusedUntilTrusted) {
 // Trust in the certificate's issuer cannot mend a fault of the certificate's own; each is refused for its
 // reason, for a whole file and for a range alike. Revocation is learnt from the list the certificate
 // names, on the loopback server.
-TEST_F(ServerCertificateTest, ExpiredOrMisnamedCertificateIsRefusedEvenWhenTrusted) {
+TEST_F(ServerCertificateTest, ExpiredMisnamedOrRevokedCertificateIsRefusedWhateverIsTrusted) {
     struct Case {
         const char* server;
         const char* why;

@@ -554,11 +554,12 @@ def make_certificate(folder, name=None, expired=False, revoked_at=None):
     else:
         subject, alt = name, ('IP:' if re.fullmatch(r'[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*', name) else 'DNS:') + name
     quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
-    # Elliptic-curve keys: made at once, where RSA keys would hold up the start of several servers.
-    new_key = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-    subprocess.run(['openssl', 'req', '-x509', *new_key, '-keyout', root_key, '-out', root,
+    # The root signs with RSA (Wine 8 misreads some ECDSA signatures); the server's own key is an
+    # elliptic-curve one, made at once, so several servers start without waiting on RSA keys.
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', root_key, '-out', root,
                     '-days', '2', '-subj', '/CN=Korvane test root'], **quiet)
-    subprocess.run(['openssl', 'req', '-new', *new_key, '-keyout', key, '-out', csr,
+    subprocess.run(['openssl', 'req', '-new', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+                    '-keyout', key, '-out', csr,
                     '-subj', '/CN=' + subject, '-addext', 'subjectAltName=' + alt], **quiet)
     # openssl's small CA: it signs with dates in the past and keeps the list of what it revoked.
     with open(at('ca.cnf'), 'w') as f:

@@ -270,6 +270,7 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     release.RecordAcceptedRelease(installDir);
+    RecordRollout();
     if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }

@@ -9,6 +9,7 @@
 #include "DebugTrace.h"
 #include "DigestCache.h"
 #include "FileUtils.h"
+#include "InstallRecords.h"
 #include "LocalFiles.h"
 #include "LogFile.h"
 
@@ -137,7 +138,8 @@ std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, cons
 }
 
 std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files) {
-    const std::string records[] = {Folded(kLogFileName), Folded(kPreviousLogFileName), Folded(kDigestCacheName)};
+    const std::string records[] = {Folded(kLogFileName), Folded(kPreviousLogFileName), Folded(kDigestCacheName),
+                                   Folded(kInstallIdFile)};
     std::vector<std::string> game;
     game.reserve(files.size());
     for (const std::string& file : files) {

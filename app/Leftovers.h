@@ -21,8 +21,9 @@ private:
 // of full paths); returns the other files.
 std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, const std::vector<std::string>& files);
 
-// The files that make an installation: the listing without the updater's own records (its log and
-// digest cache), which a folder holds from the first start on and which say nothing of the game.
+// The files that make an installation: the listing without the updater's own records (its log,
+// digest cache and install id), which a folder holds from the first start on and which say nothing
+// of the game.
 std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files);
 
 // At the end of a successful run no planned file is left to resume: deletes the staging and partial

@@ -86,6 +86,7 @@ void UpdateWorkflow::StopCheckVersionTimer() {
 }
 
 void UpdateWorkflow::StartFinalSweep() {
+    display.SetEta(std::string());  // nothing left
     StartTimer(progressTimerQueue, progressTimer, TimerProgress, this, kSweepTimerPeriodMs);
 }
 
@@ -135,6 +136,11 @@ void UpdateWorkflow::OnDownloadProgress(int64_t currentLen, int64_t totalLen) {
     display.SetTransferred(done, total);
 
     const int64_t now = TickNow();
+    if (total > 0) {
+        remaining.Sample(now, done);
+        const int64_t left = total > done ? total - done : 0;
+        display.SetEta(FormatTimeLeft(left, remaining.Seconds(now, left)));
+    }
     int64_t elapsed = 0;
     if (lastSpeedTick == 0)
         lastSpeedTick = now;

@@ -7,6 +7,9 @@
 // servers). Never ends in a slash.
 std::string UpdateServerBase();
 
+// The mirror asked when the server's list names none: UpdateServerBase() + "/qelo-pc-update/files/default/".
+std::string DefaultMirror();
+
 // An http:// or https:// address; PathIsURLA also takes file:, ftp: and the like, which must not
 // be fetched from.
 bool IsHttpAddress(const std::string& text);

@@ -12,6 +12,8 @@
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
+#include "RemainingTime.h"
+#include "Rollout.h"
 #include "UpdateTypes.h"
 
 struct Asset;
@@ -53,6 +55,11 @@ public:
     int CheckVersion();
     void LoadMirrorList();
     int PlanFileUpdate();
+    // Staged rollouts (RolloutChoice.cpp): notes the list's rollout line, then keeps the list's mirrors
+    // or turns them to the fallback release's folders; after a successful update, records the outcome.
+    void NoteRolloutLine(const std::string& line);
+    void ChooseRolloutMirrors();
+    void RecordRollout();
     // The check thread's decisions, after which it returns.
     void RunCheck();
 
@@ -95,6 +102,14 @@ public:
     std::atomic<int> finishedCount{0};  // read while the transfers run (the tests watch it)
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
+    // The accepted mirror list's rollout line and this installation's place in it.
+    struct RolloutRun {
+        bool listAccepted = false;
+        bool listed = false;
+        bool malformed = false;
+        bool inside = false;
+        RolloutPlan plan;
+    } rolloutRun;
     // The manifest's bytes as the version check verified them: the plan is made from these, never from
     // the file again.
     std::string manifestText;
@@ -132,6 +147,8 @@ private:
 
     int progressStep = 0;
     int dotCount = 0;
+    // Fed by the progress reports, which reach OnDownloadProgress one at a time.
+    RemainingTime remaining;
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };

@@ -40,8 +40,6 @@ std::string VersionFolderUrl(const std::string& version) {
     return url.size() < kUrlBufferSize ? url : std::string();
 }
 
-std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }
-
 // "gameFiles.txt?time=YYYYMMDDHHMM": the minute stamp keeps caches from serving an old manifest.
 std::string ManifestQuery() {
     char stamp[64] = "";
@@ -57,6 +55,7 @@ std::string ManifestQuery() {
 
 int UpdateWorkflow::CheckVersion() {
     mirrors.clear();
+    rolloutRun = RolloutRun();
     const std::string installDir = GetInstallDir();
     // The mirror list must be the one signed for this version's folder: another version's list, served
     // here, would send the player to that version's mirrors.
@@ -70,8 +69,10 @@ int UpdateWorkflow::CheckVersion() {
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
     else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
-             release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed))
+             release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed)) {
         LoadMirrorList();
+        ChooseRolloutMirrors();
+    }
 
     if (mirrors.empty()) {
         // The next run deletes this file before reading it, so every run starts from the server's answer.
@@ -118,6 +119,8 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
 
 void UpdateWorkflow::LoadMirrorList() {
     mirrors.clear();
+    rolloutRun = RolloutRun();
+    rolloutRun.listAccepted = true;
     // Every byte, as the signature covers them: a zero byte ends no list, it only spoils its line.
     const std::string text = ReadWholeFile(GetInstallDir() + "updates.dat");
     size_t start = 0;
@@ -133,6 +136,10 @@ void UpdateWorkflow::LoadMirrorList() {
         }
         if (line.find('\0') != std::string::npos) {
             DebugTrace("CMainDlg::LoadMirrorList line holding a zero byte skipped\n");
+            continue;
+        }
+        if (IsRolloutLine(line)) {
+            NoteRolloutLine(line);
             continue;
         }
         if (!PathIsURLA(line.c_str())) continue;
@@ -296,6 +303,7 @@ void UpdateWorkflow::RunCheck() {
         if (planned == 0) {
             RemoveStagingLeftovers(installDir, listedPaths);
             release.RecordAcceptedRelease(installDir);
+            RecordRollout();
             HandOver(WM_UPDATE_COMPLETE);
             return;
         }

@@ -1,6 +1,7 @@
 #include "LocalFiles.h"
 
 #include <windows.h>
+#include "ScratchNames.h"
 #include "Utf8Path.h"
 
 void RemoveFile(const std::string& path) {
@@ -59,4 +60,19 @@ FILE* OpenFile(const std::string& path, const wchar_t* mode) {
     std::wstring wide;
     if (!Utf8ToWidePath(path, wide) || wide.empty()) return nullptr;
     return _wfopen(wide.c_str(), mode);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
+    std::wstring target, staging;
+    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(StagingPath(path), staging) || target.empty()) return false;
+    HANDLE h = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (ok && MoveFileExW(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileW(staging.c_str());
+    return false;
 }

@@ -17,5 +17,8 @@ bool MoveDurably(const std::string& from, const std::string& to);
 // Writes the file's cached bytes to the disk: before a file takes a name that other programs (or
 // the digest cache) trust, so that a power cut cannot leave that name on zeros.
 bool FlushToDisk(const std::string& path);
+// Replaces path's content with text in one step: written and flushed beside it under its staging
+// name, then renamed over it, so a cut-off write leaves the old content or the new, never a part.
+bool WriteFileAtomically(const std::string& path, const std::string& text);
 // _wfopen on the path; null when it cannot be converted or opened.
 FILE* OpenFile(const std::string& path, const wchar_t* mode);

@@ -6,6 +6,7 @@
 
 #include "DebugTrace.h"
 #include "FileUtils.h"
+#include "LocalFiles.h"
 #include "HttpDownload.h"
 #include "ModuleManifest.h"
 #include "ReadOnlyFile.h"
@@ -34,22 +35,6 @@ std::string ReadSmallFile(const std::string& path, size_t limit) {
 void DeleteFileUtf8(const std::string& path) {
     std::wstring wide;
     if (Utf8ToWidePath(path, wide) && !wide.empty()) DeleteFileW(wide.c_str());
-}
-
-// A cut-off write must never leave a lower number than the one before it.
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    std::wstring target, staging;
-    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(StagingPath(path), staging) || target.empty()) return false;
-    HANDLE h = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size() && FlushFileBuffers(h);
-    CloseHandle(h);
-    if (ok && MoveFileExW(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    DeleteFileW(staging.c_str());
-    return false;
 }
 
 // A signature is a few hundred bytes: a mirror that sends more, or sends it slowly, is cut off early.
@@ -251,5 +236,6 @@ bool ReleaseTrust::RecordAcceptedRelease(const std::string& installDir) const {
     char text[64];
     snprintf(text, sizeof text, "file:%s sequence:%llu\n", kReleaseSequenceFile,
              static_cast<unsigned long long>(manifest_.sequence));
+    // Atomic: a cut-off write must never leave a lower number than the one before it.
     return WriteFileAtomically(path, text);
 }

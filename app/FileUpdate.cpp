@@ -218,6 +218,7 @@ void UpdateWorkflow::RunDownloads() {
     lastSpeedTick = 0;
     completedBytes = 0;
     display.SetSpeed("0 B/s");
+    StartTimeLeftTicks();
     std::vector<std::string> usable;
     for (const std::string& m : mirrors)
         if (m.size() < sizeof mirrorUrl) usable.push_back(m);  // as the manifest's mirror must fit

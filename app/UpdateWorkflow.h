@@ -12,7 +12,7 @@
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
-#include "RemainingTime.h"
+#include "TimeLeftDisplay.h"
 #include "Rollout.h"
 #include "UpdateTypes.h"
 
@@ -81,6 +81,9 @@ public:
     void OnDownloadProgress(int64_t currentLen, int64_t totalLen);
     void OnCheckVersionTick();
     void OnProgressTick();
+    // The time left's clock, from the first transfer until the final sweep.
+    void StartTimeLeftTicks();
+    void OnTimeLeftTick();
 
     ProgressDisplay display;
     // What the game team signed: the keys built in, and the release accepted on this run.
@@ -147,8 +150,10 @@ private:
 
     int progressStep = 0;
     int dotCount = 0;
-    // Fed by the progress reports, which reach OnDownloadProgress one at a time.
-    RemainingTime remaining;
+    // The time left: the progress reports feed it, and a tick while files arrive.
+    TimeLeftDisplay timeLeft{display};
+    HANDLE timeLeftQueue = nullptr;
+    HANDLE timeLeftTimer = nullptr;
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };
@@ -160,6 +165,7 @@ DWORD WINAPI DownloadThreadProc(LPVOID dialog);
 // Timer-queue callbacks; the parameter is the UpdateWorkflow.
 VOID CALLBACK TimerCheckVersion(PVOID dialog, BOOLEAN);
 VOID CALLBACK TimerProgress(PVOID dialog, BOOLEAN);
+VOID CALLBACK TimerTimeLeft(PVOID dialog, BOOLEAN);
 
 // The downloader's progress receiver; reports go to activeDialog.
 void MyDownloadCallback(const char* name, int64_t currentLen, int64_t totalLen, int status);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ProgressDisplay.h"
 #include "RemainingTime.h"
+#include "TimeLeftDisplay.h"
 
 namespace {
 
@@ -101,6 +103,24 @@ TEST(RemainingTime, RecordedTracesStayWithinTheirBounds) {
             if (steady[i] && steady[i - 1]) EXPECT_LE(shown[i], shown[i - 1]) << trace.name << " at " << times[i] << " ms";
         }
     }
+}
+
+TEST(RemainingTime, TheClockBetweenReportsTellsAStallAndTheEndClearsTheText) {
+    ProgressDisplay display;
+    TimeLeftDisplay timeLeft(display);
+    timeLeft.Tick(500);
+    EXPECT_EQ("", display.Take().eta);  // nothing before the transfers report
+    int64_t now = 1000, done = 0;
+    for (; now <= 5000; now += kStepMs, done += kMiB / 4) timeLeft.Report(now, done, kTotal);
+    const std::string flowing = display.Take().eta;
+    EXPECT_NE(std::string::npos, flowing.find("分钟")) << flowing;
+    // The line stalls: no report comes, only the clock.
+    for (int64_t tick = now; tick <= now + 4000; tick += 1000) timeLeft.Tick(tick);
+    EXPECT_EQ(FormatTimeLeft(kTotal - (done - kMiB / 4), -1), display.Take().eta);
+    timeLeft.Clear();
+    EXPECT_EQ("", display.Take().eta);
+    timeLeft.Tick(now + 5000);
+    EXPECT_EQ("", display.Take().eta);
 }
 
 TEST(RemainingTime, TextsInTheSkinsLanguage) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "InstallRecords.h"
+#include "Leftovers.h"
 #include "Rollout.h"
 #include "Sha256.h"
 #include "temp_dir.h"
@@ -147,6 +148,14 @@ TEST(InstallRecords, IdIsMadeOnceAndKeptAndADamagedOneReplaced) {
         EXPECT_EQ(32u, made.size()) << damaged;
         EXPECT_EQ(made, InstallId(installDir)) << damaged;
     }
+}
+
+TEST(InstallRecords, TheIdIsNoGameFile) {
+    // Made at the first start, it must not lift a nearly empty folder over the installer's file count.
+    const std::string dir = "C:\\Games\\QELO\\";
+    const std::vector<std::string> listed = {dir + "data\\a.dat", dir + "INSTALLID.DAT", dir + "data\\installId.dat"};
+    EXPECT_EQ((std::vector<std::string>{dir + "data\\a.dat", dir + "data\\installId.dat"}),
+              WithoutUpdaterRecords(dir, listed));
 }
 
 TEST(InstallRecords, RolloutRecordRoundTripsAndADamagedOneNamesNoRelease) {

@@ -12,8 +12,8 @@
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
-#include "TimeLeftDisplay.h"
 #include "Rollout.h"
+#include "TimeLeftDisplay.h"
 #include "UpdateTypes.h"
 
 struct Asset;

@@ -130,16 +130,17 @@ void UpdateWorkflow::LoadMirrorList() {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Before the checks that skip a line: a spoilt rollout line must spoil the list, not vanish.
+        if (IsRolloutLine(line)) {
+            NoteRolloutLine(line);
+            continue;
+        }
         if (line.size() >= kMirrorLineSize) {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
             continue;
         }
         if (line.find('\0') != std::string::npos) {
             DebugTrace("CMainDlg::LoadMirrorList line holding a zero byte skipped\n");
-            continue;
-        }
-        if (IsRolloutLine(line)) {
-            NoteRolloutLine(line);
             continue;
         }
         if (!PathIsURLA(line.c_str())) continue;

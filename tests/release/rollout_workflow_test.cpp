@@ -212,8 +212,14 @@ TEST_F(RolloutTest, AnEditedShareIsRefusedWhenSignedAndFollowedWhenNot) {
 }
 
 TEST_F(RolloutTest, AMalformedRolloutLineRefusesTheList) {
-    for (const char* line : {"rollout share:150 release:1.0.1 fallback:1.0.0\n", "rollout share:10\n",
-                             "rollout share:10 release:1.0.1 fallback:1.0.0\nrollout share:90 release:1.0.1 fallback:1.0.0\n"}) {
+    const std::string lines[] = {
+        "rollout share:150 release:1.0.1 fallback:1.0.0\n",
+        "rollout share:10\n",
+        "rollout share:10 release:1.0.1 fallback:1.0.0\nrollout share:90 release:1.0.1 fallback:1.0.0\n",
+        std::string("rollout share:10 release:1.0.1\0 fallback:1.0.0\n", 47),
+        "rollout share:10 release:1.0.1 fallback:1.0.0 " + std::string(1100, 'x') + "\n",
+    };
+    for (const std::string& line : lines) {
         for (bool keys : {true, false}) {
             apptest::ClearServed();
             PublishRelease(kOld, "fallback bytes", 5, &first);

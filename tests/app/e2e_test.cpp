@@ -1001,17 +1001,19 @@ TEST_F(UpdaterEndToEnd, LauncherSkinShowsTheTimeLeftAndItsRepairButtonStartsItAg
     ASSERT_TRUE(updater.Started());
     HWND window = updater.FindWindowOf(20000);
     ASSERT_NE(nullptr, window);
-    // While the file arrives: the time left, left of the bytes, in the skin's light text.
+    // While the file arrives: the bytes left, left of the bytes done, in the skin's light text, and once
+    // a rate is measured the time after them.
     RECT frame;
     Capture shot;
-    const RECT eta = {22, 230, 180, 250};
+    const RECT bytesLeft = {22, 230, 100, 250}, timeLeft = {110, 230, 212, 250};
     for (int i = 0; i < 100; ++i, Sleep(200)) {
         ASSERT_TRUE(GetWindowRect(window, &frame));
         shot = apptest::CaptureScreen(frame);
-        if (shot.width == 565 && CountPixels(shot, eta, IsWhite) > 40) break;
+        if (shot.width == 565 && CountPixels(shot, timeLeft, IsWhite) > 40) break;
     }
     EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-time-left.bmp"));
-    EXPECT_GT(CountPixels(shot, eta, IsWhite), 40);
+    EXPECT_GT(CountPixels(shot, bytesLeft, IsWhite), 40);
+    EXPECT_GT(CountPixels(shot, timeLeft, IsWhite), 40);
     EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
 
     const RECT repair = {446, 202, 542, 228};

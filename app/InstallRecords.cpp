@@ -2,6 +2,7 @@
 
 #include <sodium/core.h>
 #include <sodium/randombytes.h>
+#include <sodium/utils.h>
 
 #include "DebugTrace.h"
 #include "FileUtils.h"
@@ -35,13 +36,9 @@ std::string NewId() {
     unsigned char raw[kIdBytes];
     if (sodium_init() < 0) return std::string();
     randombytes_buf(raw, sizeof raw);
-    static const char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : raw) {
-        id += kHex[b >> 4];
-        id += kHex[b & 15];
-    }
-    return id;
+    char hex[kIdBytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    return hex;
 }
 
 }  // namespace

@@ -236,6 +236,7 @@ void UpdateWorkflow::RunDownloads() {
     lastSpeedTick = 0;
     completedBytes = 0;
     display.SetSpeed("0 B/s");
+    StartTimeLeftTicks();
     std::vector<std::string> usable;
     for (const std::string& m : mirrors)
         if (m.size() < sizeof mirrorUrl) usable.push_back(m);  // as the manifest's mirror must fit
@@ -288,6 +289,7 @@ void UpdateWorkflow::RunDownloads() {
         return;
     }
     release.RecordAcceptedRelease(installDir);
+    RecordRollout();
     if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
 }

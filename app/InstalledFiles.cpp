@@ -4,12 +4,13 @@
 #include <iterator>
 
 #include "DigestCache.h"
+#include "InstallRecords.h"
 #include "Leftovers.h"
 #include "LogFile.h"
 
 std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files) {
     const std::string records[] = {FoldedPath(kLogFileName), FoldedPath(kPreviousLogFileName),
-                                   FoldedPath(kDigestCacheName)};
+                                   FoldedPath(kDigestCacheName), FoldedPath(kInstallIdFile)};
     std::vector<std::string> game;
     game.reserve(files.size());
     for (const std::string& file : files) {

@@ -12,6 +12,8 @@
 #include "ProcessLink.h"
 #include "ProgramLaunch.h"
 #include "ReleaseKeys.h"
+#include "RepairCheck.h"
+#include "RepairRestart.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -20,6 +22,8 @@ const char kSpreadPage[] = "https://www.velmora.example/";
 const char kInstallerBroken[] = "游戏安装器损坏！无法启动！";
 const char kGameBroken[] = "游戏损坏！无法启动！";
 const DWORD kInstallerGraceMs = 1000;
+// A skin's button of this name starts the updater again with the repair switch.
+const char kRepairButtonName[] = "repairbtn";
 
 bool AnotherUpdaterIsLive() {
     ProcessLink& link = ProcessLink::Instance();
@@ -59,7 +63,11 @@ SkinUI::CUIString CMainDlg::GetSkinLayout() {
 SkinUI::SKIN_RESOURCETYPE CMainDlg::GetResourceType() const { return SkinUI::SkinResource; }
 
 void CMainDlg::Notify(SkinUI::TNotifyUI& msg) {
-    if (msg.type == "click") WindowImplBase::Notify(msg);
+    if (msg.type != "click") return;
+    if (msg.sender && msg.sender->GetName() == kRepairButtonName)
+        RestartForRepair();
+    else
+        WindowImplBase::Notify(msg);
 }
 
 LRESULT CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -101,6 +109,7 @@ void CMainDlg::OnFinalMessage(HWND window) {
 void CMainDlg::InitWindow() {
     // Registered before any file is touched, so a second updater ends before it writes anything.
     ProcessLink::Instance().SetNotifyWindow(GetHWND());
+    WaitForTheUpdaterBefore();
     if (!ClaimTheRun()) {
         // The channel is the running updater's: only a heartbeat of ours that got in is taken out.
         DebugTrace("CMainDlg another updater is running, leaving the update to it\n");
@@ -122,6 +131,7 @@ void CMainDlg::InitWindow() {
     speedLabel = paintManager.FindControl("LABEL_UPDATE_SPEED");
     percentLabel = paintManager.FindControl("LABEL_UPDATE_PROGRESS");
     lengthLabel = paintManager.FindControl("LABEL_UPDATE_LENGTH");
+    etaLabel = paintManager.FindControl("LABEL_UPDATE_ETA");
     checkSpinner = paintManager.FindControl("CHECK_SPINNER");
     if (SkinUI::CControlUI* check = paintManager.FindControl("START_GAME_CHECK"))
         startGameCheck = static_cast<SkinUI::COptionUI*>(check->GetInterface("Option"));
@@ -144,6 +154,7 @@ void CMainDlg::ShowProgress() {
     if (lengthLabel) lengthLabel->SetText(values.length.c_str());
     if (speedLabel) speedLabel->SetText(values.speed.c_str());
     if (percentLabel) percentLabel->SetText(values.percent.c_str());
+    if (etaLabel) etaLabel->SetText(values.eta.c_str());
     if (progressBar) progressBar->SetValue(values.progress);
     if (checkSpinner && !values.checking) checkSpinner->SetVisible(false);
 }
@@ -193,6 +204,17 @@ void CMainDlg::LaunchGame() {
         FailAndExit(kGameBroken, kPromptCaption);
     // The game keeps our last heartbeat company; the channel is not cleared on this exit.
     ExitProcess(0);
+}
+
+void CMainDlg::RestartForRepair() {
+    if (launching) return;
+    launching = true;
+    DebugTrace("CMainDlg repair asked for: the updater starts again with %s\n", kRepairSwitch);
+    FlushLogFile();
+    // Should it not start, the player starts the updater again as ever.
+    if (!StartAgainForRepair())
+        DebugTrace("CMainDlg the updater could not be started again (%d)\n", static_cast<int>(GetLastError()));
+    ClearLinkAndExit();
 }
 
 void CMainDlg::OnLinkExit() {

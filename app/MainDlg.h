@@ -29,6 +29,8 @@ private:
     void LaunchInstaller();
     void OnInstallerStarted();
     void LaunchGame();
+    // The skin's repair button: this updater ends and starts again with the repair switch.
+    void RestartForRepair();
     // Copies the texts the other threads left in the display onto the controls.
     void ShowProgress();
     // Another updater's live heartbeat in our channel: leave the files to it.
@@ -41,6 +43,8 @@ private:
     SkinUI::CControlUI* speedLabel = nullptr;
     SkinUI::CControlUI* percentLabel = nullptr;
     SkinUI::CControlUI* lengthLabel = nullptr;
+    // Optional: time and bytes left while files arrive.
+    SkinUI::CControlUI* etaLabel = nullptr;
     // Optional: a skin may show this control (a spinner, say) while the version is checked.
     SkinUI::CControlUI* checkSpinner = nullptr;
     // Optional: a check box the player clears to have the update only, without the game started.

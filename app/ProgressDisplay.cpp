@@ -49,6 +49,12 @@ void ProgressDisplay::SetPercent(const std::string& text) {
     Changed();
 }
 
+void ProgressDisplay::SetEta(const std::string& text) {
+    Guard guard(lock_);
+    values_.eta = text;
+    Changed();
+}
+
 void ProgressDisplay::SetProgress(int value) {
     if (value < 0 || value > 100) return;
     Guard guard(lock_);

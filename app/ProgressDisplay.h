@@ -12,6 +12,7 @@ public:
         std::string length;   // checking animation, then bytes done of total
         std::string speed;
         std::string percent;
+        std::string eta;      // time and bytes left, for a skin that shows them; empty before transfers
         int progress = 0;     // bar value, 0..100
         bool checking = true; // the version check still runs (a skin may show a spinner meanwhile)
     };
@@ -27,6 +28,7 @@ public:
     void SetLength(const std::string& text);
     void SetSpeed(const std::string& text);
     void SetPercent(const std::string& text);
+    void SetEta(const std::string& text);
     // Like the bar itself: a value outside 0..100 is ignored and the last one kept.
     void SetProgress(int value);
     // Bytes done of total: the length line, the percentage and the bar, together. Reports may run

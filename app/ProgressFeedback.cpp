@@ -23,6 +23,7 @@ const DWORD kCheckTimerPeriodMs = 600;
 const DWORD kSweepTimerPeriodMs = 10;
 const int kSweepStep = 5;
 const int64_t kSpeedSampleMs = 500;
+const DWORD kTimeLeftTickMs = 1000;
 
 // Takes the handle out of the field first, so two threads stopping at once delete it once.
 HANDLE TakeHandle(HANDLE& field) { return InterlockedExchangePointer(&field, nullptr); }
@@ -86,13 +87,25 @@ void UpdateWorkflow::StopCheckVersionTimer() {
 }
 
 void UpdateWorkflow::StartFinalSweep() {
+    // Waiting is safe: the tick never waits for the window. Stopped first, so no tick shows it again.
+    if (HANDLE queue = TakeHandle(timeLeftQueue)) DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE);
+    timeLeftTimer = nullptr;
+    timeLeft.Clear();
     StartTimer(progressTimerQueue, progressTimer, TimerProgress, this, kSweepTimerPeriodMs);
 }
+
+void UpdateWorkflow::StartTimeLeftTicks() {
+    StartTimer(timeLeftQueue, timeLeftTimer, TimerTimeLeft, this, kTimeLeftTickMs);
+}
+
+void UpdateWorkflow::OnTimeLeftTick() { timeLeft.Tick(TickNow()); }
 
 void UpdateWorkflow::StopTimers(bool waitForCallbacks) {
     HANDLE done = waitForCallbacks ? INVALID_HANDLE_VALUE : nullptr;
     if (HANDLE queue = TakeHandle(checkTimerQueue)) DeleteTimerQueueEx(queue, done);
     if (HANDLE queue = TakeHandle(progressTimerQueue)) DeleteTimerQueueEx(queue, done);
+    if (HANDLE queue = TakeHandle(timeLeftQueue)) DeleteTimerQueueEx(queue, done);
+    timeLeftTimer = nullptr;
     checkTimer = nullptr;
     progressTimer = nullptr;
 }
@@ -135,6 +148,7 @@ void UpdateWorkflow::OnDownloadProgress(int64_t currentLen, int64_t totalLen) {
     display.SetTransferred(done, total);
 
     const int64_t now = TickNow();
+    timeLeft.Report(now, done, total);
     int64_t elapsed = 0;
     if (lastSpeedTick == 0)
         lastSpeedTick = now;
@@ -162,3 +176,5 @@ void MyDownloadCallback(const char*, int64_t currentLen, int64_t totalLen, int s
 VOID CALLBACK TimerCheckVersion(PVOID dialog, BOOLEAN) { static_cast<UpdateWorkflow*>(dialog)->OnCheckVersionTick(); }
 
 VOID CALLBACK TimerProgress(PVOID dialog, BOOLEAN) { static_cast<UpdateWorkflow*>(dialog)->OnProgressTick(); }
+
+VOID CALLBACK TimerTimeLeft(PVOID dialog, BOOLEAN) { static_cast<UpdateWorkflow*>(dialog)->OnTimeLeftTick(); }

@@ -21,3 +21,5 @@ std::string UpdateServerBase() {
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;
 }
+
+std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }

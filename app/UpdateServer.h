@@ -8,3 +8,6 @@
 // variable KORVANE_UPDATE_SERVER when it holds an http:// or https:// address (test and staging
 // servers). Never ends in a slash.
 std::string UpdateServerBase();
+
+// The mirror asked when the server's list names none: UpdateServerBase() + "/qelo-pc-update/files/default/".
+std::string DefaultMirror();

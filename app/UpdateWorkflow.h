@@ -12,6 +12,8 @@
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
 #include "ReleaseTrust.h"
+#include "Rollout.h"
+#include "TimeLeftDisplay.h"
 #include "UpdateTypes.h"
 
 struct Asset;
@@ -53,6 +55,11 @@ public:
     int CheckVersion();
     void LoadMirrorList();
     int PlanFileUpdate();
+    // Staged rollouts (RolloutChoice.cpp): notes the list's rollout line, then keeps the list's mirrors
+    // or turns them to the fallback release's folders; after a successful update, records the outcome.
+    void NoteRolloutLine(const std::string& line);
+    void ChooseRolloutMirrors();
+    void RecordRollout();
     // The check thread's decisions, after which it returns.
     void RunCheck();
 
@@ -72,6 +79,9 @@ public:
     void OnDownloadProgress(int64_t currentLen, int64_t totalLen);
     void OnCheckVersionTick();
     void OnProgressTick();
+    // The time left's clock, from the first transfer until the final sweep.
+    void StartTimeLeftTicks();
+    void OnTimeLeftTick();
 
     ProgressDisplay display;
     // What the game team signed: the keys built in, and the release accepted on this run.
@@ -93,6 +103,14 @@ public:
     std::atomic<int> finishedCount{0};  // read while the transfers run (the tests watch it)
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
+    // The accepted mirror list's rollout line and this installation's place in it.
+    struct RolloutRun {
+        bool listAccepted = false;
+        bool listed = false;
+        bool malformed = false;
+        bool inside = false;
+        RolloutPlan plan;
+    } rolloutRun;
     // The manifest's bytes as the version check verified them: the plan is made from these, never from
     // the file again.
     std::string manifestText;
@@ -133,6 +151,10 @@ private:
 
     int progressStep = 0;
     int dotCount = 0;
+    // The time left: the progress reports feed it, and a tick while files arrive.
+    TimeLeftDisplay timeLeft{display};
+    HANDLE timeLeftQueue = nullptr;
+    HANDLE timeLeftTimer = nullptr;
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };
@@ -144,6 +166,7 @@ DWORD WINAPI DownloadThreadProc(LPVOID dialog);
 // Timer-queue callbacks; the parameter is the UpdateWorkflow.
 VOID CALLBACK TimerCheckVersion(PVOID dialog, BOOLEAN);
 VOID CALLBACK TimerProgress(PVOID dialog, BOOLEAN);
+VOID CALLBACK TimerTimeLeft(PVOID dialog, BOOLEAN);
 
 // The downloader's progress receiver; reports go to activeDialog.
 void MyDownloadCallback(const char* name, int64_t currentLen, int64_t totalLen, int status);

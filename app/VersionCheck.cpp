@@ -42,12 +42,12 @@ std::string VersionFolderUrl(const std::string& version) {
     return url.size() < kUrlBufferSize ? url : std::string();
 }
 
-std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }
 
 }  // namespace
 
 int UpdateWorkflow::CheckVersion() {
     mirrors.clear();
+    rolloutRun = RolloutRun();
     const std::string installDir = GetInstallDir();
     // The mirror list must be the one signed for this version's folder: another version's list, served
     // here, would send the player to that version's mirrors.
@@ -61,8 +61,10 @@ int UpdateWorkflow::CheckVersion() {
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
     else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
-             release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed))
+             release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed)) {
         LoadMirrorList();
+        ChooseRolloutMirrors();
+    }
 
     if (mirrors.empty()) {
         // The next run deletes this file before reading it, so every run starts from the server's answer.
@@ -107,7 +109,16 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
     return true;
 }
 
-void UpdateWorkflow::LoadMirrorList() { mirrors = ParseMirrorList(ReadWholeFile(GetInstallDir() + "updates.dat")); }
+void UpdateWorkflow::LoadMirrorList() {
+    rolloutRun = RolloutRun();
+    rolloutRun.listAccepted = true;
+    // Claimed before the checks that skip a line: a spoilt rollout line must spoil the list, not vanish.
+    mirrors = ParseMirrorList(ReadWholeFile(GetInstallDir() + "updates.dat"), [this](const std::string& line) {
+        if (!IsRolloutLine(line)) return false;
+        NoteRolloutLine(line);
+        return true;
+    });
+}
 
 std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
     const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
@@ -305,6 +316,7 @@ void UpdateWorkflow::RunCheck() {
         if (planned == 0) {
             RemoveStagingLeftovers(installDir, listedPaths);
             release.RecordAcceptedRelease(installDir);
+            RecordRollout();
             HandOver(WM_UPDATE_COMPLETE);
             return;
         }

@@ -100,12 +100,15 @@ inline std::string JsonEscape(const std::string& text) {
     return out;
 }
 
-// A manifest that lists the files with their true sizes and digests.
-inline std::string ManifestFor(const std::vector<ServedFile>& files) {
+// A manifest that lists the files with their true sizes and digests (SHA-256 too, as signed releases
+// need, when asked).
+inline std::string ManifestFor(const std::vector<ServedFile>& files, bool withSha256 = false) {
     std::string json = "{\"assets\":{";
     for (size_t i = 0; i < files.size(); ++i) {
         json += (i ? "," : "") + std::string("\"") + JsonEscape(files[i].path) + "\":{\"len\":" +
-                std::to_string(files[i].bytes.size()) + ",\"md5\":\"" + testenv::Md5Hex(files[i].bytes) + "\"}";
+                std::to_string(files[i].bytes.size()) + ",\"md5\":\"" + testenv::Md5Hex(files[i].bytes) + "\"";
+        if (withSha256) json += ",\"sha256\":\"" + testenv::Sha256Hex(files[i].bytes) + "\"";
+        json += "}";
     }
     return json + "}}";
 }

@@ -942,3 +942,99 @@ TEST_F(UpdaterEndToEnd, LauncherSkinWithItsCheckBoxClearedUpdatesWithoutStarting
     EXPECT_EQ("", link->Read(LinkRole::Updater));
 }
 #endif
+
+// A staged rollout as the program follows it (built without release keys: the share as published).
+// The installation's id is set, so its place in the release's queue is known: 41.71 %.
+TEST_F(UpdaterEndToEnd, StagedRolloutUpdatesInsideTheShareAndKeepsTheFallbackOutside) {
+    const char kId[] = "00000000000000000000000000000000\n";
+    const struct {
+        int share;
+        const char* installed;  // file 3 before the run
+        const char* after;
+        const char* from;  // the release whose files were fetched, or none
+    } cases[] = {
+        {42, "old world", "new world", "1.0.1"},
+        {41, "old world", "old world", nullptr},
+        {41, "broken", "old world", "1.0.0"},
+    };
+    for (const auto& c : cases) {
+        UseFreshFolders();
+        std::vector<ServedFile> game = SampleGame(30);
+        game[3].bytes = c.installed;
+        Install(game);
+        ASSERT_TRUE(apptest::WriteFileBytes(installDir + "installId.dat", kId));
+        const std::string files = tag + "/qelo-pc-update/files/";
+        game[3].bytes = "old world";
+        ServeMirror(files + "1.0.0/", game);
+        game[3].bytes = "new world";
+        ServeMirror(files + "1.0.1/", game);
+        Serve(VersionListPath(), testenv::ServerUrl() + files + "1.0.1/\nrollout share:" + std::to_string(c.share) +
+                                     " release:1.0.1 fallback:1.0.0\n");
+        const auto before = RequestPaths();
+        const UpdaterOutcome outcome = Run();
+        EXPECT_EQ(0u, outcome.exitCode) << c.share;
+        EXPECT_TRUE(outcome.boxes.empty()) << c.share;
+        EXPECT_EQ(c.after, ReadFileBytes(installDir + game[3].path)) << c.share;
+        const auto after = RequestPaths();
+        for (const char* release : {"1.0.0", "1.0.1"}) {
+            const std::string path = files + release + "/data/f3.dat";
+            const bool fetched = c.from && std::string(c.from) == release;
+            EXPECT_EQ(fetched ? 1 : 0, CountRequests(after, path) - CountRequests(before, path)) << c.share << release;
+        }
+        EXPECT_EQ(kId, ReadFileBytes(installDir + "installId.dat"));
+        ExpectGameStarted("{k:1}");
+    }
+}
+
+#ifdef KORVANE_LAUNCHER_EXE
+// The launcher skin shows the time left while files arrive; its repair button ends the updater and
+// starts it again with the repair switch, which finishes the update and starts the game.
+TEST_F(UpdaterEndToEnd, LauncherSkinShowsTheTimeLeftAndItsRepairButtonStartsItAgainWithRepair) {
+    std::vector<ServedFile> game = SampleGame(30);
+    Install(game);
+    game.push_back({"big.pak", std::string(3000000, 'r')});
+    ServeMirror(MirrorPath(), game);
+    Serve(VersionListPath(), testenv::ServerUrl() + MirrorPath() + "\n");
+    apptest::ServerGet("/__fault?path=" + MirrorPath() + "big.pak&kind=slow&arg=300000");
+
+    apptest::UpdaterProcess updater(Built(KORVANE_LAUNCHER_EXE), "{k:1}", workDir);
+    ASSERT_TRUE(updater.Started());
+    HWND window = updater.FindWindowOf(20000);
+    ASSERT_NE(nullptr, window);
+    // While the file arrives: the bytes left, left of the bytes done, in the skin's light text, and once
+    // a rate is measured the time after them.
+    RECT frame;
+    Capture shot;
+    const RECT bytesLeft = {22, 230, 100, 250}, timeLeft = {110, 230, 212, 250};
+    for (int i = 0; i < 100; ++i, Sleep(200)) {
+        ASSERT_TRUE(GetWindowRect(window, &frame));
+        shot = apptest::CaptureScreen(frame);
+        if (shot.width == 565 && CountPixels(shot, timeLeft, IsWhite) > 40) break;
+    }
+    EXPECT_TRUE(apptest::SaveBitmap(shot, Built(KORVANE_ARTIFACTS_DIR) + "\\launcher-time-left.bmp"));
+    EXPECT_GT(CountPixels(shot, bytesLeft, IsWhite), 40);
+    EXPECT_GT(CountPixels(shot, timeLeft, IsWhite), 40);
+    EXPECT_FALSE(apptest::PathExists(installDir + "big.pak"));
+
+    const RECT repair = {446, 202, 542, 228};
+    EXPECT_GT(CountPixels(shot, repair, IsWhite), 20);  // its caption
+    Click(window, 494, 215);
+    const UpdaterOutcome first = updater.Wait(20000);
+    EXPECT_TRUE(first.exited);
+    EXPECT_EQ(0u, first.exitCode);
+    EXPECT_TRUE(first.boxes.empty());
+
+    // The new updater digests every file afresh, fetches the rest and starts the game as asked.
+    ASSERT_TRUE(WaitForFile(installDir + "Game.exe.run.txt", kRunLimitMs));
+    ExpectGameStarted("{k:1}");
+    EXPECT_EQ(game.back().bytes, ReadFileBytes(installDir + "big.pak"));
+    const std::string log = ReadFileBytes(installDir + "korvane.log");
+    EXPECT_NE(std::string::npos, log.find("repair asked for"));
+    EXPECT_NE(std::string::npos, log.find("repair: every file is digested afresh"));
+    // It ends by itself once the game is started; none is left behind.
+    HWND left = nullptr;
+    for (int i = 0; i < 200 && (left = FindWindowA("GameUpdate", nullptr)) != nullptr; ++i) Sleep(50);
+    if (left) PostMessageA(left, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(nullptr, left);
+}
+#endif

@@ -18,42 +18,17 @@
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
 #include "install_dir.h"
+#include "recording_workflow.h"
 #include "release_signing.h"
 
 using apptest::ReadFileBytes;
 using apptest::Serve;
 using apptest::ServedFile;
+using apptest::RecordingWorkflow;
 using signtest::KeyOf;
 using signtest::SigningKey;
 
 namespace {
-
-// Records what would reach the window or the player.
-class RecordingWorkflow : public UpdateWorkflow {
-public:
-    bool WaitForOutcome(DWORD ms) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !outcome.empty(); });
-    }
-    std::string Outcome() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return outcome;
-    }
-
-protected:
-    void HandOver(UINT message) override { Record(message == WM_RUN_INSTALLER ? "installer" : "complete"); }
-    void EndWithMessage(const char* text, const char*) override { Record(text); }
-
-private:
-    void Record(const std::string& what) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outcome = what;
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string outcome;
-};
 
 std::string Sha256Of(const std::string& bytes) { return testenv::Sha256Hex(bytes); }
 

@@ -5,6 +5,9 @@
 #   run-demo.sh BUILD_DIR [SKIN]   (tools/demo.sh calls it after building; SKIN: a sample skin of res/skins)
 # With KORVANE_DEMO_DELTA=1 the world file is 64 MiB with a block index, the installed copy differs in
 # 3 MiB of it, and the updater fetches only those ranges (screenshot updater-demo-delta.png).
+# With KORVANE_DEMO_ROLLOUT=PERCENT the changed world file is release 1.0.1, rolled out to that share of
+# the players with 1.0.0 (what is installed) as the fallback: the demo installation gets a fresh install
+# id, and the updater either fetches the new world file (inside the share) or keeps its own (outside).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -15,7 +18,12 @@ SKIN=${2:-}
 UPDATER="$BUILD/app/Korvane.exe"
 SHOT_NAME=updater-demo
 DELTA=${KORVANE_DEMO_DELTA:-0}
+ROLLOUT=${KORVANE_DEMO_ROLLOUT:-}
 [ "$DELTA" = 1 ] && SHOT_NAME=updater-demo-delta
+if [ -n "$ROLLOUT" ]; then
+  [[ "$ROLLOUT" =~ ^[0-9]+$ ]] && [ "$ROLLOUT" -le 100 ] || { echo "KORVANE_DEMO_ROLLOUT: a share from 0 to 100" >&2; exit 2; }
+  SHOT_NAME=updater-demo-rollout
+fi
 [ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
@@ -24,7 +32,9 @@ for f in "$UPDATER" "$GAME" "$SHOT"; do [ -f "$f" ] || { echo "missing $f: build
 DEMO=$(mktemp -d /tmp/korvane-demo.XXXXXX)
 OUT="$BUILD/demo"
 mkdir -p "$OUT"
-MIRROR="$DEMO/served/qelo-pc-update/files/default"
+FOLDER=default
+[ -n "$ROLLOUT" ] && FOLDER=1.0.1
+MIRROR="$DEMO/served/qelo-pc-update/files/$FOLDER"
 INSTALL="$DEMO/Program Files/QELO"
 mkdir -p "$MIRROR/data" "$INSTALL/data"
 
@@ -54,7 +64,8 @@ else
   printf 'old world\n' > "$INSTALL/data/world.pak"
 fi
 cp "$GAME" "$INSTALL/Game.exe"
-python3 - "$MIRROR" "$DEMO/world.pak.head" > "$MIRROR/gameFiles.txt" <<'PY'
+write_manifest() {
+python3 - "$1" "$DEMO/world.pak.head" > "$1/gameFiles.txt" <<'PY'
 import hashlib, json, os, sys
 root = sys.argv[1]
 head = int(open(sys.argv[2]).read()) if os.path.exists(sys.argv[2]) else 0
@@ -74,16 +85,30 @@ for folder, _, names in os.walk(root):
                                blockIndexHeadMd5=hashlib.md5(index[:head]).hexdigest())
 print(json.dumps({'assets': assets}, indent=1))
 PY
+}
+write_manifest "$MIRROR"
+if [ -n "$ROLLOUT" ]; then
+  # The release players outside the share keep: the one installed.
+  FALLBACK="$DEMO/served/qelo-pc-update/files/1.0.0"
+  mkdir -p "$FALLBACK"
+  cp -r "$INSTALL/data" "$FALLBACK/"
+  write_manifest "$FALLBACK"
+fi
 
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
   --max-seconds 300 \
-  --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" 2>/dev/null &
+  --fault "/qelo-pc-update/files/$FOLDER/data/world.pak=slow:1048576" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
 
 start_xsession
 export KORVANE_UPDATE_SERVER="http://127.0.0.1:$(cat "$DEMO/port")"
+if [ -n "$ROLLOUT" ]; then
+  mkdir -p "$DEMO/served/qelo-pc-update/version/1.0.0.9"
+  printf '%s\nrollout share:%s release:1.0.1 fallback:1.0.0\n' "$KORVANE_UPDATE_SERVER/qelo-pc-update/files/1.0.1/" \
+    "$ROLLOUT" > "$DEMO/served/qelo-pc-update/version/1.0.0.9/updates.txt"
+fi
 export KORVANE_INSTALL_DIR="Z:$(echo "$INSTALL" | tr / '\\')\\"
 echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 
@@ -92,6 +117,7 @@ echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
     "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak?' && break
+  [ -s "$DEMO/exit" ] && break
   sleep 0.1
 done
 if [ "$DELTA" = 1 ]; then sleep 1.5; else sleep 2.5; fi
@@ -109,3 +135,7 @@ else
   echo "the game was not started" >&2; exit 1
 fi
 cmp -s "$MIRROR/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak updated and verified"
+if [ -n "$ROLLOUT" ]; then
+  grep -a 'rollout of' "$INSTALL/korvane.log" | sed 's/.*CheckVersion /  /'
+  cmp -s "$FALLBACK/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak kept: release 1.0.0, outside the share"
+fi

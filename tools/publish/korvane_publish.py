@@ -29,6 +29,7 @@ from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E40
 from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
+from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
@@ -91,6 +92,11 @@ def parse_args(argv):
                     help='updaters refuse the signed release this many days after publishing (default: %d; '
                          'publish again before then). 0: never, which lets a mirror serve this release to '
                          'players for ever after newer ones exist' % DEFAULT_EXPIRES_DAYS)
+    ap.add_argument('--rollout', type=int, metavar='PERCENT',
+                    help='publish to this share of the players first (0 to 100); the others keep --fallback. '
+                         'Widen by publishing again with a larger share; 100 ends the rollout')
+    ap.add_argument('--fallback', metavar='FOLDER',
+                    help='with --rollout: the mirror folder of the release players outside the share keep')
     ap.add_argument('--incremental', action='store_true',
                     help='reuse the digests of the last manifest for files whose size and time stamp '
                          'did not change and whose mirror copy is in place')
@@ -155,6 +161,11 @@ def publish(args):
     mirror_dir = os.path.join(root, 'files', args.mirror_folder)
     mirror_list_path = os.path.join(root, 'version', args.version, MIRROR_LIST_NAME)
     _warn_about_release(args, scan, mirror_dir)
+    if args.fallback:
+        check_folder_name('fallback folder', args.fallback, MAX_VERSION_CHARS)
+    for text in check_rollout(args, os.path.join(root, 'files')):
+        note(args, text)
+    _warn_about_share(args, mirror_list_path)
     release = _Release(args, published_at, [os.path.join(mirror_dir, MANIFEST_NAME), mirror_list_path])
 
     if args.installer:  # first: a refused installer leaves the mirror untouched
@@ -182,7 +193,7 @@ def publish(args):
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
     kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd') if k in m}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
-    release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
+    release.write(mirror_list_path, (''.join(url + '\n' for url in args.mirror) + rollout_line(args)).encode())
 
     print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s'
           % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
@@ -316,6 +327,14 @@ def _warn_about_release(args, scan, mirror_dir):
         pass
 
 
+def _warn_about_share(args, mirror_list_path):
+    before = published_share(mirror_list_path)
+    after = args.rollout if args.rollout is not None and args.rollout < 100 else None
+    if before is not None and after is not None and after < before:
+        print('warning: --rollout %d is below the %d%% published before: the spread stops, but players who '
+              'have the release keep it' % (after, before), file=sys.stderr)
+
+
 def _prune(mirror_dir, kept_paths):
     keep = {os.path.join(mirror_dir, *p.split('\\')) for p in kept_paths}
     keep |= {os.path.join(mirror_dir, n + s) for n in (MANIFEST_NAME, INSTALLER_NAME) for s in ('', SIGNATURE_SUFFIX)}
@@ -335,7 +354,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError, RolloutError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

@@ -16,7 +16,7 @@ bool IsHttpAddress(const std::string& text) {
     return _strnicmp(text.c_str(), "http://", 7) == 0 || _strnicmp(text.c_str(), "https://", 8) == 0;
 }
 
-std::vector<std::string> ParseMirrorList(const std::string& text) {
+std::vector<std::string> ParseMirrorList(const std::string& text, const MirrorListLineClaim& claim) {
     std::vector<std::string> mirrors;
     // Every byte, as the signature covers them: a zero byte ends no list, it only spoils its line.
     size_t start = 0;
@@ -26,6 +26,7 @@ std::vector<std::string> ParseMirrorList(const std::string& text) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (claim && claim(line)) continue;
         if (line.size() >= kMirrorLineSize) {
             DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
             continue;

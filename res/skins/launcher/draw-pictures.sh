@@ -6,6 +6,7 @@
 #   spinner.gif     40x40   resource 30:  eight frames of a turning ring of dots, 80 ms each
 #   check.png       32x16   resource 40:  the check box, clear / ticked side by side
 #   bar.png        520x20   resource 2:   the progress bar's fill
+#   repair.png     288x26   resource 50:  the repair button, normal / hot / pushed side by side
 set -euo pipefail
 cd "$(dirname "$0")"
 CONVERT=/usr/bin/convert
@@ -56,5 +57,11 @@ rm -f frame*.png
 
 "$CONVERT" -size 20x520 gradient:'#00c8ff'-'#0078c8' -rotate 90 $PNG PNG24:bar.png
 
-identify background.png minimize.png close.png check.png bar.png
+"$CONVERT" -size 288x26 xc:none -stroke '#2e8b9a' -strokewidth 1 \
+  -fill '#12222f' -draw 'roundrectangle 0.5,0.5 95.5,25.5 4,4' \
+  -fill '#1f3d50' -draw 'roundrectangle 96.5,0.5 191.5,25.5 4,4' \
+  -fill '#0b1620' -draw 'roundrectangle 192.5,0.5 287.5,25.5 4,4' \
+  $PNG PNG32:repair.png
+
+identify background.png minimize.png close.png check.png bar.png repair.png
 identify -format '%f frame %s: %wx%h %Tcs\n' spinner.gif | head -3

@@ -8,6 +8,7 @@
 #include <memory>
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
+#include "PatchUpdate.h"
 #include "DigestCache.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
@@ -180,16 +181,28 @@ struct PlanWeight {
     // copies lack and the whole files.
     int64_t barTotal = 0;
     std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
+    std::map<std::string, std::shared_ptr<const PatchPlan>> patches;
 };
+
+typedef std::function<std::shared_ptr<const PatchPlan>(const Asset&)> PatchChooser;
 
 // wholeFiles: genDiff's total, which counts a file of unknown size as 0 and saturates instead of
 // wrapping. A file with a block index and an old copy counts what it really costs.
 PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
-                      const std::function<std::shared_ptr<const PreparedDelta>(const Asset&)>& prepare) {
+                      const std::function<std::shared_ptr<const PreparedDelta>(const Asset&)>& prepare,
+                      const PatchChooser& choosePatch) {
     PlanWeight weight;
     weight.updateCost = weight.barTotal = wholeFiles;
     for (const auto& entry : diff) {
         if (weight.updateCost == INT64_MAX) break;  // saturated: the installer whatever the deltas
+        // A patch from the old copy's version is the shortest way: no delta is prepared unless it fails.
+        std::shared_ptr<const PatchPlan> patch = choosePatch(entry.second);
+        if (patch) {
+            weight.updateCost -= entry.second.len - patch->offer.len;
+            weight.barTotal -= entry.second.len - patch->offer.len;
+            weight.patches[entry.first] = patch;
+            continue;
+        }
         std::shared_ptr<const PreparedDelta> delta = prepare(entry.second);
         if (!delta) continue;
         weight.updateCost -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
@@ -226,7 +239,8 @@ int UpdateWorkflow::PlanFileUpdate() {
     digests.Save();
 
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
-                                         [this](const Asset& asset) { return PrepareFileDelta(asset); });
+                                         [this](const Asset& asset) { return PrepareFileDelta(asset); },
+                                         [this](const Asset& asset) { return ChoosePatch(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
                static_cast<unsigned>(digests.Hits()));
@@ -249,6 +263,8 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.sha256 = entry.second.sha256;
             auto delta = weight.deltas.find(entry.first);
             if (delta != weight.deltas.end()) task.delta = delta->second;
+            auto patch = weight.patches.find(entry.first);
+            if (patch != weight.patches.end()) task.patch = patch->second;
             tasks.push_back(task);
         }
     }

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
+from patches import PatchError, PatchMaker, default_sources  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
@@ -99,6 +100,12 @@ def parse_args(argv):
     ap.add_argument('--block-tool', metavar='PATH',
                     help='the native korvane-blockindex (default: $KORVANE_BLOCK_TOOL, the build folder\'s, '
                          'or one built for this run)')
+    ap.add_argument('--patches', action='store_true',
+                    help='write per-version patches for changed files from the two newest other releases '
+                         'published below --out (needs bsdiff and zstd)')
+    ap.add_argument('--patch-from', action='append', default=[], metavar='DIR',
+                    help='write per-version patches from the files of this older release (a game folder or a '
+                         'mirror folder; repeatable; instead of the default of --patches)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
     ap.add_argument('--prune', action='store_true', help='delete mirror files the new manifest no longer lists')
     ap.add_argument('--skip-refused', action='store_true', help='publish the rest when some names are refused')
@@ -170,16 +177,41 @@ def publish(args):
         if indexer:
             indexer.close()
 
+    patcher = _patch_maker(args, root, mirror_dir)
+    if patcher:
+        _add_patches(patcher, entries, mirror_dir, previous, extra)
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
-    kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values()}
+    kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values() if 'blockIndex' in m}
+    kept |= {o['patch'] for m in extra.values() for o in m.get('patches', [])}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
 
     print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s'
           % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
              args.version, release.summary(),
-             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else ''))
+             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else '')
+          + ('; patches: %d written, %d reused, %d not worth it' % (patcher.written, patcher.reused, patcher.skipped)
+             if patcher else ''))
     return 0
+
+
+def _patch_maker(args, root, mirror_dir):
+    sources = args.patch_from or (default_sources(os.path.join(root, 'files'), args.mirror_folder)
+                                  if args.patches else [])
+    for source in sources:
+        if not os.path.isdir(source):
+            raise Refused('--patch-from %s: no such folder' % source)
+    if (args.patches or args.patch_from) and not sources:
+        note(args, 'no older release to make patches from')
+    return PatchMaker(sources) if sources else None
+
+
+def _add_patches(patcher, entries, mirror_dir, previous, extra):
+    for path, size, md5, _, _ in entries:
+        target = os.path.join(mirror_dir, *path.split('\\'))
+        offers = patcher.offers(path, target, md5, size, previous.entries.get(path))
+        if offers:
+            extra.setdefault(path, {})['patches'] = offers
 
 
 def _refuse_index_names(scan, indexing):
@@ -311,7 +343,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, PatchError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

@@ -119,6 +119,13 @@ protected:
         return t;
     }
     void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
+    // The same workflow planning and fetching once more, with nothing left of the run before.
+    void StartOver() {
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+    }
     // What the version check leaves for the plan: the verified bytes, and the file they came in.
     void AcceptedManifest(const std::string& text) {
         apptest::WriteFileBytes(installDir + "gameFiles.dat", text);
@@ -960,10 +967,7 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
                                     "}}");
         if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
         UseMirror(Url(mirror));
-        flow.tasks.clear();
-        flow.completedBytes = 0;
-        flow.finishedCount = 0;
-        flow.allSucceeded = true;
+        StartOver();
         ASSERT_EQ(1, flow.PlanFileUpdate());
         EXPECT_EQ(c.deltaPlanned, flow.tasks[0].delta != nullptr);
         if (c.deltaPlanned) {
@@ -1164,10 +1168,7 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
         AcceptedManifest("{\"assets\":{" + entry + "}}");
         if (*c.fileFault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fileFault);
         UseMirror(Url(mirror));
-        flow.tasks.clear();
-        flow.completedBytes = 0;
-        flow.finishedCount = 0;
-        flow.allSucceeded = true;
+        StartOver();
         ASSERT_EQ(1, flow.PlanFileUpdate());
         EXPECT_EQ(c.patchPlanned, flow.tasks[0].patch != nullptr);
         if (c.patchPlanned) {

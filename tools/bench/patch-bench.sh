@@ -88,7 +88,7 @@ fi
 winpath() { echo "Z:$1" | tr / '\\'; }
 kib() { case $1 in -|fail) echo "$1" ;; *) echo $(( ($1 + 1023) / 1024 )) ;; esac; }
 same() { [ "$(md5sum < "$1")" = "$(md5sum < "$2")" ]; }
-secs() { python3 -c "print('%.2f' % $1)"; }
+secs() { python3 -c "print('%.2f' % ($1))"; }
 
 cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fail when it does not rebuild new
   local key="$CACHE/out/$1.$2" t0 t1
@@ -130,7 +130,9 @@ run_pair() {  # NAME OLD NEW
   # The block delta: the index's head and the entries of changed groups, then the missing blocks.
   "$tool" make "$new" "$work/new.idx" >/dev/null
   local delta; delta=$("$tool" plan "$old" "$work/new.idx" | awk '{print $4 + $6}')
-  local whole_zst; whole_zst=$(zstd -q -19 -T0 -c "$new" | wc -c)
+  local whole_zst=$CACHE/out/$name.zst-size
+  [ -s "$whole_zst" ] || zstd -q -19 -T0 -c "$new" | wc -c > "$whole_zst"
+  whole_zst=$(cat "$whole_zst")
   local zs=- ca=- rs=-
   if [ "$OTHERS" = 1 ]; then
     cp "$new" "$work/www/new.bin"

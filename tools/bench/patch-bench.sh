@@ -167,7 +167,10 @@ done
 # Two builds of the updater: this build is kept by its commit; the newest other kept build is the old one.
 commit=$(git -C "$ROOT" rev-parse --short HEAD)
 [ -f "$BUILD/app/Korvane.exe" ] && cp -n "$BUILD/app/Korvane.exe" "$CACHE/korvane-exe/Korvane-$commit.exe"
-other=$(ls -t "$CACHE/korvane-exe"/Korvane-*.exe 2>/dev/null | grep -v "Korvane-$commit.exe" | head -1 || true)
+other=
+for kept in $(ls -t "$CACHE/korvane-exe"/Korvane-*.exe 2>/dev/null); do  # the newest build of other bytes
+  [ -f "$CACHE/korvane-exe/Korvane-$commit.exe" ] && ! same "$kept" "$CACHE/korvane-exe/Korvane-$commit.exe" && { other=$kept; break; }
+done
 if [ -n "$other" ] && [ -f "$CACHE/korvane-exe/Korvane-$commit.exe" ]; then
   rm -f "$CACHE/out/exe."*  # a new pair of builds each time
   run_pair exe "$other" "$CACHE/korvane-exe/Korvane-$commit.exe"

@@ -25,6 +25,10 @@ struct DownloadTask {
     std::shared_ptr<const PreparedDelta> delta;
     // Set when the manifest offers a patch from the version the old copy is: tried before all else.
     std::shared_ptr<const PatchPlan> patch;
+    // Set when the plan chose the file's compressed copy: it is fetched first, the file itself after.
+    std::string zstd;  // its name on the mirror
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -45,6 +45,11 @@ struct Asset {
     std::string blockIndexHeadMd5;
     // Patches from older versions; incomplete offers are left out.
     std::vector<PatchOffer> patches;
+    // The file's zstd-compressed copy on the mirror, fetched in its place where it is quicker; empty
+    // when the manifest names none (or names it incompletely).
+    std::string zstd;
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -22,6 +22,7 @@
 #include "app_test_util.h"
 #include "delta_files.h"
 #include "patch_writer.h"
+#include "zstd_frames.h"
 #include "folder_link.h"
 #include "install_dir.h"
 #include "message_pump.h"
@@ -1187,4 +1188,38 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
         for (const char* scratch : {".korvane-patch", ".korvane-delta", ".korvane-new"})
             EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak" + scratch)) << scratch;
     }
+}
+
+// A patch that fails leaves the file to the next way: here the compressed copy the plan also chose.
+TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
+    std::string oldBytes;
+    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(64, i) + std::string(4032, static_cast<char>(i));
+    std::string newBytes = oldBytes;
+    newBytes.replace(100000, 50, RandomBytes(50, 99));
+    std::string patch = MakePatch(oldBytes, newBytes, {{static_cast<int64_t>(newBytes.size()), 0, 0}});
+    patch[patch.size() / 2] ^= 0x10;
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    ASSERT_LT(copy.size(), newBytes.size() / 4);
+    const std::string mirror = tag + "/pz/";
+    Serve(mirror + "data/big.pak", newBytes);
+    Serve(mirror + "data/big.pak.zst", copy);
+    Serve(mirror + "data/big.pak.kpatch", patch);
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    AcceptedManifest("{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(newBytes.size()) + ",\"md5\":\"" +
+                     testenv::Md5Hex(newBytes) + "\",\"sha256\":\"" + testenv::Sha256Hex(newBytes) +
+                     "\",\"zstd\":\"data/big.pak.zst\",\"zstdLen\":" + std::to_string(copy.size()) +
+                     ",\"zstdSha256\":\"" + testenv::Sha256Hex(copy) + "\",\"patches\":[" +
+                     PatchOfferMembers(static_cast<int64_t>(oldBytes.size()), testenv::Md5Hex(oldBytes),
+                                       "data/big.pak.kpatch", patch, testenv::Md5Hex(patch)) +
+                     "]}}}");
+    UseMirror(Url(mirror));
+    StartOver();
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    ASSERT_NE(nullptr, flow.tasks[0].patch);
+    flow.RunDownloads();
+    EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.kpatch").whole);
+    EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.zst").whole);
+    EXPECT_EQ(0, RequestsFor(mirror + "data/big.pak").whole);
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
 }

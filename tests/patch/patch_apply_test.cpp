@@ -36,11 +36,13 @@ struct Applied {
     std::string fed;
 };
 
-Applied Apply(const std::string& oldFile, const std::string& patch, int64_t newLen) {
+// inMemoryMax 0: the old copy is read through the window.
+Applied Apply(const std::string& oldFile, const std::string& patch, int64_t newLen,
+              int64_t inMemoryMax = kOldInMemoryMax) {
     MemoryFile old(ToBytes(oldFile)), patchFile(ToBytes(patch)), out;
     RecordingSink sink;
     Applied a;
-    a.ok = ApplyPatch(old, patchFile, newLen, out, {&sink}, a.error);
+    a.ok = ApplyPatch(old, patchFile, newLen, out, {&sink}, a.error, inMemoryMax);
     a.written = ToString(out.bytes);
     a.fed = sink.fed;
     return a;
@@ -93,12 +95,14 @@ TEST(PatchApply, MakesTheNewFileFromTheOldCopyAndTheRecords) {
         Pair pair;
     } cases[] = {{"edited", EditedPair()}, {"reordered", ReorderedPair()}, {"grown", GrownPair()}, {"empty", EmptyNewPair()}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Applied a = Apply(c.pair.oldFile, MakePatch(c.pair.oldFile, c.pair.newFile, c.pair.records),
-                                static_cast<int64_t>(c.pair.newFile.size()));
-        ASSERT_TRUE(a.ok) << a.error;
-        EXPECT_TRUE(a.written == c.pair.newFile);
-        EXPECT_TRUE(a.fed == c.pair.newFile);  // every byte, once, in order
+        for (int64_t inMemoryMax : {kOldInMemoryMax, int64_t(0)}) {
+            SCOPED_TRACE(std::string(c.name) + (inMemoryMax ? " (old copy in memory)" : " (old copy through the window)"));
+            const Applied a = Apply(c.pair.oldFile, MakePatch(c.pair.oldFile, c.pair.newFile, c.pair.records),
+                                    static_cast<int64_t>(c.pair.newFile.size()), inMemoryMax);
+            ASSERT_TRUE(a.ok) << a.error;
+            EXPECT_TRUE(a.written == c.pair.newFile);
+            EXPECT_TRUE(a.fed == c.pair.newFile);  // every byte, once, in order
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "PatchFormat.h"
 #include "WinByteFile.h"
@@ -115,15 +117,25 @@ private:
     size_t frameLeft_ = 1;  // until a frame ends: an empty stream is no stream
 };
 
-// The old copy, read through a window that mostly moves forwards.
+// The old copy: in memory when it is small enough, else read through a window.
 class OldBytes {
 public:
-    explicit OldBytes(ByteFile& file) : file_(file), size_(static_cast<int64_t>(SizeOrEmpty(file))), window_(kOldWindowSize) {}
+    OldBytes(ByteFile& file, int64_t inMemoryMax)
+        : file_(file), size_(static_cast<int64_t>(SizeOrEmpty(file))), window_(kOldWindowSize) {
+        if (size_ <= 0 || size_ > inMemoryMax) return;
+        whole_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size_)]);
+        // Without the memory, or should the one read fail, the window reads as it goes.
+        if (whole_ && !file_.ReadAt(0, whole_.get(), static_cast<size_t>(size_))) whole_.reset();
+    }
 
     // Adds the old bytes from position at on to data; positions outside the file add nothing.
     bool AddTo(uint8_t* data, size_t size, int64_t at) {
         int64_t from = std::max<int64_t>(at, 0);
         const int64_t to = std::min<int64_t>(at + static_cast<int64_t>(size), size_);
+        if (whole_ && from < to) {
+            Add(data + (from - at), whole_.get() + from, to - from);
+            return true;
+        }
         while (from < to) {
             if (from < start_ || from >= start_ + length_) {
                 start_ = std::max<int64_t>(from - kOldReadBehind, 0);
@@ -135,17 +147,20 @@ public:
                 }
             }
             const int64_t n = std::min(to, start_ + length_) - from;
-            const uint8_t* src = window_.data() + (from - start_);
-            uint8_t* dst = data + (from - at);
-            for (int64_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] + src[i]);
+            Add(data + (from - at), window_.data() + (from - start_), n);
             from += n;
         }
         return true;
     }
 
 private:
+    static void Add(uint8_t* dst, const uint8_t* src, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] + src[i]);
+    }
+
     ByteFile& file_;
     int64_t size_;
+    std::unique_ptr<uint8_t[]> whole_;
     std::vector<uint8_t> window_;
     int64_t start_ = 0;
     int64_t length_ = 0;
@@ -208,7 +223,7 @@ bool ReadHeader(ByteFile& patch, int64_t newLen, Header& header, std::string& er
 }  // namespace
 
 bool ApplyPatch(ByteFile& old, ByteFile& patch, int64_t newLen, ByteFile& out, const std::vector<DigestSink*>& digests,
-                std::string& error) {
+                std::string& error, int64_t oldInMemoryMax) {
     if (newLen < 0 || newLen > kMaxPatchableBytes) return Fail(error, "file too large for a patch");
     Header header;
     if (!ReadHeader(patch, newLen, header, error)) return false;
@@ -218,7 +233,7 @@ bool ApplyPatch(ByteFile& old, ByteFile& patch, int64_t newLen, ByteFile& out, c
     PatchStream extra(patch, diffAt + header.streamLen[1], header.streamLen[2], "extra");
     if (!control.Open(error) || !diff.Open(error) || !extra.Open(error)) return false;
 
-    OldBytes oldBytes(old);
+    OldBytes oldBytes(old, oldInMemoryMax);
     NewBytes newBytes(out, digests);
     std::vector<uint8_t> chunk(kChunkSize);
     int64_t newPos = 0;

@@ -13,8 +13,8 @@
 // file as it is (add and copy 0): it moves the old position before anything is written.
 //
 // The layout is bsdiff's (so Debian's bsdiff can find the matches), its streams in zstd: applying it
-// reads the old file forwards with a few seeks and writes the new one strictly in order, so memory
-// stays at a few buffers and three bounded zstd windows, whatever the file's size.
+// writes the new file strictly in order and needs three bounded zstd windows and the old copy, held in
+// memory up to 128 MiB and read through a window beyond, so memory stays bounded whatever the size.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +28,8 @@ constexpr int64_t kMaxPatchableBytes = int64_t(512) << 20;
 // The largest zstd window a patch stream may ask for: 8 MiB, what zstd's levels up to 19 use. With three
 // streams the applying side needs at most about 26 MiB, well inside a 32-bit process.
 constexpr int kPatchWindowLogMax = 23;
+// An old copy up to this size is read into memory once (a patch between two builds jumps about the old
+// copy hundreds of thousands of times, and a read per jump would cost more than the download it saves);
+// with the streams' windows the process then needs at most about 155 MiB. A larger one is read through
+// a window as the records ask.
+constexpr int64_t kOldInMemoryMax = int64_t(128) << 20;

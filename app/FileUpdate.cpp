@@ -17,11 +17,13 @@
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "MirrorUrl.h"
+#include "PatchUpdate.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
 #include "PathSafety.h"
 #include "ScratchNames.h"
 #include "SteadyClock.h"
+#include "TransferProgress.h"
 #include "TransferTally.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -52,7 +54,8 @@ bool MayResume(const DownloadTask& task, const std::string& validator) {
 
 void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
-// Every transfer's reports pass here, so the display speaks of all transfers together.
+}  // namespace
+
 void TallyProgress(const ProgressSlot& at, int64_t currentLen, int64_t totalLen) {
     if (!at.tally) {
         MyDownloadCallback("", currentLen, totalLen, 0);
@@ -60,17 +63,6 @@ void TallyProgress(const ProgressSlot& at, int64_t currentLen, int64_t totalLen)
     }
     at.tally->Tell(at.slot, currentLen, totalLen, SteadyMs(), TellDisplay);
 }
-
-// Changes to the figures the display reads, made where no report is being told.
-template <typename F>
-void WithTallyHeld(const ProgressSlot& at, F f) {
-    if (at.tally)
-        at.tally->Locked(f);
-    else
-        f();
-}
-
-}  // namespace
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& localPath,
                                    std::string& validator, int64_t& length, const ProgressSlot& at) {
@@ -145,6 +137,12 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& loc
     return true;
 }
 
+int64_t PlannedBytes(const DownloadTask& task) {
+    if (task.patch) return task.patch->offer.len;
+    if (task.delta) return static_cast<int64_t>(task.delta->plan.missingBytes);
+    return !task.zstd.empty() ? task.zstdLen : task.len;
+}
+
 // One attempt at the mirror the next plain attempt would ask; any failure leaves the file itself to
 // the usual attempts, which then count in its place.
 bool UpdateWorkflow::FetchCompressed(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at) {
@@ -214,9 +212,10 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (FileMatchesExpected(Promised(task), staging) && PutInPlace(staging, target)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: complete from an earlier run\n", task.name.c_str());
         // As much as the plan counted for it, so the display still ends at its total.
-        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : !task.zstd.empty() ? task.zstdLen : task.len, at);
+        FinishFile(PlannedBytes(task), at);
         return true;
     }
+    if (task.patch && FetchPatch(task, target, at)) return true;
     if (task.delta && FetchDelta(task, target, at)) return true;
     if (!task.zstd.empty() && FetchCompressed(task, target, at)) return true;
     std::map<std::string, int> tried;

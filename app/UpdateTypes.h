@@ -7,6 +7,7 @@
 #include <string>
 
 struct PreparedDelta;
+struct PatchPlan;
 constexpr int64_t kUnknownSize = -1;
 
 enum TaskState : uint8_t { Pending = 0, Done = 1, Running = 2, Failed = 255 };
@@ -22,6 +23,8 @@ struct DownloadTask {
     std::string sha256;
     // Set when the plan found the old copy holds much of the new file: only the rest is fetched.
     std::shared_ptr<const PreparedDelta> delta;
+    // Set when the manifest offers a patch from the version the old copy is: tried before all else.
+    std::shared_ptr<const PatchPlan> patch;
     // Set when the plan chose the file's compressed copy: it is fetched first, the file itself after.
     std::string zstd;  // its name on the mirror
     int64_t zstdLen = 0;

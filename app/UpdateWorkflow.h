@@ -134,6 +134,11 @@ private:
     bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
     bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
+    // The patch the manifest offers from the local copy's version, or null (PatchUpdate.cpp).
+    std::shared_ptr<const PatchPlan> ChoosePatch(const Asset& asset);
+    // Fetches, checks and applies the task's patch; on failure the old copy is as it was and the task
+    // falls back to a delta (prepared now) or the whole file.
+    bool FetchPatch(DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // The file from its compressed copy, checked as any download; on failure nothing is left and the
     // file itself is left to the usual attempts.
     bool FetchCompressed(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);

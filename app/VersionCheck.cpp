@@ -8,6 +8,7 @@
 #include <set>
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
+#include "PatchUpdate.h"
 #include "FetchWays.h"
 #include "DigestCache.h"
 #include "FileUtils.h"
@@ -165,18 +166,32 @@ struct PlanWeight {
     // copies lack and the whole files.
     int64_t barTotal = 0;
     std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
+    std::map<std::string, std::shared_ptr<const PatchPlan>> patches;
     // Files whose compressed copy is quicker than the file itself: fetched in its place, or after a failed delta.
     std::set<std::string> compressedCopies;
 };
 
+typedef std::function<std::shared_ptr<const PatchPlan>(const Asset&)> PatchChooser;
+
 // wholeFiles: genDiff's total, which counts a file of unknown size as 0 and saturates instead of
 // wrapping. A file with a block index and an old copy counts what it really costs.
 PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
-                      const std::function<std::shared_ptr<const PreparedDelta>(const Asset&)>& prepare) {
+                      const std::function<std::shared_ptr<const PreparedDelta>(const Asset&)>& prepare,
+                      const PatchChooser& choosePatch) {
     PlanWeight weight;
     weight.updateCost = weight.barTotal = wholeFiles;
     for (const auto& entry : diff) {
         if (weight.updateCost == INT64_MAX) break;  // saturated: the installer whatever the deltas
+        // A patch from the old copy's version is the shortest way: no delta is prepared unless it fails.
+        std::shared_ptr<const PatchPlan> patch = choosePatch(entry.second);
+        if (patch) {
+            weight.updateCost -= entry.second.len - patch->offer.len;
+            weight.barTotal -= entry.second.len - patch->offer.len;
+            weight.patches[entry.first] = patch;
+            // Should the patch fail, the compressed copy still serves after the delta.
+            if (CompressedCopyChosen(entry.second)) weight.compressedCopies.insert(entry.first);
+            continue;
+        }
         std::shared_ptr<const PreparedDelta> delta = prepare(entry.second);
         // Also behind a delta, whose failure falls back to it.
         const bool copy = CompressedCopyChosen(entry.second);
@@ -238,6 +253,8 @@ std::vector<DownloadTask> FileTasks(const DiffMap& diff, const PlanWeight& weigh
         task.sha256 = entry.second.sha256;
         auto delta = weight.deltas.find(entry.first);
         if (delta != weight.deltas.end()) task.delta = delta->second;
+        auto patch = weight.patches.find(entry.first);
+        if (patch != weight.patches.end()) task.patch = patch->second;
         if (weight.compressedCopies.count(entry.first)) {
             task.zstd = entry.second.zstd;
             task.zstdLen = entry.second.zstdLen;
@@ -263,7 +280,8 @@ int UpdateWorkflow::PlanFileUpdate() {
     size_t cacheHits = 0;
     const DiffMap diff = CompareWithInstallation(manifest, cacheHits);
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
-                                         [this](const Asset& asset) { return PrepareFileDelta(asset); });
+                                         [this](const Asset& asset) { return PrepareFileDelta(asset); },
+                                         [this](const Asset& asset) { return ChoosePatch(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
                static_cast<unsigned>(cacheHits));

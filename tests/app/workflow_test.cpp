@@ -21,6 +21,8 @@
 #include "Utf8Path.h"
 #include "app_test_util.h"
 #include "delta_files.h"
+#include "patch_writer.h"
+#include "zstd_frames.h"
 #include "folder_link.h"
 #include "install_dir.h"
 #include "message_pump.h"
@@ -119,6 +121,13 @@ protected:
         return t;
     }
     void UseMirror(const std::string& url) { ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, url)); }
+    // The same workflow planning and fetching once more, with nothing left of the run before.
+    void StartOver() {
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+    }
     // What the version check leaves for the plan: the verified bytes, and the file they came in.
     void AcceptedManifest(const std::string& text) {
         apptest::WriteFileBytes(installDir + "gameFiles.dat", text);
@@ -1013,10 +1022,7 @@ TEST_F(WorkflowTest, ChangedFileWithIndexFetchesOnlyWhatTheOldCopyLacks) {
                                     "}}");
         if (*c.fault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fault);
         UseMirror(Url(mirror));
-        flow.tasks.clear();
-        flow.completedBytes = 0;
-        flow.finishedCount = 0;
-        flow.allSucceeded = true;
+        StartOver();
         ASSERT_EQ(1, flow.PlanFileUpdate());
         EXPECT_EQ(c.deltaPlanned, flow.tasks[0].delta != nullptr);
         if (c.deltaPlanned) {
@@ -1126,4 +1132,148 @@ TEST_F(WorkflowTest, PlanWeighsTheBytesToFetchWhenFilesCarryIndexes) {
             EXPECT_EQ(2 * kBlockSize, flow.totalBytes);
         }
     }
+}
+
+namespace {
+
+// An old copy, the release after it (an edit and an insert), and the patch between them.
+struct PatchedRelease {
+    std::string oldBytes = RandomBytes(300 * 1024, 21);
+    std::string newBytes;
+    std::string patch;
+    PatchedRelease() {
+        std::string front = oldBytes.substr(0, 100000);
+        front[5000] ^= 0x5a;
+        newBytes = front + RandomBytes(3000, 22) + oldBytes.substr(100000);
+        patch = MakePatch(oldBytes, newBytes, {{100000, 3000, 0}, {static_cast<int64_t>(oldBytes.size()) - 100000, 0, 0}});
+    }
+};
+
+std::string PatchOfferMembers(int64_t oldLen, const std::string& oldMd5, const std::string& path, const std::string& patch,
+                              const std::string& patchMd5) {
+    return "{\"oldLen\":" + std::to_string(oldLen) + ",\"oldMd5\":\"" + oldMd5 + "\",\"patch\":\"" + path +
+           "\",\"patchLen\":" + std::to_string(patch.size()) + ",\"patchMd5\":\"" + patchMd5 + "\",\"patchSha256\":\"" +
+           testenv::Sha256Hex(patch) + "\"}";
+}
+
+}  // namespace
+
+// The patch made from the player's version is fetched and applied; any other offer is passed over,
+// and a patch that cannot be fetched, checked or applied leaves the old copy for the delta or the
+// whole file. A manifest without offers is fetched as it always was.
+TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
+    const PatchedRelease r;
+    const std::string newMd5 = testenv::Md5Hex(r.newBytes);
+    const std::string oldMd5 = testenv::Md5Hex(r.oldBytes);
+    const int64_t oldLen = static_cast<int64_t>(r.oldBytes.size());
+    std::string damaged = r.patch;
+    damaged[damaged.size() / 2] ^= 0x10;
+    const std::string index = IndexBytes(r.newBytes, 4096);
+    enum Offer { kNone, kRight, kOtherVersion, kOtherSize, kDamaged, kDigestDiffers, kMissing };
+    const struct Case {
+        const char* what;
+        Offer offer;
+        bool withIndex;
+        const char* fileFault;  // on the new file at the mirror
+        bool patchPlanned;
+        int patchRequests;
+        int wholeRequests;  // of the new file
+        bool ranged;        // the delta fetched parts of the new file
+        bool updated;
+    } cases[] = {
+        {"patch from the local version", kRight, false, "", true, 1, 0, false, true},
+        {"patch from the local version beside an index", kRight, true, "", true, 1, 0, false, true},
+        {"offer from another version of the same size", kOtherVersion, false, "", false, 0, 1, false, true},
+        {"offer from a version of another size", kOtherSize, true, "", false, 0, 0, true, true},
+        {"damaged patch, then the whole file", kDamaged, false, "", true, 1, 1, false, true},
+        {"damaged patch, then the delta", kDamaged, true, "", true, 1, 0, true, true},
+        {"patch of another digest, then the whole file", kDigestDiffers, false, "", true, 1, 1, false, true},
+        {"patch missing on the mirror", kMissing, false, "", true, 1, 1, false, true},
+        {"damaged patch and no whole file: old copy kept", kDamaged, false, "kind=500", true, 1,
+         kDownloadAttempts, false, false},
+        {"manifest without offers", kNone, false, "", false, 0, 1, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/p" + std::to_string(++n) + "/";
+        apptest::ServerGet("/__reset");
+        Serve(mirror + "data/big.pak", r.newBytes);
+        Serve(mirror + "data/big.pak.blockindex", index);
+        const std::string patchPath = "data/big.pak.from.kpatch";
+        const std::string& served = c.offer == kDamaged ? damaged : r.patch;
+        if (c.offer != kMissing) Serve(mirror + patchPath, served);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", r.oldBytes);
+        std::string offer;
+        switch (c.offer) {
+            case kNone: break;
+            case kRight: case kMissing: offer = PatchOfferMembers(oldLen, oldMd5, patchPath, r.patch, testenv::Md5Hex(r.patch)); break;
+            case kOtherVersion: offer = PatchOfferMembers(oldLen, newMd5, patchPath, r.patch, testenv::Md5Hex(r.patch)); break;
+            case kOtherSize: offer = PatchOfferMembers(oldLen + 1, oldMd5, patchPath, r.patch, testenv::Md5Hex(r.patch)); break;
+            case kDamaged: offer = PatchOfferMembers(oldLen, oldMd5, patchPath, damaged, testenv::Md5Hex(damaged)); break;
+            case kDigestDiffers: offer = PatchOfferMembers(oldLen, oldMd5, patchPath, r.patch, kEmptyMd5); break;
+        }
+        const std::string members = std::string(",\"sha256\":\"") + testenv::Sha256Hex(r.newBytes) + "\"" +
+                                    (offer.empty() ? "" : ",\"patches\":[" + offer + "]");
+        const std::string entry =
+            c.withIndex ? DeltaEntry("data/big.pak", r.newBytes.size(), newMd5, "data/big.pak.blockindex", index.size(),
+                                     testenv::Md5Hex(index), members)
+                        : "\"data/big.pak\":{\"len\":" + std::to_string(r.newBytes.size()) + ",\"md5\":\"" + newMd5 + "\"" +
+                              members + "}";
+        AcceptedManifest("{\"assets\":{" + entry + "}}");
+        if (*c.fileFault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fileFault);
+        UseMirror(Url(mirror));
+        StartOver();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        EXPECT_EQ(c.patchPlanned, flow.tasks[0].patch != nullptr);
+        if (c.patchPlanned) {
+            EXPECT_EQ(nullptr, flow.tasks[0].delta);  // prepared only should the patch fail
+            EXPECT_EQ(static_cast<int64_t>(served.size()), flow.totalBytes);
+        }
+        flow.RunDownloads();
+        EXPECT_EQ(c.patchRequests, RequestsFor(mirror + patchPath).whole);
+        const FileRequests file = RequestsFor(mirror + "data/big.pak");
+        EXPECT_EQ(c.wholeRequests, file.whole);
+        EXPECT_EQ(c.ranged, file.ranged > 0);
+        EXPECT_EQ(c.updated ? r.newBytes : r.oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        if (c.updated && c.offer == kRight) {
+            EXPECT_EQ(static_cast<int64_t>(r.patch.size()), flow.completedBytes);
+        }
+        for (const char* scratch : {".korvane-patch", ".korvane-delta", ".korvane-new"})
+            EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak" + scratch)) << scratch;
+    }
+}
+
+// A patch that fails leaves the file to the next way: here the compressed copy the plan also chose.
+TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
+    std::string oldBytes;
+    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(64, i) + std::string(4032, static_cast<char>(i));
+    std::string newBytes = oldBytes;
+    newBytes.replace(100000, 50, RandomBytes(50, 99));
+    std::string patch = MakePatch(oldBytes, newBytes, {{static_cast<int64_t>(newBytes.size()), 0, 0}});
+    patch[patch.size() / 2] ^= 0x10;
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    ASSERT_LT(copy.size(), newBytes.size() / 4);
+    const std::string mirror = tag + "/pz/";
+    Serve(mirror + "data/big.pak", newBytes);
+    Serve(mirror + "data/big.pak.zst", copy);
+    Serve(mirror + "data/big.pak.kpatch", patch);
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    AcceptedManifest("{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(newBytes.size()) + ",\"md5\":\"" +
+                     testenv::Md5Hex(newBytes) + "\",\"sha256\":\"" + testenv::Sha256Hex(newBytes) +
+                     "\",\"zstd\":\"data/big.pak.zst\",\"zstdLen\":" + std::to_string(copy.size()) +
+                     ",\"zstdSha256\":\"" + testenv::Sha256Hex(copy) + "\",\"patches\":[" +
+                     PatchOfferMembers(static_cast<int64_t>(oldBytes.size()), testenv::Md5Hex(oldBytes),
+                                       "data/big.pak.kpatch", patch, testenv::Md5Hex(patch)) +
+                     "]}}}");
+    UseMirror(Url(mirror));
+    StartOver();
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    ASSERT_NE(nullptr, flow.tasks[0].patch);
+    flow.RunDownloads();
+    EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.kpatch").whole);
+    EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.zst").whole);
+    EXPECT_EQ(0, RequestsFor(mirror + "data/big.pak").whole);
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
 }

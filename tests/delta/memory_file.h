@@ -5,25 +5,7 @@
 #include <vector>
 
 #include "DeltaAssembly.h"
-
-typedef std::vector<uint8_t> Bytes;
-
-class MemoryFile : public ByteFile {
-public:
-    explicit MemoryFile(Bytes bytes = Bytes()) : bytes(std::move(bytes)) {}
-    int64_t Size() const override { return static_cast<int64_t>(bytes.size()); }
-    bool ReadAt(uint64_t offset, void* data, size_t size) override {
-        if (offset > bytes.size() || size > bytes.size() - offset) return false;
-        if (size) memcpy(data, bytes.data() + offset, size);
-        return true;
-    }
-    bool WriteAt(uint64_t offset, const void* data, size_t size) override {
-        if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
-        if (size) memcpy(bytes.data() + offset, data, size);
-        return true;
-    }
-    Bytes bytes;
-};
+#include "memory_byte_file.h"
 
 // Serves ranges of one file in pieces of a few hundred bytes; requests and bytes are counted.
 class MemoryFetcher : public RangeFetcher {

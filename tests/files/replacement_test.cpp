@@ -101,11 +101,13 @@ TEST(Leftovers, OnlyTheUpdatersOwnUnlistedFilesGo) {
         {"gameFiles.dat.part", true},
         {"UPDATES.DAT.part", true},
         {"vostInstall.exe.part", true},
-        // Scratch files a killed run leaves: the whole block index, a delta assembly, signatures
-        // on their way in, a record being rewritten.
+        // Scratch files a killed run leaves: the whole block index, a delta assembly, a patch,
+        // signatures on their way in, a record being rewritten.
         {"data\\big.pak.korvane-index", true},
         {"data\\big.pak.korvane-index.part", true},
         {"data\\big.pak.korvane-delta", true},
+        {"data\\big.pak.korvane-patch", true},
+        {"data\\big.pak.korvane-patch.part", true},
         {"gameFiles.dat.minisig.korvane-new", true},
         {"gameFiles.dat.minisig.korvane-new.part", true},
         {"vostInstall.exe.korvane-new.minisig.korvane-new", true},

@@ -169,6 +169,43 @@ TEST(ModuleManifest, BlockIndexMembersAllOrNone) {
     }
 }
 
+// Patch offers are kept only when they can be checked and lead nowhere outside the mirror folder; the
+// entry itself reads as before either way, as older updaters read it.
+TEST(ModuleManifest, PatchOffersKeptOnlyWhenComplete) {
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const std::string sha = std::string(64, 'a');
+    const std::string good = R"("oldLen": 5, "oldMd5": "MD5", "patch": "d/a.pak.p", "patchLen": 3, "patchMd5": "MD5")";
+    const struct {
+        std::string offer;
+        bool kept;
+    } cases[] = {
+        {good, true},
+        {good + R"(, "patchSha256": ")" + sha + R"(")", true},
+        {good + R"(, "patchSha256": "abc")", false},
+        {R"("oldMd5": "MD5", "patch": "d/a.pak.p", "patchLen": 3, "patchMd5": "MD5")", false},
+        {R"("oldLen": 5, "oldMd5": "abc", "patch": "d/a.pak.p", "patchLen": 3, "patchMd5": "MD5")", false},
+        {R"("oldLen": 5, "oldMd5": "MD5", "patch": "../a.pak.p", "patchLen": 3, "patchMd5": "MD5")", false},
+        {R"("oldLen": 5, "oldMd5": "MD5", "patch": "d/a.pak.p", "patchLen": 0, "patchMd5": "MD5")", false},
+        {R"("oldLen": 5, "oldMd5": "MD5", "patch": "d/a.pak.p", "patchLen": 3)", false},
+        {R"("oldLen": 5, "oldMd5": "MD5", "patch": 7, "patchLen": 3, "patchMd5": "MD5")", false},
+    };
+    for (const auto& c : cases) {
+        std::string offer = c.offer;
+        for (size_t at; (at = offer.find("MD5")) != std::string::npos;) offer.replace(at, 3, md5);
+        ModuleManifest m = Load(R"({"assets": {"a": {"len": 9, "md5": "m", "patches": [7, {)" + offer + "}]}}}");
+        ASSERT_TRUE(m.loaded) << c.offer;
+        const Asset& a = m.assets.at("a");
+        ASSERT_EQ(c.kept ? 1u : 0u, a.patches.size()) << c.offer;
+        EXPECT_EQ(9, a.len) << c.offer;
+        if (!c.kept) continue;
+        EXPECT_EQ(5, a.patches[0].oldLen);
+        EXPECT_EQ(md5, a.patches[0].oldMd5);
+        EXPECT_EQ("d/a.pak.p", a.patches[0].path);
+        EXPECT_EQ(3, a.patches[0].len);
+        EXPECT_EQ(md5, a.patches[0].md5);
+    }
+}
+
 // A grouped index's head is named by two members beside the index's own: both or neither, and no
 // longer than the index. Without them the whole index is fetched.
 TEST(ModuleManifest, BlockIndexHeadMembersBothOrNone) {

@@ -30,6 +30,7 @@ from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressErro
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
+from patches import PatchError, PatchMaker, default_sources  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
@@ -106,6 +107,12 @@ def parse_args(argv):
     ap.add_argument('--block-tool', metavar='PATH',
                     help='the native korvane-blockindex (default: $KORVANE_BLOCK_TOOL, the build folder\'s, '
                          'or one built for this run)')
+    ap.add_argument('--patches', action='store_true',
+                    help='write per-version patches for changed files from the two newest other releases '
+                         'published below --out (needs bsdiff and zstd)')
+    ap.add_argument('--patch-from', action='append', default=[], metavar='DIR',
+                    help='write per-version patches from the files of this older release (a game folder or a '
+                         'mirror folder; repeatable; instead of the default of --patches)')
     ap.add_argument('--zstd', action='store_true',
                     help='write a zstd-compressed copy beside every file it makes at least 10 %% smaller, which '
                          'updaters fetch in its place (older updaters ignore it; unchanged files keep theirs '
@@ -190,8 +197,12 @@ def publish(args):
         if indexer:
             indexer.close()
 
+    patcher = _patch_maker(args, root, mirror_dir)
+    if patcher:
+        _add_patches(patcher, entries, mirror_dir, previous, extra)
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
     kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd') if k in m}
+    kept |= {o['patch'] for m in extra.values() for o in m.get('patches', [])}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, (''.join(url + '\n' for url in args.mirror) + rollout_line(args)).encode())
 
@@ -200,8 +211,29 @@ def publish(args):
              args.version, release.summary(),
              '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else '')
           + ('; compressed copies: %d written, %d reused, %d not worth it'
-             % (compressor.written, compressor.reused, compressor.skipped) if compressor else ''))
+             % (compressor.written, compressor.reused, compressor.skipped) if compressor else '')
+          + ('; patches: %d written, %d reused, %d not worth it' % (patcher.written, patcher.reused, patcher.skipped)
+             if patcher else ''))
     return 0
+
+
+def _patch_maker(args, root, mirror_dir):
+    sources = args.patch_from or (default_sources(os.path.join(root, 'files'), args.mirror_folder)
+                                  if args.patches else [])
+    for source in sources:
+        if not os.path.isdir(source):
+            raise Refused('--patch-from %s: no such folder' % source)
+    if (args.patches or args.patch_from) and not sources:
+        note(args, 'no older release to make patches from')
+    return PatchMaker(sources) if sources else None
+
+
+def _add_patches(patcher, entries, mirror_dir, previous, extra):
+    for path, size, md5, _, _ in entries:
+        target = os.path.join(mirror_dir, *path.split('\\'))
+        offers = patcher.offers(path, target, md5, size, previous.entries.get(path))
+        if offers:
+            extra.setdefault(path, {})['patches'] = offers
 
 
 def _refuse_index_names(scan, indexing):
@@ -354,7 +386,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError, RolloutError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError, RolloutError, PatchError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

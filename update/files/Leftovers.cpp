@@ -44,7 +44,7 @@ bool IsControlFile(const std::string& folded) {
 
 bool IsScratchName(const std::string& folded) {
     return EndsWith(folded, kStagingSuffix) || EndsWith(folded, kDeltaStagingSuffix) ||
-           EndsWith(folded, kIndexScratchSuffix);
+           EndsWith(folded, kIndexScratchSuffix) || EndsWith(folded, kPatchScratchSuffix);
 }
 
 // Only the updater's own endings: a game may keep partial downloads of its own beside listed files.

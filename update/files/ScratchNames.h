@@ -10,6 +10,8 @@ constexpr char kStagingSuffix[] = ".korvane-new";
 constexpr char kDeltaStagingSuffix[] = ".korvane-delta";
 // A whole block index, fetched beside the old copy it describes while the plan reads it.
 constexpr char kIndexScratchSuffix[] = ".korvane-index";
+// A per-version patch, fetched beside the old copy it applies to and deleted once applied.
+constexpr char kPatchScratchSuffix[] = ".korvane-patch";
 // A replaced file that was still in use, renamed aside under a process-unique id.
 constexpr char kSetAsideSuffix[] = ".korvane-old";
 // The downloader's bytes in flight, beside a control file or a scratch file.
@@ -19,4 +21,5 @@ constexpr char kPartialSuffix[] = ".part";
 inline std::string StagingPath(const std::string& target) { return target + kStagingSuffix; }
 inline std::string DeltaStagingPath(const std::string& target) { return target + kDeltaStagingSuffix; }
 inline std::string IndexScratchPath(const std::string& oldCopy) { return oldCopy + kIndexScratchSuffix; }
+inline std::string PatchScratchPath(const std::string& oldCopy) { return oldCopy + kPatchScratchSuffix; }
 inline std::string PartialPath(const std::string& target) { return target + kPartialSuffix; }

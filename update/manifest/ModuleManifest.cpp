@@ -69,6 +69,26 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
     asset.blockIndexHeadMd5 = headMd5;
 }
 
+// Offers that cannot be checked (no size, no digest, a path that leaves the mirror folder) are not used.
+void ReadPatchOffers(const rapidjson::Value& value, Asset& asset) {
+    const rapidjson::Value* list = Member(value, "patches");
+    if (!list || !list->IsArray()) return;
+    for (rapidjson::Value::ConstValueIterator it = list->Begin(); it != list->End(); ++it) {
+        if (!it->IsObject()) continue;
+        PatchOffer offer;
+        offer.oldLen = Int64Or0(*it, "oldLen");
+        offer.oldMd5 = StringOr(*it, "oldMd5", std::string());
+        offer.path = StringOr(*it, "patch", std::string());
+        offer.len = Int64Or0(*it, "patchLen");
+        offer.md5 = StringOr(*it, "patchMd5", std::string());
+        offer.sha256 = StringOr(*it, "patchSha256", std::string());
+        if (offer.oldLen <= 0 || offer.oldMd5.size() != 32 || offer.path.empty() || !IsSafeRelativePath(offer.path) ||
+            offer.len <= 0 || offer.md5.size() != 32 || (!offer.sha256.empty() && offer.sha256.size() != 64))
+            continue;
+        asset.patches.push_back(offer);
+    }
+}
+
 // All three or none: a copy that cannot be checked is not fetched.
 void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
     const std::string path = StringOr(value, "zstd", std::string());
@@ -317,6 +337,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     ReadFileFields(key, value, asset);
     asset.compressed = IsLiteralTrue(value, "compressed");
     ReadBlockIndexFields(value, asset);
+    ReadPatchOffers(value, asset);
     ReadCompressedCopyFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;

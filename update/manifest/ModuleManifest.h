@@ -17,6 +17,16 @@ struct ContentEntry {
     std::string sha256;  // empty when the manifest gives none
 };
 
+// A patch on the mirror that turns one older version of a file (its size and MD5) into this one.
+struct PatchOffer {
+    int64_t oldLen = 0;
+    std::string oldMd5;
+    std::string path;  // on the mirror, relative as a file's path
+    int64_t len = 0;
+    std::string md5;
+    std::string sha256;  // empty when the manifest gives none
+};
+
 struct Asset {
     int64_t len = 0;
     int64_t timestamp = 0;
@@ -33,6 +43,8 @@ struct Asset {
     std::string blockIndexMd5;
     int64_t blockIndexHeadLen = 0;  // 0: no head named, the whole index is fetched
     std::string blockIndexHeadMd5;
+    // Patches from older versions; incomplete offers are left out.
+    std::vector<PatchOffer> patches;
     // The file's zstd-compressed copy on the mirror, fetched in its place where it is quicker; empty
     // when the manifest names none (or names it incompletely).
     std::string zstd;

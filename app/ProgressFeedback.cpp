@@ -95,6 +95,9 @@ void UpdateWorkflow::StartFinalSweep() {
 }
 
 void UpdateWorkflow::StartTimeLeftTicks() {
+    // A workflow may fetch more than once; a second queue over the first would leave the first ticking,
+    // untracked, after the workflow is gone.
+    if (timeLeftQueue) return;
     StartTimer(timeLeftQueue, timeLeftTimer, TimerTimeLeft, this, kTimeLeftTickMs);
 }
 

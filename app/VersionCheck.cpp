@@ -9,6 +9,7 @@
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
 #include "DigestCache.h"
+#include "DiskRoom.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "Leftovers.h"
@@ -224,6 +225,13 @@ int UpdateWorkflow::PlanFileUpdate() {
     DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
     const DiffMap diff = manifest.genDiff();
     digests.Save();
+    // Known before any index is fetched whenever the files alone stay below the installer's limit
+    // (a delta only makes the update cheaper, never the staged files smaller).
+    const bool plainlyFiles = manifest.totalDiffSize <= kMaxFileUpdateBytes;
+    if (!diff.empty() && plainlyFiles && !RoomForFiles(manifest.totalDiffSize)) {
+        RemoveFile(manifestPath);
+        return kNoRoomForUpdate;
+    }
 
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
                                          [this](const Asset& asset) { return PrepareFileDelta(asset); });
@@ -231,6 +239,11 @@ int UpdateWorkflow::PlanFileUpdate() {
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
                static_cast<unsigned>(digests.Hits()));
 
+    // Deltas made a file update of it: the indexes are fetched by now, the files not yet.
+    if (!plainlyFiles && weight.updateCost <= kMaxFileUpdateBytes && !RoomForFiles(manifest.totalDiffSize)) {
+        RemoveFile(manifestPath);
+        return kNoRoomForUpdate;
+    }
     if (weight.updateCost > kMaxFileUpdateBytes) {
         tasks.clear();
         totalBytes = -1;
@@ -255,6 +268,18 @@ int UpdateWorkflow::PlanFileUpdate() {
     RemoveFile(manifestPath);
     taskCount = static_cast<int>(tasks.size());
     return taskCount;
+}
+
+bool UpdateWorkflow::RoomForFiles(int64_t files) {
+    const std::string installDir = GetInstallDir();
+    const int64_t free = FreeBytesAt(installDir);
+    noRoomText = LackOfRoom(files, free);
+    if (free < 0) DebugTrace("CMainDlg::PlanFileUpdate free space of the installation's disk unknown (%lu)\n",
+                             static_cast<unsigned long>(GetLastError()));
+    if (noRoomText.empty()) return true;
+    DebugTrace("CMainDlg::PlanFileUpdate no room: %lld bytes of files and %lld for staging, %lld bytes free; nothing fetched\n",
+               static_cast<long long>(files), static_cast<long long>(StagingMargin(files)), static_cast<long long>(free));
+    return false;
 }
 
 void UpdateWorkflow::RunCheck() {
@@ -289,6 +314,10 @@ void UpdateWorkflow::RunCheck() {
             return;
         }
         const int planned = PlanFileUpdate();
+        if (planned == kNoRoomForUpdate) {
+            EndWithMessage(noRoomText.c_str(), kPromptCaption);
+            return;
+        }
         if (planned < 0) {
             EndWithMessage(kPlanFailedText, kPromptCaption);
             return;

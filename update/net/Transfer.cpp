@@ -74,6 +74,10 @@ private:
 
 std::string Figure(int64_t n) { return std::to_string(static_cast<long long>(n)); }
 
+std::string WriteFailure(const DestinationFile& file) {
+    return file.DiskFull() ? "cannot write the file: the disk is full" : "cannot write the file";
+}
+
 // Everything one call knows while the library drives it.
 class Receiver {
 public:
@@ -122,7 +126,7 @@ public:
         const int64_t most = MostBytes(request_.limits);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(most - kept_ - received_))
             return Stop("sent more than " + Figure(most) + " bytes", Fault::kMirror, Kept::kSpoiled);
-        if (!file_.Append(data, n)) return Stop("cannot write the file", Fault::kLocal);
+        if (!file_.Append(data, n)) return Stop(WriteFailure(file_), Fault::kLocal);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
         return true;
@@ -440,9 +444,10 @@ TransferOutcome Transfer(const TransferRequest& request) {
     if (ok && expected >= 0 && size != expected)
         ok = receiver.Stop("ended after " + Figure(size) + " of " + Figure(expected) + " bytes", Receiver::Fault::kMirror);
     if (!file.Close() && ok)  // the last gathered bytes may not have reached the disk
-        ok = receiver.Stop("cannot write the file", Receiver::Fault::kLocal);
+        ok = receiver.Stop(WriteFailure(file), Receiver::Fault::kLocal);
 
     outcome.ok = ok;
+    outcome.diskFull = !ok && file.DiskFull();
     outcome.status = receiver.Status();
     outcome.size = size;
     outcome.received = receiver.Received();

@@ -21,6 +21,7 @@ import tempfile
 import time
 import urllib.request
 
+sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from soak_checks import (PHASES, check_files, check_outside, kill_phase, listing,  # noqa: E402
                          snapshot)

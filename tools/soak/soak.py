@@ -23,8 +23,8 @@ import urllib.request
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak_checks import (PHASES, check_files, check_outside, kill_phase, listing,  # noqa: E402
-                         snapshot)
+from soak_checks import (PHASES, check_files, check_outside, check_records, kill_phase, listing,  # noqa: E402
+                         read, snapshot)
 from soak_plan import IN_USE, RESUMED, ROOT, UPDATER, make_release, publish, write_tree  # noqa: E402
 
 MIRROR = '/qelo-pc-update/files/default/'
@@ -134,6 +134,7 @@ class Soak:
         self.runs = self.kills = self.completed = self.files_checked = 0
         self.phases = {phase: 0 for phase in PHASES}
         self.violations = []
+        self.floor = None  # the replay floor as the first completed run wrote it
 
     def reset(self):
         """The old release again, with some bytes of the resumed files already there as a run cut off
@@ -148,6 +149,7 @@ class Soak:
 
     def check(self, after_kill, pid):
         found, checked = check_files(self.install, self.release, after_kill, pid)
+        found += check_records(self.install, self.floor)
         found += check_outside(self.outside_before, snapshot(self.outside), 'outside')
         found += check_outside(self.www_before, snapshot(self.www), 'mirror')
         extra = sorted(set(os.listdir(self.sandbox)) - {'install', 'outside', 'www', 'work'})
@@ -169,6 +171,10 @@ class Soak:
         self.completed += 1
         if words[0] != 'exited' or words[1] != '0' or boxes:
             self.violation(self.runs, 'the completing run ended with %s %s' % (' '.join(words), '; '.join(boxes)))
+        if self.floor is None:
+            self.floor = read(os.path.join(self.install, 'releaseSequence.dat'))
+            if self.floor is None:
+                self.violation(self.runs, 'no replay floor after a completed run')
         self.check(False, int(words[-1]))
         return int(words[2]) if words[0] == 'exited' else 0
 

@@ -89,6 +89,39 @@ def _own_program_copy(folded, release, pid):
                for p in release.of_kind(UPDATER))
 
 
+def _fnv1a(data):
+    h = 1469598103934665603
+    for byte in data:
+        h = ((h ^ byte) * 1099511628211) & 0xffffffffffffffff
+    return h
+
+
+def _sealed_cache(data):
+    """The digest cache's own seal holds: header, then a last line with the entry count and checksum."""
+    if not data.startswith(b'korvane digest cache 1\n') or not data.endswith(b'\n'):
+        return False
+    cut = data.rfind(b'\nend ', 0, len(data) - 1) + 1
+    words = data[cut:].split()
+    if cut == 0 or len(words) != 3:
+        return False
+    body = data[:cut]
+    return int(words[1]) == body.count(b'\n') - 1 and int(words[2], 16) == _fnv1a(body)
+
+
+def check_records(install, floor):
+    """The records a run rewrites are never seen half written: the digest cache, where there is one,
+    carries its seal; the replay floor, once a run has set it, holds that very text (a cut-off write
+    must not lower it)."""
+    violations = []
+    cache = read(os.path.join(install, 'korvane-digests.dat'))
+    if cache is not None and not _sealed_cache(cache):
+        violations.append('digest cache without its seal')
+    sequence = read(os.path.join(install, 'releaseSequence.dat'))
+    if floor is not None and sequence != floor:
+        violations.append('replay floor changed: %r' % sequence)
+    return violations
+
+
 def check_outside(before, after, where):
     changed = sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
     return ['changed outside the installation: %s/%s' % (where, p) for p in changed]

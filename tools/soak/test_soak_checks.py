@@ -6,7 +6,7 @@ import shutil
 import tempfile
 import unittest
 
-from soak_checks import check_files, check_outside, kill_phase
+from soak_checks import _fnv1a, check_files, check_outside, check_records, kill_phase
 from soak_plan import DELTA, RESUMED, UNCHANGED, UPDATER, WHOLE, Release, write_tree
 
 MIRROR = '/m/'
@@ -76,6 +76,34 @@ class CheckFilesTest(unittest.TestCase):
         self.assertEqual([], check_outside({'a': '1'}, {'a': '1'}, 'out'))
         self.assertEqual(['changed outside the installation: out/a', 'changed outside the installation: out/b'],
                          check_outside({'a': '1'}, {'a': '2', 'b': '3'}, 'out'))
+
+
+def sealed_cache(lines):
+    body = b'korvane digest cache 1\n' + b''.join(lines)
+    return body + b'end %d %x\n' % (len(lines), _fnv1a(body))
+
+
+class CheckRecordsTest(unittest.TestCase):
+    def test_records_are_whole_or_absent(self):
+        cache = sealed_cache([b'0123 5 6 7 8 a.dat\n', b'4567 5 6 7 8 b.dat\n'])
+        floor = b'file:releaseSequence.dat sequence:5\n'
+        cases = [
+            ('none yet', {}, None, []),
+            ('whole cache, floor as set', {'korvane-digests.dat': cache, 'releaseSequence.dat': floor}, floor, []),
+            ('cache cut short', {'korvane-digests.dat': cache[:-9]}, None, ['digest cache without its seal']),
+            ('cache with a line lost', {'korvane-digests.dat': cache.replace(b'4567 5 6 7 8 b.dat\n', b'')}, None,
+             ['digest cache without its seal']),
+            ('floor emptied', {'releaseSequence.dat': b''}, floor, ["replay floor changed: b''"]),
+            ('floor gone', {}, floor, ['replay floor changed: None']),
+        ]
+        for what, files, expected_floor, expected in cases:
+            with self.subTest(what):
+                folder = tempfile.mkdtemp()
+                try:
+                    write_tree(folder, files)
+                    self.assertEqual(expected, check_records(folder, expected_floor))
+                finally:
+                    shutil.rmtree(folder)
 
 
 class KillPhaseTest(unittest.TestCase):

@@ -14,6 +14,7 @@ cleanup() {
   rmdir "$mount_point"
 }
 trap cleanup EXIT
+trap "exit 143" TERM INT  # a timed-out run cleans up as well
 if ! mount -t tmpfs -o "size=$size" korvane-volume "$mount_point" 2>/dev/null; then
   echo "SKIPPED: cannot mount a $size tmpfs here (mount -t tmpfs needs root); the disk-full cases did not run"
   exit 77

@@ -74,10 +74,25 @@ class Server:
 class Driver:
     """soak_driver.exe under Wine, fed one run a line."""
 
-    def __init__(self, build, env):
-        self.process = subprocess.Popen(
-            ['bash', os.path.join(ROOT, 'tools', 'wine-run.sh'), os.path.join(build, 'tools', 'soak', 'soak_driver.exe')],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding='utf-8', errors='replace', env=env)
+    def __init__(self, build, env, errors):
+        # What Wine says of the programs goes to a file, summed up at the end.
+        self.errors = errors
+        with open(errors, 'wb') as sink:
+            self.process = subprocess.Popen(
+                ['bash', os.path.join(ROOT, 'tools', 'wine-run.sh'),
+                 os.path.join(build, 'tools', 'soak', 'soak_driver.exe')],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=sink, text=True, encoding='utf-8',
+                errors='replace', env=env)
+
+    def messages(self):
+        """Wine's messages by how often each came (its volume-label notes are no news)."""
+        counts = {}
+        with open(self.errors, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                line = line.strip()
+                if line and 'FS volume label and serial are not available' not in line:
+                    counts[line] = counts.get(line, 0) + 1
+        return counts
 
     def run(self, kill_after_ms, program, held):
         self.process.stdin.write('\t'.join(['run', str(kill_after_ms), program] + held) + '\n')
@@ -126,7 +141,7 @@ class Soak:
         self.server = Server(self.www, self.work, args.bandwidth)
         env = dict(os.environ, KORVANE_UPDATE_SERVER=self.server.url,
                    KORVANE_INSTALL_DIR=windows_path(self.install) + '\\')
-        self.driver = Driver(args.build, env)
+        self.driver = Driver(args.build, env, os.path.join(self.work, 'wine-messages.txt'))
         self.program = windows_path(os.path.join(self.install, 'Korvane.exe'))
         self.held = [windows_path(os.path.join(self.install, *p.split('/'))) for p in self.release.of_kind(IN_USE, UPDATER)]
         self.outside_before = snapshot(self.outside)
@@ -167,7 +182,10 @@ class Soak:
 
     def complete(self):
         """A run left to finish: it must end well with the new release in place and nothing left over."""
-        words, boxes = self.run(-1)
+        return self.finished(*self.run(-1))
+
+    def finished(self, words, boxes):
+        """Checks a run that ended by itself; returns how long it took."""
         self.completed += 1
         if words[0] != 'exited' or words[1] != '0' or boxes:
             self.violation(self.runs, 'the completing run ended with %s %s' % (' '.join(words), '; '.join(boxes)))
@@ -185,9 +203,7 @@ class Soak:
                 break
             words, boxes = self.run(self.rng.randrange(0, max(1, full_run_ms)))
             if words[0] != 'killed':
-                # It finished first: that run is checked as a completed one.
-                self.completed += 1
-                self.check(False, int(words[-1]))
+                self.finished(words, boxes)  # it finished first
                 return
             self.kills += 1
             self.phases[kill_phase(self.server.records_since_mark(), MIRROR, self.sizes, self.release,
@@ -210,6 +226,8 @@ class Soak:
         for phase in PHASES:
             print('  %-18s %d' % (phase, self.phases[phase]))
         print('files checked: %d' % self.files_checked)
+        for line, count in sorted(self.driver.messages().items()):
+            print('wine said %d times: %s' % (count, line))
         for text in self.violations[:50]:
             print('  ' + text)
         print('violations: %d' % len(self.violations))

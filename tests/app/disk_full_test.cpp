@@ -11,6 +11,8 @@
 #include "DebugTrace.h"
 #include "DiskRoom.h"
 #include "FileUtils.h"
+#include "LogFile.h"
+#include "Utf8Path.h"
 #include "app_test_util.h"
 #include "install_dir.h"
 #include "recording_workflow.h"
@@ -28,6 +30,17 @@ std::string SmallVolume() { return testenv::Env("KORVANE_SMALL_VOLUME"); }
 bool Traced(const std::string& text) {
     return std::any_of(g_traced.begin(), g_traced.end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// Beside the log's own handle, as a support tool might.
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD put = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return ok;
 }
 
 // What another program does to the volume: takes every byte that is left, until it is removed.
@@ -166,6 +179,27 @@ TEST_F(DiskFullTest, RoomRunningOutMidTransferEndsTheRunWithOldFilesIntactAndSta
         EXPECT_TRUE(Traced("cannot write the file: the disk is full"));
         EXPECT_TRUE(Traced("the disk is full: the update stops, its staging files removed"));
     }
+}
+
+TEST_F(DiskFullTest, LogLinesOfAFullDiskArriveOnceThereIsRoomAgain) {
+    std::wstring folder;
+    ASSERT_TRUE(Utf8ToWide(installDir, folder));
+    ASSERT_TRUE(OpenLogFile(folder));
+    FlushLogFile();
+    // The file ends where the volume's last block ends, so its next line needs room the volume lacks.
+    const std::string log = installDir + kLogFileName;
+    const int64_t size = FileSize64(log);
+    ASSERT_GE(size, 0);
+    ASSERT_TRUE(AppendBytes(log, std::string(static_cast<size_t>(8192 - size % 8192), '.')));
+    {
+        const Filler filler(SmallVolume() + "filler.bin");
+        AppendLogLine("said while the disk was full");
+        FlushLogFile();
+        ASSERT_EQ(0, FileSize64(log) % 8192) << "the line found room after all";
+    }
+    FlushLogFile();
+    CloseLogFile();
+    EXPECT_NE(std::string::npos, apptest::ReadFileBytes(log).find("said while the disk was full"));
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ def write_tree(folder, files):
     for path, data in files.items():
         full = os.path.join(folder, *path.split('/'))
         os.makedirs(os.path.dirname(full), exist_ok=True)
+        # A new file, not the old one rewritten: a killed program may still be mapping it while Wine
+        # tears it down, and would fault on a page cut from under it.
+        if os.path.lexists(full):
+            os.remove(full)
         with open(full, 'wb') as f:
             f.write(data)
 

@@ -45,6 +45,9 @@ class Server:
             if os.path.exists(port_file) and open(port_file).read().strip():
                 break
             time.sleep(0.05)
+        else:
+            self.stop()
+            raise RuntimeError('the update server did not start')
         self.url = 'http://127.0.0.1:%s' % open(port_file).read().strip()
         self.marks = 0
 
@@ -129,6 +132,14 @@ class Soak:
         self.outside = os.path.join(self.sandbox, 'outside')
         self.www = os.path.join(self.sandbox, 'www')
         self.work = os.path.join(self.sandbox, 'work')
+        self.server = self.driver = None
+        self.runs = self.kills = self.completed = self.files_checked = 0
+        self.phases = {phase: 0 for phase in PHASES}
+        self.violations = []
+        self.floor = None  # the replay floor as the first completed run wrote it
+
+    def start(self):
+        args = self.args
         for folder in (self.install, self.outside, self.www, self.work):
             os.makedirs(folder)
         # A player's other files beside the game: none of them may change.
@@ -146,10 +157,6 @@ class Soak:
         self.held = [windows_path(os.path.join(self.install, *p.split('/'))) for p in self.release.of_kind(IN_USE, UPDATER)]
         self.outside_before = snapshot(self.outside)
         self.www_before = snapshot(self.www)
-        self.runs = self.kills = self.completed = self.files_checked = 0
-        self.phases = {phase: 0 for phase in PHASES}
-        self.violations = []
-        self.floor = None  # the replay floor as the first completed run wrote it
 
     def reset(self):
         """The old release again, with some bytes of the resumed files already there as a run cut off
@@ -212,6 +219,7 @@ class Soak:
         self.complete()
 
     def go(self):
+        self.start()
         self.reset()
         full_run_ms = self.complete()  # the first run sets how long a whole update takes
         print('a whole update takes %d ms' % full_run_ms)
@@ -226,7 +234,7 @@ class Soak:
         for phase in PHASES:
             print('  %-18s %d' % (phase, self.phases[phase]))
         print('files checked: %d' % self.files_checked)
-        for line, count in sorted(self.driver.messages().items()):
+        for line, count in sorted(self.driver.messages().items() if self.driver else ()):
             print('wine said %d times: %s' % (count, line))
         for text in self.violations[:50]:
             print('  ' + text)
@@ -234,8 +242,10 @@ class Soak:
         sys.stdout.flush()
 
     def close(self):
-        self.driver.stop()
-        self.server.stop()
+        if self.driver:
+            self.driver.stop()
+        if self.server:
+            self.server.stop()
         if self.args.keep:
             print('kept: %s' % self.sandbox)
         else:

@@ -97,8 +97,9 @@ class Driver:
                     counts[line] = counts.get(line, 0) + 1
         return counts
 
-    def run(self, kill_after_ms, program, held):
-        self.process.stdin.write('\t'.join(['run', str(kill_after_ms), program] + held) + '\n')
+    def run(self, kill_after_ms, program, held, at_change=False):
+        command = 'watch' if at_change else 'run'
+        self.process.stdin.write('\t'.join([command, str(kill_after_ms), program] + held) + '\n')
         self.process.stdin.flush()
         boxes = []
         while True:
@@ -133,7 +134,7 @@ class Soak:
         self.www = os.path.join(self.sandbox, 'www')
         self.work = os.path.join(self.sandbox, 'work')
         self.server = self.driver = None
-        self.runs = self.kills = self.completed = self.files_checked = 0
+        self.runs = self.kills = self.kills_at_change = self.completed = self.files_checked = 0
         self.phases = {phase: 0 for phase in PHASES}
         self.violations = []
         self.floor = None  # the replay floor as the first completed run wrote it
@@ -161,7 +162,10 @@ class Soak:
     def reset(self):
         """The old release again, with some bytes of the resumed files already there as a run cut off
         in their transfer left them. Whatever else is there stays: clearing it is the updater's job."""
-        write_tree(self.install, self.release.old)
+        # Only what differs: a file the last run left as it is keeps its stamps (and its digest in the
+        # cache), and Game.exe, which that run started, is never written while it may still run.
+        write_tree(self.install, {p: old for p, old in self.release.old.items()
+                                  if read(os.path.join(self.install, *p.split('/'))) != old})
         for path in self.release.of_kind(RESUMED):
             new = self.release.new[path]
             write_tree(self.install, {path + '.korvane-new': new[:len(new) * 2 // 5]})
@@ -181,11 +185,10 @@ class Soak:
             self.violation(self.runs, text)
         return not found
 
-    def run(self, kill_after_ms):
+    def run(self, kill_after_ms, at_change=False):
         self.runs += 1
         self.server.mark()
-        words, boxes = self.driver.run(kill_after_ms, self.program, self.held)
-        return words, boxes
+        return self.driver.run(kill_after_ms, self.program, self.held, at_change)
 
     def complete(self):
         """A run left to finish: it must end well with the new release in place and nothing left over."""
@@ -208,13 +211,17 @@ class Soak:
         for _ in range(self.rng.randint(1, 3)):
             if self.kills >= self.args.kills:
                 break
-            words, boxes = self.run(self.rng.randrange(0, max(1, full_run_ms)))
+            # A third of the kills wait, after the random moment, for the next file the updater renames into
+            # its place: the instants between its replacing steps are short, and a clock rarely hits them.
+            at_change = self.rng.random() < 1 / 3
+            words, boxes = self.run(self.rng.randrange(0, max(1, full_run_ms)), at_change)
             if words[0] != 'killed':
                 self.finished(words, boxes)  # it finished first
                 return
             self.kills += 1
+            self.kills_at_change += at_change
             self.phases[kill_phase(self.server.records_since_mark(), MIRROR, self.sizes, self.release,
-                                   self.install, int(words[-1]), self.rng)] += 1
+                                   self.install, int(words[-1]), self.rng, at_change)] += 1
             self.check(True, int(words[-1]))
         self.complete()
 
@@ -229,7 +236,8 @@ class Soak:
                 break
 
     def report(self):
-        print('runs: %d (killed %d, completed %d)' % (self.runs, self.kills, self.completed))
+        print('runs: %d (killed %d, %d of them right after a file took its place; completed %d)' %
+              (self.runs, self.kills, self.kills_at_change, self.completed))
         print('kill points by phase:')
         for phase in PHASES:
             print('  %-18s %d' % (phase, self.phases[phase]))

@@ -146,9 +146,10 @@ def _transfer_kind(record, path, release):
     return 'whole transfer'
 
 
-def kill_phase(records, mirror, sizes, release, install, pid, rng):
+def kill_phase(records, mirror, sizes, release, install, pid, rng, after_put_in_place=False):
     """The phase a killed run was in, from the requests it made (and how far their answers got) and
-    what it left in the folder."""
+    what it left in the folder. A kill made right after a file took its place is a replacing (or
+    recording) one, whatever transfers ran beside it."""
     by_folded = {p.lower(): p for p in release.new}
     cut, asked_files, manifest = [], False, False
     for record in records:
@@ -165,7 +166,7 @@ def kill_phase(records, mirror, sizes, release, install, pid, rng):
         expected = _expected_bytes(record, sizes)
         if record.get('status') not in (200, 206) or (expected is not None and record.get('bytes', 0) < expected):
             cut.append(_transfer_kind(record, path, release))
-    if cut:
+    if cut and not after_put_in_place:
         # Several files arrive at once: one of them, picked at random, names the moment.
         return rng.choice(sorted(cut))
     if not manifest:

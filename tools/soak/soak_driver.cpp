@@ -6,6 +6,8 @@
 //
 // Commands, one a line, fields separated by tabs (paths in UTF-8):
 //   run <killAfterMs> <program> [<held file>...]   killAfterMs < 0: let it finish (answering boxes)
+//   watch <afterMs> <program> [<held file>...]      killed as soon as a file takes a real name by a
+//                                                   rename in the program's folder tree after afterMs
 //   quit
 // Answers, one a line: "box\t<caption>\t<text>" for every message box answered, then
 // "killed <ms> <pid>", "exited <code> <ms> <pid>" or "timeout <ms> <pid>", or "failed <error>" when
@@ -13,6 +15,7 @@
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <iostream>
 #include <set>
 #include <string>
@@ -58,7 +61,54 @@ void Answer(const std::string& line) {
     std::cout << line << std::endl;  // flushed: the script waits for each line
 }
 
-void Run(long killAfterMs, const std::string& program, const std::vector<std::string>& holdPaths) {
+bool EndsWith(const std::wstring& text, const wchar_t* end) {
+    const size_t n = wcslen(end);
+    return text.size() >= n && _wcsicmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// A name the updater only writes for a while: a rename to any other puts a file in its place.
+bool IsScratchName(const std::wstring& name) {
+    for (const wchar_t* end : {L".korvane-new", L".korvane-delta", L".korvane-index", L".korvane-old", L".part"})
+        if (EndsWith(name, end)) return true;
+    return false;
+}
+
+// Waits until a file takes a real name below folder by a rename (a file, a record or an old copy put in
+// place), or until the process ends. A kill then lands right after one of the updater's replacing steps,
+// instants a clock rarely hits.
+void WaitForPutInPlace(HANDLE process, const std::wstring& folder) {
+    HANDLE dir = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) return;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    alignas(DWORD) char buffer[16384];
+    for (bool placed = false; !placed && event;) {
+        OVERLAPPED wait = {};
+        wait.hEvent = event;
+        ResetEvent(event);
+        if (!ReadDirectoryChangesW(dir, buffer, sizeof buffer, TRUE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &wait,
+                                   nullptr))
+            break;
+        const HANDLE both[2] = {event, process};
+        DWORD got = 0;
+        if (WaitForMultipleObjects(2, both, FALSE, kFinishWithinMs) != WAIT_OBJECT_0 ||
+            !GetOverlappedResult(dir, &wait, &got, FALSE)) {
+            CancelIo(dir);
+            break;
+        }
+        for (size_t at = 0; got > 0 && at + sizeof(FILE_NOTIFY_INFORMATION) <= got;) {
+            const FILE_NOTIFY_INFORMATION* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
+            const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
+            placed = placed || (change->Action == FILE_ACTION_RENAMED_NEW_NAME && !IsScratchName(name));
+            if (!change->NextEntryOffset) break;
+            at += change->NextEntryOffset;
+        }
+    }
+    if (event) CloseHandle(event);
+    CloseHandle(dir);
+}
+
+void Run(long killAfterMs, bool atChange, const std::string& program, const std::vector<std::string>& holdPaths) {
     std::vector<HANDLE> held = Hold(holdPaths);
     std::string answer;
     std::wstring line, folder;
@@ -86,6 +136,10 @@ void Run(long killAfterMs, const std::string& program, const std::vector<std::st
             for (const apptest::MessageBoxText& box : apptest::AnswerMessageBoxes(info.dwProcessId, answered))
                 Answer("box\t" + box.caption + "\t" + box.text);
         }
+        if (!ended && atChange) {
+            WaitForPutInPlace(info.hProcess, folder);
+            ended = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
+        }
         const std::string elapsed = std::to_string(GetTickCount() - start) + " " + std::to_string(info.dwProcessId);
         if (ended) {
             DWORD code = 0;
@@ -110,11 +164,11 @@ int main() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::vector<std::string> fields = Fields(line);
         if (fields[0] == "quit") break;
-        if (fields[0] != "run" || fields.size() < 3) {
+        if ((fields[0] != "run" && fields[0] != "watch") || fields.size() < 3) {
             Answer("failed unknown command");
             continue;
         }
-        Run(std::strtol(fields[1].c_str(), nullptr, 10), fields[2],
+        Run(std::strtol(fields[1].c_str(), nullptr, 10), fields[0] == "watch", fields[2],
             std::vector<std::string>(fields.begin() + 3, fields.end()));
     }
     return 0;

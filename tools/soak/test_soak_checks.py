@@ -127,14 +127,18 @@ class KillPhaseTest(unittest.TestCase):
             ('delta range complete, files between old and new', [manifest, get('/m/data/c.pak', 206, 100, 'bytes=0-99')],
              release.old, 'replacing'),
             ('everything in place', [manifest, get('/m/data/b.pak', 200, 1000)], release.new, 'recording'),
+            ('right after a file took its place, others in flight',
+             [manifest, get('/m/data/b.pak', 200, 10), True], release.old, 'replacing'),
         ]
         for what, records, files, expected in cases:
             with self.subTest(what):
+                placed = records[-1] is True
+                records = [r for r in records if r is not True]
                 folder = tempfile.mkdtemp()
                 try:
                     write_tree(folder, files)
                     self.assertEqual(expected, kill_phase(records, MIRROR, sizes, release, folder, PID,
-                                                          random.Random(1)))
+                                                          random.Random(1), placed))
                 finally:
                     shutil.rmtree(folder)
 

@@ -132,7 +132,7 @@ class KillPhaseTest(unittest.TestCase):
         ]
         for what, records, files, expected in cases:
             with self.subTest(what):
-                placed = records[-1] is True
+                placed = True in records
                 records = [r for r in records if r is not True]
                 folder = tempfile.mkdtemp()
                 try:

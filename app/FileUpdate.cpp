@@ -12,6 +12,7 @@
 #include "DecompressedFile.h"
 #include "DeltaUpdate.h"
 #include "DigestSink.h"
+#include "DiskRoom.h"
 #include "FileCheck.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
@@ -92,6 +93,12 @@ bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& 
     request.progress = [&at](const char*, int64_t current, int64_t total, int) { TallyProgress(at, current, total); };
     const TransferOutcome outcome = Transfer(request);
     if (!outcome.validator.empty()) validator = outcome.validator;
+    if (!outcome.ok && outcome.diskFull) {
+        // No attempt can do better, and its bytes only keep the room from the player.
+        diskFull = true;
+        RemoveFile(staging);
+        return false;
+    }
     if (!outcome.ok) {
         if (outcome.mirrorFault) mirrorOrder.MoveToBack(mirror);
         if (!outcome.resumable || !MayResume(task, validator)) RemoveFile(staging);
@@ -220,7 +227,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (!task.zstd.empty() && FetchCompressed(task, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
-    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kDownloadAttempts && !diskFull; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
         if (FetchVerified(task, mirror, target, validator, length, at)) {
@@ -280,6 +287,10 @@ void UpdateWorkflow::RunDownloads() {
     work(0);
     for (std::thread& thread : pool) thread.join();
     tally.Flush(TellDisplay);
+    if (diskFull) {
+        EndForLackOfRoom(installDir);
+        return;
+    }
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;
     }
@@ -291,6 +302,15 @@ void UpdateWorkflow::RunDownloads() {
     RecordRollout();
     if (!IsInstallerRun()) RemoveStagingLeftovers(installDir, listedPaths);
     HandOver(IsInstallerRun() ? WM_RUN_INSTALLER : WM_UPDATE_COMPLETE);
+}
+
+void UpdateWorkflow::EndForLackOfRoom(const std::string& installDir) {
+    // Files that arrived whole stay in place (each is the new version); everything staged goes, so the
+    // player gets the room back, partial transfers of other files included.
+    RemoveStagingLeftovers(installDir, listedPaths);
+    DebugTrace("CMainDlg::DownloadThreadProc the disk is full: the update stops, its staging files removed "
+               "(%lld bytes free now)\n", static_cast<long long>(FreeBytesAt(installDir)));
+    EndWithMessage(kDiskFullText, kPromptCaption);
 }
 
 bool UpdateWorkflow::IsInstallerRun() const { return tasks.size() == 1 && tasks[0].name == kInstallerName; }

@@ -43,6 +43,8 @@ constexpr int kMirrorRounds = 5;
 constexpr int kDownloadAttempts = 5;
 // Files fetched at once, each over a connection of its own to the mirror.
 constexpr int kParallelTransfers = 4;
+// PlanFileUpdate's answer when the changed files do not fit on the installation's volume.
+constexpr int kNoRoomForUpdate = -2;
 
 class UpdateWorkflow {
 public:
@@ -54,6 +56,8 @@ public:
     // Version check and planning (check thread).
     int CheckVersion();
     void LoadMirrorList();
+    // The number of files to fetch, -1 when the manifest does not load, kNoRoomForUpdate (noRoomText
+    // says why) when they would not fit on the disk.
     int PlanFileUpdate();
     // Staged rollouts (RolloutChoice.cpp): notes the list's rollout line, then keeps the list's mirrors
     // or turns them to the fallback release's folders; after a successful update, records the outcome.
@@ -119,6 +123,9 @@ public:
     ListedPaths listedPaths;
     // Which mirror a file's next attempt goes to (the download thread sets it up from the two above).
     MirrorRotation mirrorOrder;
+    // The plan's message when the files do not fit; set once a transfer found the disk full.
+    std::string noRoomText;
+    std::atomic<bool> diskFull{false};
 
 protected:
     // Hands over to the window and waits until it handled the message.
@@ -153,6 +160,10 @@ private:
     // The downloaded manifest at path, signed, parsed and complete; false counts as a failed fetch.
     bool AcceptManifest(const std::string& path);
     bool SignedAsPublished(const DownloadTask& task, const std::string& staging);
+    // Whether files bytes fit on the installation's volume; sets noRoomText and logs when not.
+    bool RoomForFiles(int64_t files);
+    // A transfer found the disk full: what was staged goes, and the run ends saying so.
+    void EndForLackOfRoom(const std::string& installDir);
 
     int progressStep = 0;
     int dotCount = 0;

@@ -11,6 +11,7 @@
 #include "PatchUpdate.h"
 #include "FetchWays.h"
 #include "DigestCache.h"
+#include "DiskRoom.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "InstalledFiles.h"
@@ -279,12 +280,25 @@ int UpdateWorkflow::PlanFileUpdate() {
     ListPaths(manifest, listedPaths);
     size_t cacheHits = 0;
     const DiffMap diff = CompareWithInstallation(manifest, cacheHits);
+    // Known before any index is fetched whenever the files alone stay below the installer's limit
+    // (a delta only makes the update cheaper, never the staged files smaller).
+    const bool plainlyFiles = manifest.totalDiffSize <= kMaxFileUpdateBytes;
+    if (!diff.empty() && plainlyFiles && !RoomForFiles(manifest.totalDiffSize)) {
+        RemoveFile(manifestPath);
+        return kNoRoomForUpdate;
+    }
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
                                          [this](const Asset& asset) { return PrepareFileDelta(asset); },
                                          [this](const Asset& asset) { return ChoosePatch(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
                static_cast<unsigned>(cacheHits));
+
+    // Deltas made a file update of it: the indexes are fetched by now, the files not yet.
+    if (!plainlyFiles && weight.updateCost <= kMaxFileUpdateBytes && !RoomForFiles(manifest.totalDiffSize)) {
+        RemoveFile(manifestPath);
+        return kNoRoomForUpdate;
+    }
     if (weight.updateCost > kMaxFileUpdateBytes) {
         totalBytes = -1;
         tasks = {InstallerTask()};
@@ -296,6 +310,18 @@ int UpdateWorkflow::PlanFileUpdate() {
     RemoveFile(manifestPath);
     taskCount = static_cast<int>(tasks.size());
     return taskCount;
+}
+
+bool UpdateWorkflow::RoomForFiles(int64_t files) {
+    const std::string installDir = GetInstallDir();
+    const int64_t free = FreeBytesAt(installDir);
+    noRoomText = LackOfRoom(files, free);
+    if (free < 0) DebugTrace("CMainDlg::PlanFileUpdate free space of the installation's disk unknown (%lu)\n",
+                             static_cast<unsigned long>(GetLastError()));
+    if (noRoomText.empty()) return true;
+    DebugTrace("CMainDlg::PlanFileUpdate no room: %lld bytes of files and %lld for staging, %lld bytes free; nothing fetched\n",
+               static_cast<long long>(files), static_cast<long long>(StagingMargin(files)), static_cast<long long>(free));
+    return false;
 }
 
 void UpdateWorkflow::RunCheck() {
@@ -327,6 +353,10 @@ void UpdateWorkflow::RunCheck() {
             return;
         }
         const int planned = PlanFileUpdate();
+        if (planned == kNoRoomForUpdate) {
+            EndWithMessage(noRoomText.c_str(), kPromptCaption);
+            return;
+        }
         if (planned < 0) {
             EndWithMessage(kPlanFailedText, kPromptCaption);
             return;

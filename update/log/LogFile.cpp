@@ -72,8 +72,16 @@ void WriteBlock(LogState& s) {
     const DWORD count = static_cast<DWORD>(s.block.size());
     DWORD written = 0;
     const BOOL ok = WriteFile(s.file, s.block.data(), count, &written, nullptr);
-    s.size += ok ? static_cast<int64_t>(count) : 0;
-    s.block.clear();
+    s.size += static_cast<int64_t>(written);
+    // A full disk takes part of a block or none of it. The rest waits for room (a run that ran out of
+    // it gives its staging room back before it ends), so the log can still say why; as much as may
+    // wait before the log is open, no more.
+    if (ok && written == count) {
+        s.block.clear();
+    } else {
+        s.block.erase(0, written);
+        if (s.block.size() > kPendingLimit) s.block.clear();
+    }
 }
 
 // The process end writes what is collected, whichever thread ends it and however (ExitProcess, the

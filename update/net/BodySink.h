@@ -20,4 +20,6 @@ public:
     // The answer ended (well or not): the last bytes go where they belong. False when they may not
     // have arrived there, with Refusal() as the reason.
     virtual bool Finish() { return true; }
+    // A refusal came from a full disk: no later attempt can do better.
+    virtual bool OutOfRoom() const { return false; }
 };

@@ -68,7 +68,11 @@ bool DestinationFile::WriteOut(const char* data, size_t size) {
     while (size > 0 && !failed_) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min(size, kLargestCall));
-        if (!WriteFile(handle_, data, want, &put, nullptr) || put == 0) failed_ = true;
+        if (!WriteFile(handle_, data, want, &put, nullptr) || put == 0) {
+            const DWORD error = GetLastError();
+            failed_ = true;
+            diskFull_ = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+        }
         data += put;
         size -= put;
     }

@@ -31,6 +31,8 @@ public:
     bool Empty();
     // Writes what is gathered and closes; false when any write failed (the last bytes may be lost).
     bool Close();
+    // A write failed because the volume has no room left.
+    bool DiskFull() const { return diskFull_; }
 
 private:
     bool WriteOut(const char* data, size_t size);
@@ -40,4 +42,5 @@ private:
     size_t gather_;
     std::string gathered_;
     bool failed_ = false;
+    bool diskFull_ = false;
 };

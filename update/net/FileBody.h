@@ -17,10 +17,13 @@ public:
     // when the request resumes and they can be continued, else new. kept: the bytes continued.
     bool Open(int64_t& kept);
     bool Take(const char* data, size_t size) override;
-    std::string Refusal() const override { return "cannot write the file"; }
+    std::string Refusal() const override {
+        return file_.DiskFull() ? "cannot write the file: the disk is full" : "cannot write the file";
+    }
     bool StartOver() override { return file_.Empty(); }
     // Writes what is gathered and closes; false when the last gathered bytes may not have reached the disk.
     bool Finish() override { return file_.Close(); }
+    bool OutOfRoom() const override { return file_.DiskFull(); }
 
 private:
     const TransferRequest& request_;

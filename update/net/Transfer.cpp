@@ -68,6 +68,7 @@ TransferOutcome Perform(CURL* curl, const TransferRequest& request, BodySink& bo
     if (!body.Finish() && ok) ok = receiver.StopForBody();
     TransferOutcome outcome;
     outcome.ok = ok;
+    outcome.diskFull = !ok && body.OutOfRoom();
     outcome.status = receiver.Status();
     outcome.size = receiver.Kept() + receiver.Received();
     outcome.received = receiver.Received();

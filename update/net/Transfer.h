@@ -97,6 +97,7 @@ struct TransferOutcome {
     // file than the one the kept bytes came from.
     bool resumable = false;
     std::string reason;        // why it failed, for the log
+    bool diskFull = false;     // the destination's volume ran out of room: no attempt can do better
 };
 
 TransferKind KindOf(const TransferRequest& request);

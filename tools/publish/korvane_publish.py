@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
+from packs import PACK_FOLDER, DEFAULT_PACK_BELOW, DEFAULT_PACK_SIZE, Packer, PackError, parse_size  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
@@ -99,6 +100,11 @@ def parse_args(argv):
     ap.add_argument('--block-tool', metavar='PATH',
                     help='the native korvane-blockindex (default: $KORVANE_BLOCK_TOOL, the build folder\'s, '
                          'or one built for this run)')
+    ap.add_argument('--pack-below', nargs='?', const=str(DEFAULT_PACK_BELOW), metavar='SIZE',
+                    help='also write every file smaller than SIZE (default 1M) into packs/<sha256>.pack, '
+                         'so updaters fetch many changed small files with a few range requests')
+    ap.add_argument('--pack-size', default=str(DEFAULT_PACK_SIZE), metavar='SIZE',
+                    help='the most bytes of files one pack holds (default 16M)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
     ap.add_argument('--prune', action='store_true', help='delete mirror files the new manifest no longer lists')
     ap.add_argument('--skip-refused', action='store_true', help='publish the rest when some names are refused')
@@ -115,6 +121,11 @@ def parse_args(argv):
         ap.error('--sequence and --expires-days need --release-key')
     if args.expires_days is not None and args.expires_days < 0:
         ap.error('--expires-days must be 0 (never) or more')
+    try:
+        args.pack_below = parse_size(args.pack_below) if args.pack_below is not None else None
+        args.pack_size = parse_size(args.pack_size)
+    except PackError as e:
+        ap.error(str(e))
     return args
 
 
@@ -163,22 +174,31 @@ def publish(args):
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     _refuse_index_names(scan, args.block_index)
+    if args.pack_below and any(f.path.lower().startswith(PACK_FOLDER + '\\') for f in scan.files):
+        raise Refused('a game folder named "%s" would share the mirror folder of the packs' % PACK_FOLDER)
     indexer = BlockIndexer(args.block_tool) if args.block_index else None
     try:
         entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer)
     finally:
         if indexer:
             indexer.close()
+    packer = Packer(mirror_dir, args.pack_below, args.pack_size, previous.entries) if args.pack_below else None
+    if packer:  # after the files, before the manifest that names the packs
+        sources = {f.path: os.path.join(mirror_dir, *f.path.split('\\')) for f in scan.files}
+        for path, members in packer.members([e[:3] + (e[4], sources[e[0]]) for e in entries]).items():
+            extra.setdefault(path, {}).update(members)
 
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
-    kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values()}
+    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'pack') if k in m}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
 
-    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s'
+    print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s%s'
           % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
              args.version, release.summary(),
-             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else ''))
+             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else '',
+             '; packs: %d written, %d kept, %d repacked' % (packer.written, packer.kept, packer.repacked)
+             if packer else ''))
     return 0
 
 
@@ -311,7 +331,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, PackError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

@@ -25,11 +25,6 @@
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
-namespace {
-
-const size_t kLocalPathSize = 260;
-const size_t kFolderBufferSize = 4096;
-
 ExpectedFile Promised(const DownloadTask& task) {
     ExpectedFile expected;
     expected.len = task.len;
@@ -37,6 +32,11 @@ ExpectedFile Promised(const DownloadTask& task) {
     expected.sha256 = task.sha256;
     return expected;
 }
+
+namespace {
+
+const size_t kLocalPathSize = 260;
+const size_t kFolderBufferSize = 4096;
 
 bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
     const std::string mismatch = DigestMismatch(Promised(task), size, md5, sha256);
@@ -176,7 +176,7 @@ bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::stri
     return task.name != kInstallerName || release.CheckInstaller(staging);
 }
 
-bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at) {
+bool UpdateWorkflow::PrepareTarget(const DownloadTask& task, const std::string& installDir, std::string& target) {
     const std::string localPath = installDir + task.name;
     // Staging files may pass these limits (the file calls take the extended-length form), but the
     // game opens its files with plain paths: a file it could never open is no update.
@@ -188,8 +188,13 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         DebugTrace("CMainDlg::DownloadThreadProc unsafe path refused: %s\n", task.name.c_str());
         return false;
     }
-    const std::string target = ReplaceAll(localPath, "/", "\\");
-    if (!CreateParentDirectories(task.name)) return false;
+    target = ReplaceAll(localPath, "/", "\\");
+    return CreateParentDirectories(task.name);
+}
+
+bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at) {
+    std::string target;
+    if (!PrepareTarget(task, installDir, target)) return false;
     // A run that ended after a file's transfer had arrived whole but before it took its place (killed,
     // or cut off by a power loss between the renames) left the staging file complete: once it proves
     // to be the manifest's file, it needs no transfer at all.
@@ -203,7 +208,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (task.delta && FetchDelta(task, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
-    for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {
+    for (int attempt = task.attemptsSpent; attempt < kDownloadAttempts; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
         if (FetchVerified(task, mirror, target, validator, length, at)) {
@@ -230,6 +235,7 @@ void UpdateWorkflow::RunDownloads() {
     size_t next = 0;
     bool stop = false;
     TransferTally tally(kParallelTransfers);
+    if (!installDir.empty()) FetchPackedFiles(installDir, tally);
     auto work = [&](int slot) {
         const ProgressSlot at{&tally, slot};
         for (;;) {

@@ -22,6 +22,11 @@ struct DownloadTask {
     std::string sha256;
     // Set when the plan found the old copy holds much of the new file: only the rest is fetched.
     std::shared_ptr<const PreparedDelta> delta;
+    // Where the file also lies in a pack on the mirror; empty and -1 when it lies in none.
+    std::string pack;
+    int64_t packOffset = -1;
+    // Attempts already spent on it before its own download (a pack range that did not bring it).
+    int attemptsSpent = 0;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -15,6 +15,8 @@
 #include "UpdateTypes.h"
 
 struct Asset;
+struct ExpectedFile;
+struct PackRun;
 class TransferTally;
 
 // Where one transfer thread's progress goes: its slot in the run's tally (no tally outside a run).
@@ -116,6 +118,12 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
+    // The task's file in the installation folder, its folders made; false when it may not be written.
+    bool PrepareTarget(const DownloadTask& task, const std::string& installDir, std::string& target);
+    // The files that lie in packs, by range, before any file on its own; those a range did not bring
+    // stay Pending for their own download, one attempt spent.
+    void FetchPackedFiles(const std::string& installDir, TransferTally& tally);
+    void FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
     bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // One attempt. validator carries the server's name for the file's version from one attempt to
@@ -135,6 +143,9 @@ private:
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };
+
+// What the manifest promises of the task's file, for the check of what arrived.
+ExpectedFile Promised(const DownloadTask& task);
 
 // Thread entries; the parameter is the UpdateWorkflow (the window). Both return 0.
 DWORD WINAPI CheckThreadProc(LPVOID dialog);

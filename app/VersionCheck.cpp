@@ -247,6 +247,8 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
             task.md5 = entry.second.md5;
             task.sha256 = entry.second.sha256;
+            task.pack = entry.second.pack;
+            task.packOffset = entry.second.packOffset;
             auto delta = weight.deltas.find(entry.first);
             if (delta != weight.deltas.end()) task.delta = delta->second;
             tasks.push_back(task);

@@ -66,6 +66,18 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
     asset.blockIndexHeadMd5 = headMd5;
 }
 
+// Both members, a pack path that stays on the mirror and a file with bytes to cut from it, or
+// neither: the file is then fetched on its own, as by updaters that know no packs.
+void ReadPackFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string pack = StringOr(value, "pack", std::string());
+    const rapidjson::Value* offset = Member(value, "packOffset");
+    if (pack.empty() || !offset || !offset->IsInt64() || offset->GetInt64() < 0 || asset.len <= 0 ||
+        offset->GetInt64() > INT64_MAX - asset.len || !IsSafeRelativePath(pack))
+        return;
+    asset.pack = pack;
+    asset.packOffset = offset->GetInt64();
+}
+
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;  // where it was asked for or has to be digested
@@ -224,6 +236,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     ReadFileFields(key, value, asset);
     asset.compressed = IsLiteralTrue(value, "compressed");
     ReadBlockIndexFields(value, asset);
+    ReadPackFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;
     const rapidjson::Value* content = Member(value, "content");

@@ -33,6 +33,10 @@ struct Asset {
     std::string blockIndexMd5;
     int64_t blockIndexHeadLen = 0;  // 0: no head named, the whole index is fetched
     std::string blockIndexHeadMd5;
+    // Where the file also lies inside a pack on the mirror (its len bytes from packOffset on), so
+    // many small files come in one range request; empty and -1 when the manifest names none.
+    std::string pack;
+    int64_t packOffset = -1;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

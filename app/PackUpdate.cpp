@@ -1,0 +1,127 @@
+// Changed small files that lie in packs, fetched by range: one request brings many files, each split
+// into its own staging file, checked and put in place as a file fetched on its own would be.
+#include <windows.h>
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include "DebugTrace.h"
+#include "FileCheck.h"
+#include "FileReplacement.h"
+#include "FileUtils.h"
+#include "HttpRangeFetcher.h"
+#include "LocalFiles.h"
+#include "PackPlan.h"
+#include "PackSplitter.h"
+#include "PackUrl.h"
+#include "ScratchNames.h"
+#include "TransferTally.h"
+#include "UpdateWorkflow.h"
+
+void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTally& tally) {
+    std::vector<PackedFile> wanted;
+    std::vector<std::string> targets(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const DownloadTask& task = tasks[i];
+        if (task.state != Pending || task.pack.empty() || task.delta || task.len <= 0 || task.md5.empty()) continue;
+        // A staging file left by an earlier run may be complete: the file's own path looks at it first.
+        if (!PrepareTarget(task, installDir, targets[i]) || FileExists(StagingPath(targets[i]))) continue;
+        PackedFile f;
+        f.id = i;
+        f.pack = task.pack;
+        f.offset = task.packOffset;
+        f.len = task.len;
+        wanted.push_back(f);
+    }
+    if (wanted.empty()) return;
+    const int64_t joinGap = JoinGapFor(0, 0);
+    const PackPlan plan = PlanPackRuns(wanted, joinGap, kParallelTransfers);
+    DebugTrace("CMainDlg::DownloadThreadProc packs: %u files in %u ranges, %lld bytes between them (gaps up to %lld "
+               "joined), %u on their own\n",
+               static_cast<unsigned>(wanted.size() - plan.loose.size()), static_cast<unsigned>(plan.runs.size()),
+               static_cast<long long>(plan.gapBytes), static_cast<long long>(joinGap),
+               static_cast<unsigned>(plan.loose.size()));
+
+    std::mutex taking;
+    size_t next = 0;
+    auto work = [&](int slot) {
+        const ProgressSlot at{&tally, slot};
+        for (;;) {
+            size_t run;
+            {
+                std::lock_guard<std::mutex> lock(taking);
+                if (next >= plan.runs.size()) return;
+                run = next++;
+            }
+            FetchPackRun(plan.runs[run], targets, at);
+        }
+    };
+    const int helpers = static_cast<int>(std::min<size_t>(plan.runs.size(), kParallelTransfers)) - 1;
+    std::vector<std::thread> pool;
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool.emplace_back(work, slot);
+        } catch (const std::exception&) {
+            break;  // fewer threads only means fewer ranges at once
+        }
+    }
+    work(0);
+    for (std::thread& thread : pool) thread.join();
+}
+
+void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, const ProgressSlot& at) {
+    std::vector<PackTarget> staged;
+    for (const PackedFile& f : run.members) {
+        tasks[f.id].state = Running;
+        staged.push_back({StagingPath(targets[f.id]), Promised(tasks[f.id])});
+    }
+    int failed = 0;
+    std::string failures;
+    PackSplitter splitter(run, staged, [&](size_t member, bool ok, const std::string& why) {
+        DownloadTask& task = tasks[run.members[member].id];
+        const std::string& staging = staged[member].staging;
+        if (ok && PutInPlace(staging, targets[run.members[member].id])) {
+            task.state = Done;
+            ++finishedCount;
+            FinishFile(task.len, at);
+            return;
+        }
+        RemoveFile(staging);
+        task.state = Pending;
+        task.attemptsSpent = 1;
+        if (failed++ < 3) failures += "; " + task.name + ": " + (ok ? "not put in place" : why);
+    });
+
+    std::map<std::string, int> tried;
+    const size_t mirrors = std::max<size_t>(1, mirrorOrder.Order().size());
+    size_t barren = 0;  // attempts that brought no file, in a row
+    for (int attempt = 0; attempt < kDownloadAttempts && !splitter.Finished(); ++attempt) {
+        const std::string mirror = mirrorOrder.Next(tried);
+        const size_t before = splitter.FirstUnfinished();
+        const std::string url = PackUrl(mirror, run.pack);
+        HttpRangeFetcher fetcher(url, -1);
+        const ByteRange range{static_cast<uint64_t>(splitter.RestOffset()), static_cast<uint64_t>(splitter.RestLength())};
+        if (fetcher.Fetch(range, [&splitter](const uint8_t* data, size_t size) { return splitter.Feed(data, size); }))
+            break;
+        DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %llu-%llu: %s\n", url.c_str(),
+                   static_cast<unsigned long long>(range.offset),
+                   static_cast<unsigned long long>(range.offset + range.length - 1),
+                   (splitter.Reason().empty() ? fetcher.Reason() : splitter.Reason()).c_str());
+        splitter.Restart();
+        // A mirror without the pack, or one that answers ranges wrongly, goes on to the next; a range
+        // cut short after some files continues from the first file it did not bring.
+        barren = splitter.FirstUnfinished() == before ? barren + 1 : 0;
+        if (barren >= mirrors) break;
+    }
+    for (size_t m = splitter.FirstUnfinished(); m < run.members.size(); ++m) {
+        DownloadTask& task = tasks[run.members[m].id];
+        task.state = Pending;
+        task.attemptsSpent = 1;
+        ++failed;
+    }
+    DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %lld+%lld: %u of %u files%s%s\n", run.pack.c_str(),
+               static_cast<long long>(run.offset), static_cast<long long>(run.length),
+               static_cast<unsigned>(run.members.size() - failed), static_cast<unsigned>(run.members.size()),
+               failed ? ", the rest on their own" : "", failures.c_str());
+}

@@ -1,0 +1,62 @@
+// The body sink of a pack range: splits the bytes of one run, as they arrive, into the files it holds,
+// each into its own staging file and digested on the way, and drops the bytes between them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DestinationFile.h"
+#include "DigestSink.h"
+#include "FileCheck.h"
+#include "PackPlan.h"
+
+// Where one member of a run goes and what it must be.
+struct PackTarget {
+    std::string staging;  // UTF-8 path
+    ExpectedFile expected;
+};
+
+class PackSplitter {
+public:
+    // Told once per member, as soon as its last byte arrived: ok when it is the promised file (its
+    // staging file then holds it, closed); otherwise why not, and the staging file is gone.
+    typedef std::function<void(size_t member, bool ok, const std::string& why)> FileDone;
+
+    // targets: one per member of run, in the same order.
+    PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done);
+    ~PackSplitter();
+    PackSplitter(const PackSplitter&) = delete;
+    PackSplitter& operator=(const PackSplitter&) = delete;
+
+    // The next bytes of the range asked for (RestOffset on). False stops the transfer: a staging file
+    // cannot be written, or the bytes go past the run.
+    bool Feed(const unsigned char* data, size_t size);
+    // After a transfer that broke: the member cut short is forgotten (its staging file removed), and
+    // the bytes must come again from the first unfinished member on.
+    void Restart();
+
+    bool Finished() const { return next_ >= run_.members.size(); }
+    size_t FirstUnfinished() const { return next_; }
+    // The range that still has to come: from the first unfinished member to the end of the run.
+    int64_t RestOffset() const;
+    int64_t RestLength() const { return run_.offset + run_.length - RestOffset(); }
+    const PackRun& Run() const { return run_; }
+    const std::string& Reason() const { return reason_; }  // why Feed refused
+
+private:
+    bool Open();
+    void Close(bool keep);
+
+    PackRun run_;
+    std::vector<PackTarget> targets_;
+    FileDone done_;
+    size_t next_ = 0;
+    int64_t at_ = 0;  // pack offset of the next byte Feed expects
+    std::unique_ptr<DestinationFile> file_;
+    Md5Sink md5_;
+    Sha256Sink sha256_;
+    std::string reason_;
+};

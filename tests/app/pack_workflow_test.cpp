@@ -251,3 +251,21 @@ TEST_F(PackWorkflowTest, AManifestWithoutPacksFetchesEachFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The range that did not bring a file counts as one of its attempts: four of its own remain.
+TEST_F(PackWorkflowTest, AFailedRangeIsOneOfTheFilesAttempts) {
+    const std::string mirror = tag + "/att/";
+    const PackedRelease release(2, 77);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=404");
+    ServerGet("/__fault?path=" + mirror + "data/f0.lua&kind=500");
+    Run(release.Manifest(true), {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{kDownloadFailedText}, flow.outcomes);
+    EXPECT_EQ(kDownloadAttempts - 1, RequestsFor(mirror + "data/f0.lua").whole);
+}
+
+}  // namespace

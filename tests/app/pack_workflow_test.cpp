@@ -10,6 +10,7 @@
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
 #include "delta_files.h"
+#include "recording_flow.h"
 #include "install_dir.h"
 
 using apptest::RandomBytes;
@@ -18,15 +19,7 @@ using apptest::ServerGet;
 
 namespace {
 
-// Records the hand-over and the message instead of sending or ending the process.
-class PackRunFlow : public UpdateWorkflow {
-public:
-    std::vector<std::string> outcomes;
-
-protected:
-    void HandOver(UINT message) override { outcomes.push_back("handover " + std::to_string(message)); }
-    void EndWithMessage(const char* text, const char*) override { outcomes.push_back(text); }
-};
+typedef apptest::OutcomeRecordingFlow PackRunFlow;
 
 std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
 

@@ -25,6 +25,8 @@
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
+void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
+
 ExpectedFile Promised(const DownloadTask& task) {
     ExpectedFile expected;
     expected.len = task.len;
@@ -49,8 +51,6 @@ bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha25
 bool MayResume(const DownloadTask& task, const std::string& validator) {
     return (task.len > 0 && !task.md5.empty()) || !validator.empty();
 }
-
-void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
 // Every transfer's reports pass here, so the display speaks of all transfers together.
 void TallyProgress(const ProgressSlot& at, int64_t currentLen, int64_t totalLen) {

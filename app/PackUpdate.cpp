@@ -16,6 +16,7 @@
 #include "PackSplitter.h"
 #include "PackUrl.h"
 #include "ScratchNames.h"
+#include "SteadyClock.h"
 #include "TransferTally.h"
 #include "UpdateWorkflow.h"
 
@@ -85,6 +86,8 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
             task.state = Done;
             ++finishedCount;
             FinishFile(task.len, at);
+            // The bar moves by the files checked and in place, never by bytes still to be checked.
+            if (at.tally) at.tally->Tell(at.slot, 0, 0, SteadyMs(), TellDisplay);
             return;
         }
         RemoveFile(staging);

@@ -144,6 +144,9 @@ private:
     std::atomic<bool> launchSent{false};
 };
 
+// A run's tally tells the display: done bytes of which finished are of files in place.
+void TellDisplay(int64_t done, int64_t finished, int64_t total);
+
 // What the manifest promises of the task's file, for the check of what arrived.
 ExpectedFile Promised(const DownloadTask& task);
 

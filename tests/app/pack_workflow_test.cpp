@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+#include "DebugTrace.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
@@ -210,6 +212,35 @@ TEST_F(PackWorkflowTest, ARangeCutInsideAFileContinuesFromThatFile) {
     for (const std::string& r : pack.ranges) resumed += std::count(seconds.begin(), seconds.end(), r) > 0 ? 1 : 0;
     EXPECT_EQ(1, resumed);
     EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+}
+
+std::vector<int64_t> g_shown;
+void RecordShown(const char* line) {
+    long long current = 0;
+    if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
+        g_shown.push_back(activeDialog->completedBytes + current);
+}
+
+// The bar moves while ranges arrive, by the files checked, never back and never past the total.
+TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
+    const std::string mirror = tag + "/bar/";
+    const PackedRelease release(16, 5);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=drip&arg=30000");
+    g_shown.clear();
+    SetDebugTraceSink(RecordShown);
+    Run(release.Manifest(true), {mirror});
+    SetDebugTraceSink(nullptr);
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ASSERT_FALSE(g_shown.empty());
+    for (size_t i = 1; i < g_shown.size(); ++i) EXPECT_LE(g_shown[i - 1], g_shown[i]) << i;
+    EXPECT_EQ(flow.totalBytes, g_shown.back());
+    const size_t between = static_cast<size_t>(std::count_if(g_shown.begin(), g_shown.end(), [&](int64_t shown) {
+        return shown > 0 && shown < flow.totalBytes;
+    }));
+    EXPECT_GE(between, 2u);
 }
 
 // A mirror without the pack: the next mirror's copy brings the files; none is fetched on its own.

@@ -5,6 +5,8 @@
 #   run-demo.sh BUILD_DIR [SKIN]   (tools/demo.sh calls it after building; SKIN: a sample skin of res/skins)
 # With KORVANE_DEMO_DELTA=1 the world file is 64 MiB with a block index, the installed copy differs in
 # 3 MiB of it, and the updater fetches only those ranges (screenshot updater-demo-delta.png).
+# With KORVANE_DEMO_PACKS=1 the world file stays and 600 small scripts changed; the mirror also holds
+# them in packs, and the updater fetches them with a few range requests (screenshot updater-demo-packs.png).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -16,6 +18,8 @@ UPDATER="$BUILD/app/Korvane.exe"
 SHOT_NAME=updater-demo
 DELTA=${KORVANE_DEMO_DELTA:-0}
 [ "$DELTA" = 1 ] && SHOT_NAME=updater-demo-delta
+PACKS=${KORVANE_DEMO_PACKS:-0}
+[ "$PACKS" = 1 ] && SHOT_NAME=updater-demo-packs
 [ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
@@ -53,11 +57,23 @@ else
   head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
   printf 'old world\n' > "$INSTALL/data/world.pak"
 fi
+WATCHED=world.pak
+if [ "$PACKS" = 1 ]; then
+  cp "$MIRROR/data/world.pak" "$INSTALL/data/world.pak"
+  mkdir -p "$MIRROR/scripts" "$INSTALL/scripts"
+  for i in $(seq -w 1 600); do
+    head -c $((4096 + 10 * 10#$i)) /dev/urandom > "$MIRROR/scripts/s$i.lua"
+    printf -- '-- old script %s\n' "$i" > "$INSTALL/scripts/s$i.lua"
+  done
+  WATCHED=packs/
+fi
 cp "$GAME" "$INSTALL/Game.exe"
-python3 - "$MIRROR" "$DEMO/world.pak.head" > "$MIRROR/gameFiles.txt" <<'PY'
+python3 - "$MIRROR" "$DEMO/world.pak.head" "$PACKS" "$ROOT/tools/publish" > "$DEMO/gameFiles.txt" <<'PY'
 import hashlib, json, os, sys
 root = sys.argv[1]
 head = int(open(sys.argv[2]).read()) if os.path.exists(sys.argv[2]) else 0
+sys.path.insert(0, sys.argv[4])
+from packs import Packer
 assets = {}
 for folder, _, names in os.walk(root):
     for name in sorted(names):
@@ -72,12 +88,18 @@ for folder, _, names in os.walk(root):
             assets[rel].update(blockIndex=rel + '.blockindex', blockIndexLen=len(index),
                                blockIndexMd5=hashlib.md5(index).hexdigest(), blockIndexHeadLen=head,
                                blockIndexHeadMd5=hashlib.md5(index[:head]).hexdigest())
+if sys.argv[3] == '1':  # the small files also in packs, as the publisher's --pack-below writes them
+    small = [(p, a['len'], a['md5'], None, os.path.join(root, *p.split('\\'))) for p, a in sorted(assets.items())]
+    for path, members in Packer(root, 1 << 20, 1 << 20).members(small).items():
+        assets[path].update(members)
 print(json.dumps({'assets': assets}, indent=1))
 PY
+mv "$DEMO/gameFiles.txt" "$MIRROR/gameFiles.txt"
 
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
   --max-seconds 300 \
-  --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" 2>/dev/null &
+  --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" \
+  --fault "/qelo-pc-update/files/default/packs/*=slow:262144" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
@@ -91,7 +113,7 @@ echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 # Half-way through the world file, the window shows bytes, percentage and speed.
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
-    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak?' && break
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q "$WATCHED" && break
   sleep 0.1
 done
 if [ "$DELTA" = 1 ]; then sleep 1.5; else sleep 2.5; fi
@@ -109,3 +131,10 @@ else
   echo "the game was not started" >&2; exit 1
 fi
 cmp -s "$MIRROR/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak updated and verified"
+if [ "$PACKS" = 1 ]; then
+  requests=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null)
+  diff -rq "$MIRROR/scripts" "$INSTALL/scripts" >/dev/null &&
+    echo "600 changed scripts updated and verified: $(grep -c '/packs/' <<<"$requests") range requests of packs," \
+      "$(grep -c '/scripts/' <<<"$requests") of single scripts"
+fi

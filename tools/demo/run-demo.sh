@@ -99,7 +99,7 @@ mv "$DEMO/gameFiles.txt" "$MIRROR/gameFiles.txt"
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
   --max-seconds 300 \
   --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" \
-  --fault "/qelo-pc-update/files/default/packs/*=slow:262144" 2>/dev/null &
+  --fault "/qelo-pc-update/files/default/packs/*=slow:131072" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }

@@ -75,14 +75,13 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
     std::vector<PackTarget> staged;
     for (const PackedFile& f : run.members) {
         tasks[f.id].state = Running;
-        staged.push_back({StagingPath(targets[f.id]), Promised(tasks[f.id])});
+        staged.push_back({StagingPath(targets[f.id]), targets[f.id], Promised(tasks[f.id])});
     }
     int failed = 0;
     std::string failures;
     PackSplitter splitter(run, staged, [&](size_t member, bool ok, const std::string& why) {
         DownloadTask& task = tasks[run.members[member].id];
-        const std::string& staging = staged[member].staging;
-        if (ok && PutInPlace(staging, targets[run.members[member].id])) {
+        if (ok) {
             task.state = Done;
             ++finishedCount;
             FinishFile(task.len, at);
@@ -90,11 +89,10 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
             if (at.tally) at.tally->Tell(at.slot, 0, 0, SteadyMs(), TellDisplay);
             return;
         }
-        RemoveFile(staging);
         task.state = Pending;
         task.attemptsSpent = 1;
-        if (failed++ < 3) failures += "; " + task.name + ": " + (ok ? "not put in place" : why);
-    });
+        if (failed++ < 3) failures += "; " + task.name + ": " + why;
+    }, PutInPlace);
 
     std::map<std::string, int> tried;
     const size_t mirrors = std::max<size_t>(1, mirrorOrder.Order().size());

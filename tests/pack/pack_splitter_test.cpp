@@ -1,6 +1,7 @@
 // The sink that splits one range of a pack into its files: staging files, digests while receiving,
 // gaps dropped, one bad file failing alone, a run cut short continuing from its first unfinished file.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ protected:
         std::vector<PackTarget> targets;
         for (size_t i = 0; i < fx.bytes.size(); ++i) {
             PackTarget t;
-            t.staging = dir.Sub("f" + std::to_string(i) + ".new");
+            t.target = dir.Sub("f" + std::to_string(i));
+            t.staging = t.target + ".new";
             t.expected.len = static_cast<int64_t>(fx.bytes[i].size());
             t.expected.md5 = testenv::Md5Hex(fx.bytes[i]);
             if (withSha256) t.expected.sha256 = testenv::Sha256Hex(fx.bytes[i]);
@@ -64,6 +66,11 @@ protected:
     }
     PackSplitter::FileDone Recorder() {
         return [this](size_t member, bool ok, const std::string& why) { told.push_back({member, ok, why}); };
+    }
+    // The rename through the handle is refused only where the system refuses it (files in use, read-only
+    // ones on Windows); the placing by name is then the caller's.
+    PackSplitter::PlaceByName ByName() {
+        return [this](const std::string&, const std::string&) { return ++placedByName, false; };
     }
     // The pack's bytes from offset on, up to length, in pieces of chunk bytes.
     bool FeedRange(PackSplitter& splitter, const std::string& pack, int64_t offset, int64_t length, size_t chunk) {
@@ -78,6 +85,7 @@ protected:
     Fixture fx;
     testenv::TempDir dir{"split"};
     std::vector<Told> told;
+    int placedByName = 0;
 };
 
 TEST_F(PackSplitterTest, EachFileLandsInItsStagingFileWhateverThePiecesOfTheAnswer) {
@@ -85,14 +93,15 @@ TEST_F(PackSplitterTest, EachFileLandsInItsStagingFileWhateverThePiecesOfTheAnsw
         SCOPED_TRACE(chunk);
         told.clear();
         const std::vector<PackTarget> targets = Targets(chunk == 7);
-        PackSplitter splitter(fx.run, targets, Recorder());
+        PackSplitter splitter(fx.run, targets, Recorder(), ByName());
         ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, chunk)) << splitter.Reason();
         EXPECT_TRUE(splitter.Finished());
         ASSERT_EQ(3u, told.size());
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(i, told[i].member);
             EXPECT_TRUE(told[i].ok) << told[i].why;
-            EXPECT_EQ(fx.bytes[i], testenv::ReadFileBytes(targets[i].staging));  // no gap byte in any
+            EXPECT_EQ(fx.bytes[i], testenv::ReadFileBytes(targets[i].target));  // no gap byte in any
+            EXPECT_FALSE(testenv::PathExists(targets[i].staging));
         }
     }
 }
@@ -110,17 +119,19 @@ TEST_F(PackSplitterTest, AFileFailingItsCheckFailsAloneAndLeavesNoStagingFile) {
         SCOPED_TRACE(c.what);
         told.clear();
         std::vector<PackTarget> targets = Targets(true);
+        for (const PackTarget& t : targets) DeleteFileW(testenv::Wide(t.target).c_str());  // the last case's
         std::string pack = fx.pack;
         if (c.flipByte)
             pack[static_cast<size_t>(fx.run.members[c.member].offset) + 1] ^= 1;
         else
             targets[c.member].expected.sha256 = testenv::Sha256Hex("another file");
-        PackSplitter splitter(fx.run, targets, Recorder());
+        PackSplitter splitter(fx.run, targets, Recorder(), ByName());
         ASSERT_TRUE(FeedRange(splitter, pack, fx.run.offset, fx.run.length, 1000));
         ASSERT_EQ(3u, told.size());
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(i != c.member, told[i].ok) << i;
-            EXPECT_EQ(i != c.member, testenv::PathExists(targets[i].staging)) << i;
+            EXPECT_EQ(i != c.member, testenv::PathExists(targets[i].target)) << i;
+            EXPECT_FALSE(testenv::PathExists(targets[i].staging)) << i;
         }
         EXPECT_NE(std::string::npos, told[c.member].why.find(c.flipByte ? "digest differs" : "SHA-256")) << told[c.member].why;
     }
@@ -130,7 +141,7 @@ TEST_F(PackSplitterTest, AFileFailingItsCheckFailsAloneAndLeavesNoStagingFile) {
 // from the first unfinished file's offset.
 TEST_F(PackSplitterTest, ACutRunContinuesFromItsFirstUnfinishedFile) {
     const std::vector<PackTarget> targets = Targets();
-    PackSplitter splitter(fx.run, targets, Recorder());
+    PackSplitter splitter(fx.run, targets, Recorder(), ByName());
     const int64_t cut = fx.run.members[1].offset - fx.run.offset - 100;  // inside b
     ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, cut, 300));
     EXPECT_EQ(0u, splitter.FirstUnfinished());
@@ -146,21 +157,48 @@ TEST_F(PackSplitterTest, ACutRunContinuesFromItsFirstUnfinishedFile) {
     splitter.Restart();
     EXPECT_EQ(fx.run.members[2].offset, splitter.RestOffset());
     EXPECT_EQ(static_cast<int64_t>(fx.bytes[2].size()), splitter.RestLength());
-    EXPECT_TRUE(testenv::PathExists(targets[0].staging));
+    EXPECT_TRUE(testenv::PathExists(targets[0].target));
     EXPECT_FALSE(testenv::PathExists(targets[2].staging));
 
     ASSERT_TRUE(FeedRange(splitter, fx.pack, splitter.RestOffset(), splitter.RestLength(), 3));
     ASSERT_EQ(3u, told.size());
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(told[i].ok) << told[i].why;
-        EXPECT_EQ(fx.bytes[i], testenv::ReadFileBytes(targets[i].staging));
+        EXPECT_EQ(fx.bytes[i], testenv::ReadFileBytes(targets[i].target));
     }
     EXPECT_EQ(0, splitter.RestLength());
+    EXPECT_EQ(0, placedByName);
+}
+
+// Where the rename through the handle is refused, the file is put in place by name, or fails alone.
+TEST_F(PackSplitterTest, ARefusedRenameIsLeftToThePlacingByName) {
+    for (bool byNameWorks : {true, false}) {
+        SCOPED_TRACE(byNameWorks);
+        told.clear();
+        std::vector<PackTarget> targets = Targets();
+        ASSERT_TRUE(testenv::MakeFolders(dir.Sub("elsewhere")));
+        targets[1].target = dir.Sub("elsewhere\\f1");  // not beside its staging file
+        int asked = 0;
+        PackSplitter splitter(fx.run, targets, Recorder(), [&](const std::string& staging, const std::string& target) {
+            ++asked;
+            return byNameWorks && MoveFileExW(testenv::Wide(staging).c_str(), testenv::Wide(target).c_str(),
+                                              MOVEFILE_REPLACE_EXISTING) != FALSE;
+        });
+        ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, 4096));
+        EXPECT_EQ(1, asked);
+        ASSERT_EQ(3u, told.size());
+        EXPECT_EQ(byNameWorks, told[1].ok);
+        EXPECT_EQ(byNameWorks ? "" : "not put in place", told[1].why);
+        EXPECT_EQ(byNameWorks ? fx.bytes[1] : "", testenv::ReadFileBytes(targets[1].target));
+        EXPECT_FALSE(testenv::PathExists(targets[1].staging));
+        EXPECT_TRUE(told[0].ok && told[2].ok);
+        DeleteFileW(testenv::Wide(targets[1].target).c_str());
+    }
 }
 
 TEST_F(PackSplitterTest, BytesPastTheRunOrAStagingFileThatCannotBeMadeStopTheTransfer) {
     {
-        PackSplitter splitter(fx.run, Targets(), Recorder());
+        PackSplitter splitter(fx.run, Targets(), Recorder(), ByName());
         ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, 4096));
         const unsigned char extra = 'x';
         EXPECT_FALSE(splitter.Feed(&extra, 1));
@@ -168,8 +206,9 @@ TEST_F(PackSplitterTest, BytesPastTheRunOrAStagingFileThatCannotBeMadeStopTheTra
     }
     told.clear();
     std::vector<PackTarget> targets = Targets();
-    targets[1].staging = dir.Sub("no such folder\\f1.new");
-    PackSplitter splitter(fx.run, targets, Recorder());
+    targets[1].target = dir.Sub("no such folder\\f1");
+    targets[1].staging = targets[1].target + ".new";
+    PackSplitter splitter(fx.run, targets, Recorder(), ByName());
     EXPECT_FALSE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, 4096));
     EXPECT_NE(std::string::npos, splitter.Reason().find("cannot create")) << splitter.Reason();
     ASSERT_EQ(1u, told.size());  // the file before it is done

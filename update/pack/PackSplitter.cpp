@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
-#include "LocalFiles.h"
-#include "Utf8Path.h"
 
-namespace {
-
-// Pack members are small: a file is gathered whole and written in one trip through the system.
-const size_t kGather = 256 * 1024;
-
-}  // namespace
-
-PackSplitter::PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done)
-    : run_(run), targets_(std::move(targets)), done_(std::move(done)), at_(run.offset) {
+PackSplitter::PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done, PlaceByName placeByName)
+    : run_(run), targets_(std::move(targets)), done_(std::move(done)), placeByName_(std::move(placeByName)),
+      at_(run.offset) {
     targets_.resize(run_.members.size());
 }
 
-PackSplitter::~PackSplitter() { Close(false); }
+PackSplitter::~PackSplitter() { file_.reset(); }
 
 int64_t PackSplitter::RestOffset() const {
     return Finished() ? run_.offset + run_.length : run_.members[next_].offset;
@@ -37,7 +29,7 @@ bool PackSplitter::Feed(const unsigned char* data, size_t size) {
             if (!file_ && !Open()) return false;
             if (!file_->Append(reinterpret_cast<const char*>(data), take)) {
                 reason_ = "cannot write " + targets_[next_].staging;
-                Close(false);
+                file_.reset();
                 return false;
             }
             md5_.Feed(data, take);
@@ -46,39 +38,39 @@ bool PackSplitter::Feed(const unsigned char* data, size_t size) {
         data += take;
         size -= take;
         at_ += static_cast<int64_t>(take);
-        if (at_ != member.offset + member.len || !file_) continue;
-        const std::string mismatch = DigestMismatch(targets_[next_].expected, member.len, md5_, sha256_);
-        const bool written = file_->Close();
-        const bool ok = mismatch.empty() && written;
-        Close(ok);
-        const size_t finished = next_++;
-        done_(finished, ok, ok ? std::string() : written ? mismatch : "cannot write " + targets_[finished].staging);
+        if (file_ && at_ == member.offset + member.len) Finish();
     }
     return true;
 }
 
+void PackSplitter::Finish() {
+    const PackTarget& t = targets_[next_];
+    std::string why = DigestMismatch(t.expected, run_.members[next_].len, md5_, sha256_);
+    if (why.empty()) {
+        const StagingFile::Placement placed = file_->PlaceOver(t.target);
+        if (placed == StagingFile::kFailed)
+            why = "cannot write " + t.staging;
+        else if (placed == StagingFile::kRenameRefused && !placeByName_(t.staging, t.target))
+            why = "not put in place";
+    }
+    file_.reset();  // whatever is left under the staging name goes with it
+    done_(next_++, why.empty(), why);
+}
+
 void PackSplitter::Restart() {
-    Close(false);
+    file_.reset();
     at_ = RestOffset();
     reason_.clear();
 }
 
 bool PackSplitter::Open() {
-    std::wstring wide;
-    file_.reset(new DestinationFile(kGather));
+    file_.reset(new StagingFile);
     md5_.Restart();
     sha256_.Restart();
-    if (!Utf8ToWidePath(targets_[next_].staging, wide) || wide.empty() || !file_->Create(wide)) {
+    if (!file_->Create(targets_[next_].staging)) {
         reason_ = "cannot create " + targets_[next_].staging;
         file_.reset();
         return false;
     }
     return true;
-}
-
-void PackSplitter::Close(bool keep) {
-    if (!file_) return;
-    file_->Close();
-    file_.reset();
-    if (!keep) RemoveFile(targets_[next_].staging);
 }

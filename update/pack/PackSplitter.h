@@ -1,5 +1,6 @@
 // The body sink of a pack range: splits the bytes of one run, as they arrive, into the files it holds,
-// each into its own staging file and digested on the way, and drops the bytes between them.
+// each into its own staging file and digested on the way, puts each checked file in place, and drops
+// the bytes between them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,25 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "DestinationFile.h"
 #include "DigestSink.h"
 #include "FileCheck.h"
 #include "PackPlan.h"
+#include "StagingFile.h"
 
 // Where one member of a run goes and what it must be.
 struct PackTarget {
-    std::string staging;  // UTF-8 path
+    std::string staging;  // UTF-8 paths, in one folder
+    std::string target;
     ExpectedFile expected;
 };
 
 class PackSplitter {
 public:
-    // Told once per member, as soon as its last byte arrived: ok when it is the promised file (its
-    // staging file then holds it, closed); otherwise why not, and the staging file is gone.
+    // Told once per member, as soon as its last byte arrived: ok when it is the promised file and in
+    // place of its target; otherwise why not, and no staging file is left.
     typedef std::function<void(size_t member, bool ok, const std::string& why)> FileDone;
+    // Puts a checked staging file in place by name, where the rename through its handle was refused
+    // (a target in use or read-only); false when that fails too.
+    typedef std::function<bool(const std::string& staging, const std::string& target)> PlaceByName;
 
     // targets: one per member of run, in the same order.
-    PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done);
+    PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done, PlaceByName placeByName);
     ~PackSplitter();
     PackSplitter(const PackSplitter&) = delete;
     PackSplitter& operator=(const PackSplitter&) = delete;
@@ -48,14 +53,16 @@ public:
 
 private:
     bool Open();
-    void Close(bool keep);
+    // The member that just ended: checked, then in place or gone.
+    void Finish();
 
     PackRun run_;
     std::vector<PackTarget> targets_;
     FileDone done_;
+    PlaceByName placeByName_;
     size_t next_ = 0;
     int64_t at_ = 0;  // pack offset of the next byte Feed expects
-    std::unique_ptr<DestinationFile> file_;
+    std::unique_ptr<StagingFile> file_;
     Md5Sink md5_;
     Sha256Sink sha256_;
     std::string reason_;

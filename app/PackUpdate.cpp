@@ -10,13 +10,13 @@
 #include "FileCheck.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
-#include "HttpRangeFetcher.h"
 #include "LocalFiles.h"
 #include "PackPlan.h"
 #include "PackSplitter.h"
 #include "PackUrl.h"
 #include "ScratchNames.h"
 #include "SteadyClock.h"
+#include "Transfer.h"
 #include "TransferTally.h"
 #include "UpdateWorkflow.h"
 
@@ -48,6 +48,8 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
     size_t next = 0;
     auto work = [&](int slot) {
         const ProgressSlot at{&tally, slot};
+        // One kept handle per worker: its ranges go over the connection the one before left open.
+        TransferHandle handle;
         for (;;) {
             size_t run;
             {
@@ -55,7 +57,7 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
                 if (next >= plan.runs.size()) return;
                 run = next++;
             }
-            FetchPackRun(plan.runs[run], targets, at);
+            FetchPackRun(plan.runs[run], targets, handle, at);
         }
     };
     const int helpers = static_cast<int>(std::min<size_t>(plan.runs.size(), kParallelTransfers)) - 1;
@@ -71,7 +73,8 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
     for (std::thread& thread : pool) thread.join();
 }
 
-void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, const ProgressSlot& at) {
+void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,
+                                  const ProgressSlot& at) {
     std::vector<PackTarget> staged;
     for (const PackedFile& f : run.members) {
         tasks[f.id].state = Running;
@@ -100,15 +103,18 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
     for (int attempt = 0; attempt < kDownloadAttempts && !splitter.Finished(); ++attempt) {
         const std::string mirror = mirrorOrder.Next(tried);
         const size_t before = splitter.FirstUnfinished();
-        const std::string url = PackUrl(mirror, run.pack);
-        HttpRangeFetcher fetcher(url, -1);
-        const ByteRange range{static_cast<uint64_t>(splitter.RestOffset()), static_cast<uint64_t>(splitter.RestLength())};
-        if (fetcher.Fetch(range, [&splitter](const uint8_t* data, size_t size) { return splitter.Feed(data, size); }))
-            break;
-        DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %llu-%llu: %s\n", url.c_str(),
-                   static_cast<unsigned long long>(range.offset),
-                   static_cast<unsigned long long>(range.offset + range.length - 1),
-                   (splitter.Reason().empty() ? fetcher.Reason() : splitter.Reason()).c_str());
+        // A range of a file whose size the manifest does not give: any total is taken, and every file
+        // in it is checked on its own.
+        TransferRequest request;
+        request.url = PackUrl(mirror, run.pack);
+        request.range = {static_cast<uint64_t>(splitter.RestOffset()), static_cast<uint64_t>(splitter.RestLength())};
+        request.body = &splitter;
+        const TransferOutcome outcome = Transfer(request, handle);
+        if (outcome.ok) break;
+        DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %llu-%llu: %s\n", request.url.c_str(),
+                   static_cast<unsigned long long>(request.range.offset),
+                   static_cast<unsigned long long>(request.range.offset + request.range.length - 1),
+                   outcome.reason.c_str());
         splitter.Restart();
         // A mirror without the pack, or one that answers ranges wrongly, goes on to the next; a range
         // cut short after some files continues from the first file it did not bring.

@@ -17,6 +17,7 @@
 struct Asset;
 struct ExpectedFile;
 struct PackRun;
+class TransferHandle;
 class TransferTally;
 
 // Where one transfer thread's progress goes: its slot in the run's tally (no tally outside a run).
@@ -123,7 +124,8 @@ private:
     // The files that lie in packs, by range, before any file on its own; those a range did not bring
     // stay Pending for their own download, one attempt spent.
     void FetchPackedFiles(const std::string& installDir, TransferTally& tally);
-    void FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, const ProgressSlot& at);
+    void FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,
+                      const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
     bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // One attempt. validator carries the server's name for the file's version from one attempt to

@@ -77,7 +77,7 @@ protected:
         const std::string range = pack.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
         for (size_t at = 0; at < range.size(); at += chunk) {
             const std::string piece = range.substr(at, chunk);
-            if (!splitter.Feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size())) return false;
+            if (!splitter.Take(piece.data(), piece.size())) return false;
         }
         return true;
     }
@@ -94,7 +94,7 @@ TEST_F(PackSplitterTest, EachFileLandsInItsStagingFileWhateverThePiecesOfTheAnsw
         told.clear();
         const std::vector<PackTarget> targets = Targets(chunk == 7);
         PackSplitter splitter(fx.run, targets, Recorder(), ByName());
-        ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, chunk)) << splitter.Reason();
+        ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, chunk)) << splitter.Refusal();
         EXPECT_TRUE(splitter.Finished());
         ASSERT_EQ(3u, told.size());
         for (size_t i = 0; i < 3; ++i) {
@@ -200,9 +200,8 @@ TEST_F(PackSplitterTest, BytesPastTheRunOrAStagingFileThatCannotBeMadeStopTheTra
     {
         PackSplitter splitter(fx.run, Targets(), Recorder(), ByName());
         ASSERT_TRUE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, 4096));
-        const unsigned char extra = 'x';
-        EXPECT_FALSE(splitter.Feed(&extra, 1));
-        EXPECT_EQ("more bytes than the run holds", splitter.Reason());
+        EXPECT_FALSE(splitter.Take("x", 1));
+        EXPECT_EQ("more bytes than the run holds", splitter.Refusal());
     }
     told.clear();
     std::vector<PackTarget> targets = Targets();
@@ -210,7 +209,7 @@ TEST_F(PackSplitterTest, BytesPastTheRunOrAStagingFileThatCannotBeMadeStopTheTra
     targets[1].staging = targets[1].target + ".new";
     PackSplitter splitter(fx.run, targets, Recorder(), ByName());
     EXPECT_FALSE(FeedRange(splitter, fx.pack, fx.run.offset, fx.run.length, 4096));
-    EXPECT_NE(std::string::npos, splitter.Reason().find("cannot create")) << splitter.Reason();
+    EXPECT_NE(std::string::npos, splitter.Refusal().find("cannot create")) << splitter.Refusal();
     ASSERT_EQ(1u, told.size());  // the file before it is done
     EXPECT_EQ(1u, splitter.FirstUnfinished());
 }

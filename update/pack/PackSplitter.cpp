@@ -15,7 +15,7 @@ int64_t PackSplitter::RestOffset() const {
     return Finished() ? run_.offset + run_.length : run_.members[next_].offset;
 }
 
-bool PackSplitter::Feed(const unsigned char* data, size_t size) {
+bool PackSplitter::Take(const char* data, size_t size) {
     while (size > 0) {
         if (Finished()) {
             reason_ = "more bytes than the run holds";
@@ -27,23 +27,24 @@ bool PackSplitter::Feed(const unsigned char* data, size_t size) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
         if (at_ >= member.offset) {
             if (!file_ && !Open()) return false;
-            if (!file_->Append(reinterpret_cast<const char*>(data), take)) {
+            if (!file_->Append(data, take)) {
                 reason_ = "cannot write " + targets_[next_].staging;
                 file_.reset();
                 return false;
             }
-            md5_.Feed(data, take);
-            if (!targets_[next_].expected.sha256.empty()) sha256_.Feed(data, take);
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+            md5_.Feed(bytes, take);
+            if (!targets_[next_].expected.sha256.empty()) sha256_.Feed(bytes, take);
         }  // else: bytes between two members, dropped
         data += take;
         size -= take;
         at_ += static_cast<int64_t>(take);
-        if (file_ && at_ == member.offset + member.len) Finish();
+        if (file_ && at_ == member.offset + member.len) PlaceMember();
     }
     return true;
 }
 
-void PackSplitter::Finish() {
+void PackSplitter::PlaceMember() {
     const PackTarget& t = targets_[next_];
     std::string why = DigestMismatch(t.expected, run_.members[next_].len, md5_, sha256_);
     if (why.empty()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BodySink.h"
 #include "DigestSink.h"
 #include "FileCheck.h"
 #include "PackPlan.h"
@@ -21,7 +22,7 @@ struct PackTarget {
     ExpectedFile expected;
 };
 
-class PackSplitter {
+class PackSplitter : public BodySink {
 public:
     // Told once per member, as soon as its last byte arrived: ok when it is the promised file and in
     // place of its target; otherwise why not, and no staging file is left.
@@ -38,7 +39,8 @@ public:
 
     // The next bytes of the range asked for (RestOffset on). False stops the transfer: a staging file
     // cannot be written, or the bytes go past the run.
-    bool Feed(const unsigned char* data, size_t size);
+    bool Take(const char* data, size_t size) override;
+    std::string Refusal() const override { return reason_; }
     // After a transfer that broke: the member cut short is forgotten (its staging file removed), and
     // the bytes must come again from the first unfinished member on.
     void Restart();
@@ -49,19 +51,18 @@ public:
     int64_t RestOffset() const;
     int64_t RestLength() const { return run_.offset + run_.length - RestOffset(); }
     const PackRun& Run() const { return run_; }
-    const std::string& Reason() const { return reason_; }  // why Feed refused
 
 private:
     bool Open();
     // The member that just ended: checked, then in place or gone.
-    void Finish();
+    void PlaceMember();
 
     PackRun run_;
     std::vector<PackTarget> targets_;
     FileDone done_;
     PlaceByName placeByName_;
     size_t next_ = 0;
-    int64_t at_ = 0;  // pack offset of the next byte Feed expects
+    int64_t at_ = 0;  // pack offset of the next byte Take expects
     std::unique_ptr<StagingFile> file_;
     Md5Sink md5_;
     Sha256Sink sha256_;

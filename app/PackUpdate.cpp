@@ -2,6 +2,7 @@
 // into its own staging file, checked and put in place as a file fetched on its own would be.
 #include <windows.h>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -19,6 +20,25 @@
 #include "Transfer.h"
 #include "TransferTally.h"
 #include "UpdateWorkflow.h"
+
+namespace {
+
+// What the last answer on the handle says of the line: how long a request took to answer, how fast
+// its body came, and the gap those make worth fetching rather than asking again.
+std::string LineFigures(TransferHandle& handle) {
+    curl_off_t answerUs = 0, bytesPerSecond = 0;
+    if (curl_easy_getinfo(handle.get(), CURLINFO_STARTTRANSFER_TIME_T, &answerUs) != CURLE_OK ||
+        curl_easy_getinfo(handle.get(), CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond) != CURLE_OK)
+        return std::string();
+    const int64_t answerMs = static_cast<int64_t>(answerUs / 1000);
+    char text[160];
+    snprintf(text, sizeof text, "; answered after %lld ms, %lld bytes/s: gaps up to %lld bytes would pay",
+             static_cast<long long>(answerMs), static_cast<long long>(bytesPerSecond),
+             static_cast<long long>(JoinGapFor(answerMs, static_cast<int64_t>(bytesPerSecond))));
+    return text;
+}
+
+}  // namespace
 
 void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTally& tally) {
     std::vector<PackedFile> wanted;
@@ -98,6 +118,7 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
     }, PutInPlace);
 
     std::map<std::string, int> tried;
+    std::string measured;
     const size_t mirrors = std::max<size_t>(1, mirrorOrder.Order().size());
     size_t barren = 0;  // attempts that brought no file, in a row
     for (int attempt = 0; attempt < kDownloadAttempts && !splitter.Finished(); ++attempt) {
@@ -110,7 +131,10 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         request.range = {static_cast<uint64_t>(splitter.RestOffset()), static_cast<uint64_t>(splitter.RestLength())};
         request.body = &splitter;
         const TransferOutcome outcome = Transfer(request, handle);
-        if (outcome.ok) break;
+        if (outcome.ok) {
+            measured = LineFigures(handle);
+            break;
+        }
         DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %llu-%llu: %s\n", request.url.c_str(),
                    static_cast<unsigned long long>(request.range.offset),
                    static_cast<unsigned long long>(request.range.offset + request.range.length - 1),
@@ -127,8 +151,8 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         task.attemptsSpent = 1;
         ++failed;
     }
-    DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %lld+%lld: %u of %u files%s%s\n", run.pack.c_str(),
+    DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %lld+%lld: %u of %u files%s%s%s\n", run.pack.c_str(),
                static_cast<long long>(run.offset), static_cast<long long>(run.length),
                static_cast<unsigned>(run.members.size() - failed), static_cast<unsigned>(run.members.size()),
-               failed ? ", the rest on their own" : "", failures.c_str());
+               failed ? ", the rest on their own" : "", failures.c_str(), measured.c_str());
 }

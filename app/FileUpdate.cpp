@@ -27,6 +27,20 @@
 
 void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
+void RunSideBySide(size_t jobs, const std::function<void(int slot)>& work) {
+    const int helpers = static_cast<int>(std::min<size_t>(jobs, kParallelTransfers)) - 1;
+    std::vector<std::thread> pool;
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool.emplace_back(work, slot);
+        } catch (const std::exception&) {
+            break;  // fewer threads only means fewer transfers at once
+        }
+    }
+    work(0);
+    for (std::thread& thread : pool) thread.join();
+}
+
 ExpectedFile Promised(const DownloadTask& task) {
     ExpectedFile expected;
     expected.len = task.len;
@@ -256,17 +270,7 @@ void UpdateWorkflow::RunDownloads() {
     };
     size_t pending = 0;
     for (const DownloadTask& task : tasks) pending += task.state == Pending ? 1 : 0;
-    const int helpers = static_cast<int>(std::min<size_t>(pending, kParallelTransfers)) - 1;
-    std::vector<std::thread> pool;
-    for (int slot = 1; slot <= helpers; ++slot) {
-        try {
-            pool.emplace_back(work, slot);
-        } catch (const std::exception&) {
-            break;  // fewer threads only means fewer files at once
-        }
-    }
-    work(0);
-    for (std::thread& thread : pool) thread.join();
+    RunSideBySide(pending, work);
     tally.Flush(TellDisplay);
     for (const DownloadTask& task : tasks) {
         if (task.state != Done) allSucceeded = false;

@@ -3,10 +3,8 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 #include "DebugTrace.h"
 #include "FileCheck.h"
 #include "FileReplacement.h"
@@ -80,17 +78,7 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
             FetchPackRun(plan.runs[run], targets, handle, at);
         }
     };
-    const int helpers = static_cast<int>(std::min<size_t>(plan.runs.size(), kParallelTransfers)) - 1;
-    std::vector<std::thread> pool;
-    for (int slot = 1; slot <= helpers; ++slot) {
-        try {
-            pool.emplace_back(work, slot);
-        } catch (const std::exception&) {
-            break;  // fewer threads only means fewer ranges at once
-        }
-    }
-    work(0);
-    for (std::thread& thread : pool) thread.join();
+    RunSideBySide(plan.runs.size(), work);
 }
 
 void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,

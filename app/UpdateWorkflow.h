@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ private:
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };
+
+// work(slot) on up to kParallelTransfers threads (slot 0 on this one), no more than there are jobs;
+// returns when all have returned.
+void RunSideBySide(size_t jobs, const std::function<void(int slot)>& work);
 
 // A run's tally tells the display: done bytes of which finished are of files in place.
 void TellDisplay(int64_t done, int64_t finished, int64_t total);

@@ -69,14 +69,21 @@ protected:
     }
     void TearDown() override { activeDialog = nullptr; }
 
-    // Plans from the manifest as the version check would and runs the downloads; mirrors[0] served it.
-    void Run(const std::string& manifest, const std::vector<std::string>& mirrors) {
+    // Plans from the manifest as the version check would and runs the downloads on run (by default the
+    // test's flow); mirrors[0] served it. tasks: how many the plan must have, 0: any.
+    void Run(const std::string& manifest, const std::vector<std::string>& mirrors, PackRunFlow* run = nullptr,
+             int tasks = 0) {
+        PackRunFlow& on = run ? *run : flow;
+        activeDialog = &on;
         apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
-        flow.manifestText = manifest;
-        for (const std::string& m : mirrors) flow.mirrors.push_back(Url(m));
-        ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, Url(mirrors[0])));
-        ASSERT_GT(flow.PlanFileUpdate(), 0);
-        flow.RunDownloads();
+        on.manifestText = manifest;
+        for (const std::string& m : mirrors) on.mirrors.push_back(Url(m));
+        ASSERT_TRUE(CopyBounded(on.mirrorUrl, sizeof on.mirrorUrl, Url(mirrors[0])));
+        const int planned = on.PlanFileUpdate();
+        if (tasks) EXPECT_EQ(tasks, planned);
+        EXPECT_GT(planned, 0);
+        on.RunDownloads();
+        activeDialog = &flow;
     }
     int FileRequestsOf(const std::string& mirror, const PackedRelease& release) {
         int n = 0;
@@ -116,14 +123,7 @@ TEST_F(PackWorkflowTest, ChangedFilesComeInFewRangesOfThePack) {
             if (changed) changedBytes += static_cast<int64_t>(release.bytes[i].size());
         }
         PackRunFlow run;
-        activeDialog = &run;
-        apptest::WriteFileBytes(installDir + "gameFiles.dat", release.Manifest(true));
-        run.manifestText = release.Manifest(true);
-        run.mirrors = {Url(mirror)};
-        ASSERT_TRUE(CopyBounded(run.mirrorUrl, sizeof run.mirrorUrl, Url(mirror)));
-        ASSERT_EQ(static_cast<int>(c.changed.size()), run.PlanFileUpdate());
-        run.RunDownloads();
-        activeDialog = &flow;
+        Run(release.Manifest(true), {mirror}, &run, static_cast<int>(c.changed.size()));
 
         EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
         for (size_t i = 0; i < release.names.size(); ++i)
@@ -167,14 +167,7 @@ TEST_F(PackWorkflowTest, APackThatFailsFallsBackToTheFilesOwnDownloads) {
         apptest::Serve(mirror + "packs/p1.pack", pack);
         if (*c.fault) ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=" + c.fault);
         PackRunFlow run;
-        activeDialog = &run;
-        apptest::WriteFileBytes(installDir + "gameFiles.dat", release.Manifest(true));
-        run.manifestText = release.Manifest(true);
-        run.mirrors = {Url(mirror)};
-        ASSERT_TRUE(CopyBounded(run.mirrorUrl, sizeof run.mirrorUrl, Url(mirror)));
-        ASSERT_EQ(8, run.PlanFileUpdate());
-        run.RunDownloads();
-        activeDialog = &flow;
+        Run(release.Manifest(true), {mirror}, &run, 8);
 
         EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
         for (size_t i = 0; i < release.names.size(); ++i)
@@ -214,13 +207,6 @@ TEST_F(PackWorkflowTest, ARangeCutInsideAFileContinuesFromThatFile) {
     EXPECT_EQ(flow.totalBytes, flow.completedBytes);
 }
 
-std::vector<int64_t> g_shown;
-void RecordShown(const char* line) {
-    long long current = 0;
-    if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
-        g_shown.push_back(activeDialog->completedBytes + current);
-}
-
 // The bar moves while ranges arrive, by the files checked, never back and never past the total.
 TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
     const std::string mirror = tag + "/bar/";
@@ -228,16 +214,15 @@ TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
     release.ServeFiles(mirror);
     apptest::Serve(mirror + "packs/p1.pack", release.pack);
     ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=drip&arg=30000");
-    g_shown.clear();
-    SetDebugTraceSink(RecordShown);
+    apptest::ShownProgress shown;
     Run(release.Manifest(true), {mirror});
-    SetDebugTraceSink(nullptr);
+    const std::vector<int64_t> figures = shown.Figures();
 
     EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
-    ASSERT_FALSE(g_shown.empty());
-    for (size_t i = 1; i < g_shown.size(); ++i) EXPECT_LE(g_shown[i - 1], g_shown[i]) << i;
-    EXPECT_EQ(flow.totalBytes, g_shown.back());
-    const size_t between = static_cast<size_t>(std::count_if(g_shown.begin(), g_shown.end(), [&](int64_t shown) {
+    ASSERT_FALSE(figures.empty());
+    for (size_t i = 1; i < figures.size(); ++i) EXPECT_LE(figures[i - 1], figures[i]) << i;
+    EXPECT_EQ(flow.totalBytes, figures.back());
+    const size_t between = static_cast<size_t>(std::count_if(figures.begin(), figures.end(), [&](int64_t shown) {
         return shown > 0 && shown < flow.totalBytes;
     }));
     EXPECT_GE(between, 2u);

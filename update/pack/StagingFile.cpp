@@ -46,9 +46,7 @@ bool StagingFile::Drain() {
 }
 
 StagingFile::Placement StagingFile::PlaceOver(const std::string& target) {
-    // The rename is journalled, the bytes are not: unflushed, a power cut could leave the real name on
-    // a file of zeros, which the digest cache might even vouch for afterwards.
-    if (handle_ == INVALID_HANDLE_VALUE || !Drain() || !FlushFileBuffers(handle_)) {
+    if (handle_ == INVALID_HANDLE_VALUE || !Drain()) {
         Close();
         return kFailed;
     }

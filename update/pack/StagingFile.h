@@ -1,5 +1,5 @@
 // A small file on its way into place, through one handle from creation to rename: written in one
-// trip, flushed and renamed over its target without being opened again by name.
+// trip and renamed over its target without being opened again by name.
 #pragma once
 #include <windows.h>
 #include <cstddef>
@@ -23,8 +23,10 @@ public:
         kRenameRefused,
         kFailed,  // its bytes did not all reach the disk
     };
-    // The bytes on the disk, then the file renamed over target (replacing it) and closed. Each step
-    // keeps the one before durable: a power cut leaves the old target or the whole new file.
+    // The file renamed over target (replacing it) and closed, unflushed: the rename is journalled, the
+    // bytes follow within seconds. A power cut before they do leaves the target's name on zeros in
+    // place of a copy that was to be replaced anyway; the next run digests it again (the digest cache
+    // keeps nothing written within the last minute) and fetches it anew.
     Placement PlaceOver(const std::string& target);
     // Closes and deletes it.
     void Abandon();

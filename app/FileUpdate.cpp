@@ -94,6 +94,10 @@ bool UpdateWorkflow::CreateParentDirectories(std::string name) {
     const size_t cut = full.rfind('\\');
     if (cut == std::string::npos) return true;
     const std::string folder = full.substr(0, cut);
+    // Each call below is a trip through the system for every folder of the path; a run of thousands of
+    // files in a few folders makes each folder once (and the others wait until it is there).
+    std::lock_guard<std::mutex> lock(foldersLock_);
+    if (!madeFolders_.insert(folder).second) return true;
     size_t at = folder.find('\\');
     if (at == std::string::npos) return true;
     while (at != std::string::npos) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include "Leftovers.h"
@@ -141,6 +143,9 @@ private:
     bool AcceptManifest(const std::string& path);
     bool SignedAsPublished(const DownloadTask& task, const std::string& staging);
 
+    // Folders CreateParentDirectories made (or found) in this run.
+    std::mutex foldersLock_;
+    std::set<std::string> madeFolders_;
     int progressStep = 0;
     int dotCount = 0;
     std::atomic<bool> progressTickBusy{false};

@@ -46,6 +46,12 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
         if (task.state != Pending || task.pack.empty() || task.delta || task.len <= 0 || task.md5.empty()) continue;
         // A staging file left by an earlier run may be complete: the file's own path looks at it first.
         if (!PrepareTarget(task, installDir, targets[i]) || FileExists(StagingPath(targets[i]))) continue;
+        // Where the plan chose the file's compressed copy, the pack brings it with no request of its own:
+        // the bar then counts the file's bytes instead.
+        if (!tasks[i].zstd.empty()) {
+            tally.Locked([&] { totalBytes += task.len - task.zstdLen; });
+            tasks[i].zstd.clear();
+        }
         PackedFile f;
         f.id = i;
         f.pack = task.pack;

@@ -27,6 +27,10 @@ struct DownloadTask {
     int64_t packOffset = -1;
     // Attempts already spent on it before its own download (a pack range that did not bring it).
     int attemptsSpent = 0;
+    // Set when the plan chose the file's compressed copy: it is fetched first, the file itself after.
+    std::string zstd;  // its name on the mirror
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

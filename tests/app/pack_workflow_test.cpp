@@ -245,6 +245,31 @@ TEST_F(PackWorkflowTest, APackMissingFromOneMirrorComesFromTheNext) {
     EXPECT_EQ(0, FileRequestsOf(first, release) + FileRequestsOf(second, release));
 }
 
+// A file with a compressed copy as well comes from its pack, with no request of its own, and the bar
+// counts the file's bytes, not the copy's it planned with.
+TEST_F(PackWorkflowTest, APackedFileWithACompressedCopyComesFromThePack) {
+    const std::string mirror = tag + "/zst/";
+    const PackedRelease release(4, 21, 20000);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    std::string manifest = release.Manifest(true);
+    for (size_t i = 0; i < release.names.size(); ++i) {
+        const std::string entry = "\"md5\":\"" + testenv::Md5Hex(release.bytes[i]) + "\"";
+        manifest.replace(manifest.find(entry), entry.size(),
+                         entry + ",\"zstd\":\"" + apptest::JsonEscape(release.names[i]) + ".zst\",\"zstdLen\":5000," +
+                             "\"zstdSha256\":\"" + std::string(64, 'a') + "\"");
+    }
+    Run(manifest, {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i) {
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+        EXPECT_EQ(0, RequestsFor(mirror + apptest::Slashes(release.names[i], '/') + ".zst").whole) << i;
+    }
+    EXPECT_EQ(static_cast<int64_t>(release.pack.size()), flow.totalBytes);
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+}
+
 // A manifest that names no packs is fetched file by file, as before.
 TEST_F(PackWorkflowTest, AManifestWithoutPacksFetchesEachFile) {
     const std::string mirror = tag + "/old/";

@@ -108,6 +108,15 @@ def main(argv):
     shutil.copytree(os.path.join(files_dir, 'p1'), os.path.join(files_dir, 'p2'))
     must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'p2', '--incremental', '--quiet',
                  '--pack-below', '--pack-size', '16K'))
+    # Compressed copies as the publisher makes them, for the updater's decoder: a file of several frames, a
+    # small one, and one that does not compress (no copy).
+    make_tree(os.path.join(root, 'game-zstd'), {
+        'scripts/main.lua': ''.join('print("line %d of the game script")\n' % i for i in range(90000)).encode(),
+        'Game.exe': b'MZ' + bytes(range(256)) * 64,
+        'noise.bin': random.Random(9).randbytes(100000),
+    })
+    must(publish(os.path.join(root, 'game-zstd'), out, '--version', 'zstd', '--mirror-folder', 'zstd', '--zstd',
+                 '--zstd-level', '3', '--quiet'))
 
     write_big_file(os.path.join(root, 'game-big', 'big', 'huge.bin'))
     must(publish(os.path.join(root, 'game-big'), out, '--version', 'big', '--mirror-folder', 'big', '--link',

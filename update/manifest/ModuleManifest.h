@@ -37,6 +37,11 @@ struct Asset {
     // many small files come in one range request; empty and -1 when the manifest names none.
     std::string pack;
     int64_t packOffset = -1;
+    // The file's zstd-compressed copy on the mirror, fetched in its place where it is quicker; empty
+    // when the manifest names none (or names it incompletely).
+    std::string zstd;
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -29,9 +29,21 @@
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 
-namespace {
+void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
-const size_t kLocalPathSize = 260;
+void RunSideBySide(size_t jobs, const std::function<void(int slot)>& work) {
+    const int helpers = static_cast<int>(std::min<size_t>(jobs, kParallelTransfers)) - 1;
+    std::vector<std::thread> pool;
+    for (int slot = 1; slot <= helpers; ++slot) {
+        try {
+            pool.emplace_back(work, slot);
+        } catch (const std::exception&) {
+            break;  // fewer threads only means fewer transfers at once
+        }
+    }
+    work(0);
+    for (std::thread& thread : pool) thread.join();
+}
 
 ExpectedFile Promised(const DownloadTask& task) {
     ExpectedFile expected;
@@ -40,6 +52,10 @@ ExpectedFile Promised(const DownloadTask& task) {
     expected.sha256 = task.sha256;
     return expected;
 }
+
+namespace {
+
+const size_t kLocalPathSize = 260;
 
 bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha256Sink& sha256) {
     const std::string mismatch = DigestMismatch(Promised(task), size, md5, sha256);
@@ -52,8 +68,6 @@ bool MatchesManifest(const DownloadTask& task, int64_t size, Md5Sink& md5, Sha25
 bool MayResume(const DownloadTask& task, const std::string& validator) {
     return (task.len > 0 && !task.md5.empty()) || !validator.empty();
 }
-
-void TellDisplay(int64_t done, int64_t finished, int64_t total) { MyDownloadCallback("", done - finished, total, 0); }
 
 }  // namespace
 
@@ -198,7 +212,19 @@ bool UpdateWorkflow::SignedAsPublished(const DownloadTask& task, const std::stri
     return task.name != kInstallerName || release.CheckInstaller(staging);
 }
 
-bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at) {
+bool UpdateWorkflow::MakeParentFolders(const std::string& path) {
+    const size_t cut = path.rfind('\\');
+    if (cut == std::string::npos) return true;
+    // Each folder of the path is a trip through the system; a run of thousands of files in a few
+    // folders makes each folder once (and the others wait until it is there).
+    std::lock_guard<std::mutex> lock(foldersLock_);
+    if (madeFolders_.count(path.substr(0, cut))) return true;
+    if (!CreateParentDirectories(path)) return false;
+    madeFolders_.insert(path.substr(0, cut));
+    return true;
+}
+
+bool UpdateWorkflow::PrepareTarget(const DownloadTask& task, const std::string& installDir, std::string& target) {
     const std::string localPath = installDir + task.name;
     // Staging files may pass these limits (the file calls take the extended-length form), but the
     // game opens its files with plain paths: a file it could never open is no update.
@@ -210,8 +236,13 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         DebugTrace("CMainDlg::DownloadThreadProc unsafe path refused: %s\n", task.name.c_str());
         return false;
     }
-    const std::string target = ReplaceAll(localPath, "/", "\\");
-    if (!CreateParentDirectories(installDir + task.name)) return false;
+    target = ReplaceAll(localPath, "/", "\\");
+    return MakeParentFolders(target);
+}
+
+bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at) {
+    std::string target;
+    if (!PrepareTarget(task, installDir, target)) return false;
     // A run that ended after a file's transfer had arrived whole but before it took its place (killed,
     // or cut off by a power loss between the renames) left the staging file complete: once it proves
     // to be the manifest's file, it needs no transfer at all.
@@ -227,7 +258,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (!task.zstd.empty() && FetchCompressed(task, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
-    for (int attempt = 0; attempt < kDownloadAttempts && !diskFull; ++attempt) {
+    for (int attempt = task.attemptsSpent; attempt < kDownloadAttempts && !diskFull; ++attempt) {
         int64_t length = 0;
         const std::string mirror = mirrorOrder.Next(tried);
         if (FetchVerified(task, mirror, target, validator, length, at)) {
@@ -255,6 +286,7 @@ void UpdateWorkflow::RunDownloads() {
     size_t next = 0;
     bool stop = false;
     TransferTally tally(kParallelTransfers);
+    if (!installDir.empty()) FetchPackedFiles(installDir, tally);
     auto work = [&](int slot) {
         const ProgressSlot at{&tally, slot};
         for (;;) {
@@ -275,17 +307,7 @@ void UpdateWorkflow::RunDownloads() {
     };
     size_t pending = 0;
     for (const DownloadTask& task : tasks) pending += task.state == Pending ? 1 : 0;
-    const int helpers = static_cast<int>(std::min<size_t>(pending, kParallelTransfers)) - 1;
-    std::vector<std::thread> pool;
-    for (int slot = 1; slot <= helpers; ++slot) {
-        try {
-            pool.emplace_back(work, slot);
-        } catch (const std::exception&) {
-            break;  // fewer threads only means fewer files at once
-        }
-    }
-    work(0);
-    for (std::thread& thread : pool) thread.join();
+    RunSideBySide(pending, work);
     tally.Flush(TellDisplay);
     if (diskFull) {
         EndForLackOfRoom(installDir);

@@ -25,6 +25,11 @@ struct DownloadTask {
     std::shared_ptr<const PreparedDelta> delta;
     // Set when the manifest offers a patch from the version the old copy is: tried before all else.
     std::shared_ptr<const PatchPlan> patch;
+    // Where the file also lies in a pack on the mirror; empty and -1 when it lies in none.
+    std::string pack;
+    int64_t packOffset = -1;
+    // Attempts already spent on it before its own download (a pack range that did not bring it).
+    int attemptsSpent = 0;
     // Set when the plan chose the file's compressed copy: it is fetched first, the file itself after.
     std::string zstd;  // its name on the mirror
     int64_t zstdLen = 0;

@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 #include "Leftovers.h"
@@ -17,6 +20,9 @@
 #include "UpdateTypes.h"
 
 struct Asset;
+struct ExpectedFile;
+struct PackRun;
+class TransferHandle;
 class TransferTally;
 
 // Where one transfer thread's progress goes: its slot in the run's tally (no tally outside a run).
@@ -139,6 +145,14 @@ protected:
 
 private:
     bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
+    // The task's file in the installation folder, its folders made; false when it may not be written.
+    bool PrepareTarget(const DownloadTask& task, const std::string& installDir, std::string& target);
+    bool MakeParentFolders(const std::string& path);
+    // The files that lie in packs, by range, before any file on its own; those a range did not bring
+    // stay Pending for their own download, one attempt spent.
+    void FetchPackedFiles(const std::string& installDir, TransferTally& tally);
+    void FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,
+                      const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
     bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // The patch the manifest offers from the local copy's version, or null (PatchUpdate.cpp).
@@ -165,6 +179,9 @@ private:
     // A transfer found the disk full: what was staged goes, and the run ends saying so.
     void EndForLackOfRoom(const std::string& installDir);
 
+    // Folders MakeParentFolders made (or found) in this run.
+    std::mutex foldersLock_;
+    std::set<std::string> madeFolders_;
     int progressStep = 0;
     int dotCount = 0;
     // The time left: the progress reports feed it, and a tick while files arrive.
@@ -174,6 +191,16 @@ private:
     std::atomic<bool> progressTickBusy{false};
     std::atomic<bool> launchSent{false};
 };
+
+// work(slot) on up to kParallelTransfers threads (slot 0 on this one), no more than there are jobs;
+// returns when all have returned.
+void RunSideBySide(size_t jobs, const std::function<void(int slot)>& work);
+
+// A run's tally tells the display: done bytes of which finished are of files in place.
+void TellDisplay(int64_t done, int64_t finished, int64_t total);
+
+// What the manifest promises of the task's file, for the check of what arrived.
+ExpectedFile Promised(const DownloadTask& task);
 
 // Thread entries; the parameter is the UpdateWorkflow (the window). Both return 0.
 DWORD WINAPI CheckThreadProc(LPVOID dialog);

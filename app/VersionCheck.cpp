@@ -252,6 +252,8 @@ std::vector<DownloadTask> FileTasks(const DiffMap& diff, const PlanWeight& weigh
         task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
         task.md5 = entry.second.md5;
         task.sha256 = entry.second.sha256;
+        task.pack = entry.second.pack;
+        task.packOffset = entry.second.packOffset;
         auto delta = weight.deltas.find(entry.first);
         if (delta != weight.deltas.end()) task.delta = delta->second;
         auto patch = weight.patches.find(entry.first);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <rapidjson/document.h>
 #include "BlockIndex.h"
 #include "app_test_util.h"
@@ -38,6 +39,7 @@ struct FileRequests {
     int ranged = 0;
     int whole = 0;
     int64_t bytes = 0;
+    std::vector<std::string> ranges;  // the Range headers asked, in the order the answers finished
 };
 
 inline FileRequests RequestsFor(const std::string& path) {
@@ -48,7 +50,9 @@ inline FileRequests RequestsFor(const std::string& path) {
     for (const auto& r : log.GetArray()) {
         const std::string p = r["path"].GetString();
         if (p.compare(0, path.size(), path) != 0 || (p.size() > path.size() && p[path.size()] != '?')) continue;
-        (std::string(r["range"].GetString()).empty() ? out.whole : out.ranged) += 1;
+        const std::string range = r["range"].GetString();
+        (range.empty() ? out.whole : out.ranged) += 1;
+        if (!range.empty()) out.ranges.push_back(range);
         out.bytes += r["bytes"].GetInt64();
     }
     return out;

@@ -28,6 +28,7 @@
 #include "message_pump.h"
 #include "recording_workflow.h"
 #include "root_trust.h"
+#include "recording_flow.h"
 #include "server_log.h"
 
 using apptest::CountRequests;
@@ -427,14 +428,6 @@ TEST_F(WorkflowTest, BadTransferIsRetriedAndEndsTheRunWithVerifiedFilesKept) {
     EXPECT_FALSE(flow.allSucceeded);
 }
 
-// Bytes done of the total as the display was told them, through the trace of each report.
-std::vector<int64_t> g_done;
-void RecordDone(const char* line) {
-    long long current = 0;
-    if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
-        g_done.push_back(activeDialog->completedBytes + current);
-}
-
 TEST_F(WorkflowTest, ParallelTransfersShowOneProgressThatNeverGoesBack) {
     const std::string mirror = tag + "/m/";
     std::vector<ServedFile> files;
@@ -451,16 +444,18 @@ TEST_F(WorkflowTest, ParallelTransfersShowOneProgressThatNeverGoesBack) {
     apptest::ServerGet("/__fault?path=" + mirror + "p3.dat&kind=corrupt&times=1");
     DeleteFileA((installDir + "p3.dat.korvane-new").c_str());
 
-    g_done.clear();
-    SetDebugTraceSink(RecordDone);
-    flow.RunDownloads();
-    SetDebugTraceSink(nullptr);
+    std::vector<int64_t> told;
+    {
+        apptest::ShownProgress shown;
+        flow.RunDownloads();
+        told = shown.Figures();
+    }
     EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
     EXPECT_EQ(flow.totalBytes, flow.completedBytes);
     for (const auto& f : files) EXPECT_EQ(f.bytes, apptest::ReadFileBytes(installDir + f.path)) << f.path;
-    ASSERT_FALSE(g_done.empty());
-    for (size_t i = 1; i < g_done.size(); ++i) ASSERT_LE(g_done[i - 1], g_done[i]) << i;
-    EXPECT_LE(g_done.back(), flow.totalBytes);
+    ASSERT_FALSE(told.empty());
+    for (size_t i = 1; i < told.size(); ++i) ASSERT_LE(told[i - 1], told[i]) << i;
+    EXPECT_LE(told.back(), flow.totalBytes);
     // Several files were in flight at once: more than one connection served them.
     std::set<std::string> connections;
     for (const auto& f : files)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ctime>
 #include <functional>
 #include <set>
 
@@ -154,11 +155,15 @@ TEST_F(DigestCacheTest, DamagedOrForeignCacheIsIgnored) {
 }
 
 TEST_F(DigestCacheTest, RecentlyWrittenFileIsNotRemembered) {
-    // Written just now: a second change in the same clock tick would keep its time.
+    // Written just now: a second change in the same clock tick would keep its time. Written half a
+    // minute ago: its bytes may still be on their way to the disk (small files are put in place
+    // unflushed), and a power cut would leave zeros the cache must not vouch for.
     WriteFileBytes(Path("fresh"), "hello");
+    Put("half a minute", "hello", static_cast<int64_t>(time(nullptr)) - 30);
     Put("old", "hello");
-    EXPECT_TRUE(Differing({"fresh", "old"}).empty());
+    EXPECT_TRUE(Differing({"fresh", "half a minute", "old"}).empty());
     EXPECT_FALSE(CacheHolds("fresh"));
+    EXPECT_FALSE(CacheHolds("half a minute"));
     EXPECT_TRUE(CacheHolds("old"));
 }
 

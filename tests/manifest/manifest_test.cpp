@@ -206,6 +206,37 @@ TEST(ModuleManifest, PatchOffersKeptOnlyWhenComplete) {
     }
 }
 
+// A pack is used only with both members, a safe path, an offset from 0 on and a file of some bytes.
+TEST(ModuleManifest, PackMembersBothOrNone) {
+    const struct {
+        const char* len;
+        const char* members;
+        int64_t offset;  // -1: no pack
+    } cases[] = {
+        {"9", R"("pack": "packs/ab.pack", "packOffset": 0)", 0},
+        {"9", R"("pack": "packs/ab.pack", "packOffset": 123456789012)", 123456789012},
+        {"9", R"("pack": "packs/ab.pack")", -1},
+        {"9", R"("packOffset": 5)", -1},
+        {"9", R"("pack": "packs/ab.pack", "packOffset": -1)", -1},
+        {"9", R"("pack": "packs/ab.pack", "packOffset": 5.0)", -1},
+        {"9", R"("pack": "packs/ab.pack", "packOffset": "5")", -1},
+        {"9", R"("pack": "", "packOffset": 5)", -1},
+        {"9", R"("pack": 7, "packOffset": 5)", -1},
+        {"9", R"("pack": "../ab.pack", "packOffset": 5)", -1},
+        {"9", R"("pack": "packs/ab.pack", "packOffset": 9223372036854775800)", -1},
+        {"0", R"("pack": "packs/ab.pack", "packOffset": 5)", -1},
+        {"-1", R"("pack": "packs/ab.pack", "packOffset": 5)", -1},
+    };
+    for (const auto& c : cases) {
+        ModuleManifest m = Load(std::string(R"({"assets": {"a": {"md5": "m", "len": )") + c.len + ", " + c.members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        const Asset& a = m.assets.at("a");
+        EXPECT_EQ(c.offset, a.packOffset) << c.members;
+        EXPECT_EQ(c.offset >= 0 ? "packs/ab.pack" : "", a.pack) << c.members;
+        EXPECT_EQ(std::string("m"), a.md5) << c.members;  // the entry itself reads as before
+    }
+}
+
 // A grouped index's head is named by two members beside the index's own: both or neither, and no
 // longer than the index. Without them the whole index is fetched.
 TEST(ModuleManifest, BlockIndexHeadMembersBothOrNone) {

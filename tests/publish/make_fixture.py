@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Publishes the releases that publish_roundtrip_test reads with the update engine under Wine.
 
-    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2 and big), DIR/expected-v2.txt,
+    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2, p1, p2 and big), DIR/expected-v2.txt,
                                  DIR/keys/release.pub (v1 and v2 are signed with its key, v2 with an installer)
     make_fixture.py DIR --clean  remove DIR again (it holds a 1 GiB file)
 
-v2 is published incrementally over a copy of v1's mirror, as a game team ships an update.
+v2 is published incrementally over a copy of v1's mirror, as a game team ships an update; p1 and p2 are
+v1 and v2 again with packs of small files.
 """
 import hashlib
 import os
@@ -101,6 +102,12 @@ def main(argv):
     with open(os.path.join(root, 'expected-v2.txt'), 'wb') as f:
         f.write(''.join(n.replace('/', '\\') + '\n' for n, c in sorted(V2_EDITS.items()) if c).encode('utf-8'))
 
+    # The same two releases with packs of small files, the second over a copy of the first's mirror.
+    must(publish(os.path.join(root, 'game-v1'), out, '--version', '1.0.0', '--mirror-folder', 'p1', '--quiet',
+                 '--pack-below', '--pack-size', '16K'))
+    shutil.copytree(os.path.join(files_dir, 'p1'), os.path.join(files_dir, 'p2'))
+    must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'p2', '--incremental', '--quiet',
+                 '--pack-below', '--pack-size', '16K'))
     # Compressed copies as the publisher makes them, for the updater's decoder: a file of several frames, a
     # small one, and one that does not compress (no copy).
     make_tree(os.path.join(root, 'game-zstd'), {

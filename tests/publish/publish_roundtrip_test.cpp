@@ -22,7 +22,9 @@
 #include "ReleaseTrust.h"
 #include "Transfer.h"
 #include "UpdateText.h"
+#include "delta_files.h"
 #include "install_dir.h"
+#include "recording_flow.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "test_files.h"
@@ -149,6 +151,32 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
             << entry.first;
     }
     diff = manifest.genDiff();
+    EXPECT_TRUE(diff.empty()) << diff.begin()->first;
+}
+
+// The edited release again with packs: the updater fetches the edited files by range from the packs
+// the incremental publish wrote, none of them on its own, and the installation is current afterwards.
+TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
+    ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
+    apptest::OutcomeRecordingFlow flow;
+    activeDialog = &flow;
+    ASSERT_EQ(0, HttpDownload(Mirror("p2"), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
+    flow.manifestText = testenv::ReadFileBytes(install_ + "gameFiles.dat");
+    flow.mirrors = {Mirror("p2")};
+    ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, Mirror("p2")));
+    ASSERT_EQ(4, flow.PlanFileUpdate());
+    for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.pack.empty()) << task.name;
+    flow.RunDownloads();
+    activeDialog = nullptr;
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    int ranges = 0;
+    for (const DownloadTask& task : flow.tasks) {
+        EXPECT_EQ(0, apptest::RequestsFor("/qelo-pc-update/files/p2/" + EncodeRemoteName(task.name)).whole) << task.name;
+        ranges += apptest::RequestsFor("/qelo-pc-update/files/p2/" + task.pack).ranged;
+    }
+    EXPECT_LE(1, ranges);
+    DiffMap diff = FetchManifest("p2").genDiff();
     EXPECT_TRUE(diff.empty()) << diff.begin()->first;
 }
 

@@ -101,8 +101,8 @@ class Server:
         with open(port_file) as f:
             self.port = int(f.read())
 
-    def get(self, raw_path, timeout=10, method='GET'):
-        return fetch(self.port, raw_path, timeout, method)
+    def get(self, raw_path, headers=None, timeout=10, method='GET'):
+        return fetch(self.port, raw_path, timeout, method, headers)
 
     def stop(self):
         stop_process(self.proc)
@@ -115,11 +115,13 @@ class Server:
         self.stop()
 
 
-def fetch(port, raw_path, timeout=10, method='GET'):
+def fetch(port, raw_path, timeout=10, method='GET', headers=None):
     """(status, headers, body) for a request line sent exactly as given."""
     conn = http.client.HTTPConnection('127.0.0.1', port, timeout=timeout)
     try:
         conn.putrequest(method, raw_path, skip_accept_encoding=True)
+        for name, value in (headers or {}).items():
+            conn.putheader(name, value)
         conn.endheaders()
         resp = conn.getresponse()
         return resp.status, dict(resp.getheaders()), resp.read()

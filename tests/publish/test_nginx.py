@@ -18,6 +18,8 @@ GAME = {
     'data/maps/level 1.pak': b'map with a blank in its name',
     '数据/存档#1.dat': '存档'.encode('utf-8'),
     'empty.bin': b'',
+    'scripts/a.lua': b'-- a' * 300,
+    'scripts/b.lua': b'-- b' * 200,
     '.config/settings.ini': b'[video]\n',   # published on request (--include-hidden), so it must be served
 }
 
@@ -52,7 +54,7 @@ class NginxSampleTest(unittest.TestCase):
         cls.tmp = TempDir()
         cls.out = cls.tmp.sub('out')
         make_tree(cls.tmp.sub('game'), GAME)
-        run = publish(cls.tmp.sub('game'), cls.out, '--version', '3.1.4', '--quiet', '--include-hidden',
+        run = publish(cls.tmp.sub('game'), cls.out, '--version', '3.1.4', '--quiet', '--include-hidden', '--pack-below',
                       '--mirror', 'http://127.0.0.1/qelo-pc-update/files/default/')
         assert run.returncode == 0, run.stderr
         make_tree(os.path.join(cls.out, MIRROR), {'.Game.exe.publishing': b'half'})
@@ -78,8 +80,8 @@ class NginxSampleTest(unittest.TestCase):
         stop_process(cls.nginx)
         cls.tmp.cleanup()
 
-    def get(self, path):
-        return fetch(self.port, path)
+    def get(self, path, headers=None):
+        return fetch(self.port, path, headers=headers)
 
     def test_every_published_file_arrives_as_the_manifest_says(self):
         assets = read_manifest(self.out)['assets']
@@ -105,6 +107,28 @@ class NginxSampleTest(unittest.TestCase):
                     self.assertEqual(body, got)
         status, headers, _ = self.get('/%s/Game.exe' % MIRROR)
         self.assertEqual('application/octet-stream', headers.get('Content-Type'))
+
+    def test_packs_are_served_by_range_and_kept_by_caches(self):
+        assets = read_manifest(self.out)['assets']
+        a, b = assets['scripts\\a.lua'], assets['scripts\\b.lua']
+        self.assertEqual(a['pack'], b['pack'])
+        url = '/%s/%s' % (MIRROR, a['pack'])
+        with open(os.path.join(self.out, MIRROR, *a['pack'].split('/')), 'rb') as f:
+            pack = f.read()
+        for asset, name in ((a, 'scripts/a.lua'), (b, 'scripts/b.lua')):
+            first, last = asset['packOffset'], asset['packOffset'] + asset['len'] - 1
+            with self.subTest(name=name):
+                status, headers, body = self.get(url, {'Range': 'bytes=%d-%d' % (first, last)})
+                self.assertEqual(206, status)
+                self.assertEqual('bytes %d-%d/%d' % (first, last, len(pack)), headers.get('Content-Range'))
+                self.assertEqual(GAME[name], body)
+                self.assertIn('immutable', headers.get('Cache-Control', ''))
+                self.assertEqual((206, body), self.ours.get(url, {'Range': 'bytes=%d-%d' % (first, last)})[::2])
+        # nginx answers several ranges that add up to more than the file with the whole file: one range
+        # a request, as the updater asks, never meets that rule.
+        status, _, body = self.get(url, {'Range': 'bytes=0-%d,1-%d' % (len(pack) - 1, len(pack) - 1)})
+        self.assertEqual(200, status)
+        self.assertEqual(pack, body)
 
     def test_nothing_else_is_served(self):
         for path in ('/%s/' % MIRROR, '/%s/.Game.exe.publishing' % MIRROR, '/qelo-pc-update/', '/',

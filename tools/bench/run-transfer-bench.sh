@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # A file update of many small files, start to game launch, next to curl on the same URLs, in one run:
-#   the updater (Korvane.exe under Wine, stand-in game) fetching BENCH_FILES changed files of 50 KiB
-#   against `curl --parallel --parallel-max 4` in one process followed by md5sum, from
+#   the updater (Korvane.exe under Wine, stand-in game) fetching the changed files one by one, and
+#   again from a mirror whose manifest names packs of them (the publisher's --pack-below), against
+#   `curl --parallel --parallel-max 4` in one process followed by md5sum, and curl.exe for Windows
+#   (tools/bench/build-curl-exe.sh) with the same options under Wine, on the files' own URLs, from
 #     (1) the test server with BENCH_LATENCY_MS added to every new connection and every answer, HTTP
 #     (2) the same over HTTPS with a certificate made for the run
 #     (3) nginx on plain loopback
-#   with the connections each side opened and the requests the updater made (from the servers' logs).
-#   Prints figures, asserts nothing.
+#   for each release of BENCH_SETS (default "1000x50 10000x4": count x KiB), with the requests and
+#   connections each side made and the bytes fetched beyond the files (from the servers' logs), then
+#   where the time of one small file goes on its way into place (file_cost_bench). Prints figures,
+#   asserts nothing.
 # Usage: tools/bench/run-transfer-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
 # The updater trusts what the system's root store trusts and has no switch to trust more. For the
 # HTTPS row the run's certificate is added to the Wine prefix's root store (tools/bench/trust_root)
@@ -15,8 +19,10 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
-BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin trust_root)
-FILES=${BENCH_FILES:-1000}
+BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin trust_root \
+  file_cost_bench)
+CURL_EXE=$(bash "$ROOT/tools/bench/build-curl-exe.sh")
+SETS=${BENCH_SETS:-1000x50 10000x4}
 LATENCY=${BENCH_LATENCY_MS:-20}
 ROUNDS=${BENCH_ROUNDS:-2}
 
@@ -34,31 +40,48 @@ start_xsession
 winpath() { echo "Z:$1" | tr / '\\'; }
 MIRROR=qelo-pc-update/files/default
 
-# The release: 30 files the installation already has, FILES changed ones of 50 KiB, and a manifest.
-python3 - "$WORK/srv/$MIRROR" "$WORK/base" "$FILES" <<'PY'
+# Each release: 30 files the installation already has and COUNT changed ones of KIB KiB, below
+# srv/SET/ with a manifest naming each file, and below srv/SET/p/ the same files with a manifest that
+# also names their places in packs written by the publisher's own packer.
+make_release() {  # SET COUNT KIB
+  python3 - "$WORK/srv/$1" "$WORK/base-$1" "$2" "$3" "$ROOT/tools/publish" <<'PY'
 import hashlib, json, os, sys
-mirror, base, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-assets = {}
+root, base, count, kib = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, sys.argv[5])
+from packs import DEFAULT_PACK_SIZE, Packer
+MIRROR = os.path.join('qelo-pc-update', 'files', 'default')
+plain, packed = os.path.join(root, MIRROR), os.path.join(root, 'p', MIRROR)
+assets, entries = {}, []
 def put(folder, rel, body):
     path = os.path.join(folder, *rel.split('/'))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
         f.write(body)
+    return path
 for i in range(30):
     body = b'base file %d\n' % i
-    put(mirror, 'base/b%02d.dat' % i, body)
-    put(base, 'base/b%02d.dat' % i, body)
+    for folder in (plain, packed, base):
+        put(folder, 'base/b%02d.dat' % i, body)
     assets['base\\b%02d.dat' % i] = {'len': len(body), 'md5': hashlib.md5(body).hexdigest()}
 for i in range(count):
-    body = os.urandom(50 * 1024)
-    put(mirror, 'data/f%04d.bin' % i, body)
-    assets['data\\f%04d.bin' % i] = {'len': len(body), 'md5': hashlib.md5(body).hexdigest()}
-with open(os.path.join(mirror, 'gameFiles.txt'), 'w') as f:
+    body, name = os.urandom(kib * 1024), 'data/f%05d.bin' % i
+    put(plain, name, body)
+    source = put(packed, name, body)
+    md5 = hashlib.md5(body).hexdigest()
+    assets[name.replace('/', '\\')] = {'len': len(body), 'md5': md5}
+    entries.append((name.replace('/', '\\'), len(body), md5, None, source))
+with open(os.path.join(plain, 'gameFiles.txt'), 'w') as f:
+    json.dump({'assets': assets}, f)
+for path, members in Packer(packed, 1 << 20, DEFAULT_PACK_SIZE).members(entries).items():
+    assets[path] = dict(assets[path], **members)
+with open(os.path.join(packed, 'gameFiles.txt'), 'w') as f:
     json.dump({'assets': assets}, f)
 PY
-cp "$BUILD/tests/app/Game.exe" "$WORK/base/Game.exe"
+  cp "$BUILD/tests/app/Game.exe" "$WORK/base-$1/Game.exe"
+  for i in $(seq 0 $(($2 - 1))); do printf 'data/f%05d.bin\n' "$i"; done >"$WORK/names-$1.txt"
+}
+for set in $SETS; do make_release "$set" "${set%x*}" "${set#*x}"; done
 chmod -R a+rX "$WORK"  # nginx's workers run as another user
-for i in $(seq 0 $((FILES - 1))); do printf 'data/f%04d.bin\n' "$i"; done >"$WORK/names.txt"
 
 port_of() { for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.05; done; cat "$1"; }
 start_server() {  # NAME ARGS...: the test server over $WORK/srv; sets URL
@@ -87,7 +110,7 @@ pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/error.log;
 events { worker_connections 256; }
 http {
-  log_format conn '\$connection \$request';
+  log_format conn '\$connection \$status \$body_bytes_sent \$request';
   access_log $WORK/nginx.log conn;
   client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
   uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
@@ -104,76 +127,115 @@ PIDS+=($!)
 NGINX_URL="http://127.0.0.1:$NGINX_PORT"
 for _ in $(seq 100); do curl -s -o /dev/null "$NGINX_URL/" && break; sleep 0.05; done
 
-connections() {  # LOGFILE: distinct connections of the requests logged since the mark
+# Of the requests for game files and packs logged since the log was emptied: "requests connections
+# bytes" (the control files, fetched alike by every side that reads them, are left out).
+traffic() {  # LOGFILE
   case "$1" in
-    *nginx.log) awk '{ print $1 }' "$1" | sort -u | wc -l ;;
-    *) grep -o 'conn=[0-9]*' "$1" | sort -u | wc -l ;;
+    *nginx.log) awk '$5 ~ /\/(data|packs)\// { n++; b += $3; c[$1] = 1 } END { printf "%d %d %d", n, length(c), b }' "$1" ;;
+    *) awk '$3 ~ /\/(data|packs)\// { n++; b += $5; match($6, /[0-9]+/); c[substr($6, RSTART, RLENGTH)] = 1 }
+            END { printf "%d %d %d", n, length(c), b }' "$1" ;;
   esac
 }
 
-run_updater() {  # URL LOG: one update from scratch; prints "seconds connections ok requests"
-  local url=$1 log=$2
+# Prints "seconds requests connections gap ok"; gap: bytes fetched beyond the files' own.
+run_updater() {  # SET URL LOG
+  local set=$1 url=$2 log=$3
   rm -rf "$WORK/install"
-  cp -r "$WORK/base" "$WORK/install"
+  cp -r "$WORK/base-$set" "$WORK/install"
   : >"$log"
   local start end
   start=$(date +%s.%N)
   KORVANE_INSTALL_DIR="$(winpath "$WORK/install")\\" KORVANE_UPDATE_SERVER="$url" \
-    timeout 300 wine "$BUILD/app/Korvane.exe" "{bench}" >/dev/null 2>&1 || true
+    timeout 600 wine "$BUILD/app/Korvane.exe" "{bench}" >/dev/null 2>&1 || true
   for _ in $(seq 200); do [ -f "$WORK/install/Game.exe.run.txt" ] && break; sleep 0.05; done
   end=$(date +%s.%N)
-  local ok=0
-  [ -f "$WORK/install/Game.exe.run.txt" ] && (cd "$WORK/srv/$MIRROR" && md5sum $(cat "$WORK/names.txt")) |
-    (cd "$WORK/install" && md5sum -c --quiet >/dev/null 2>&1) && ok=1
-  echo "$(echo "$end - $start" | bc) $(connections "$log") $ok $(wc -l <"$log")"
+  report "$set" "$start" "$end" "$log" "$WORK/install"
 }
 
-run_curl() {  # URL LOG: curl in one process, 4 at once, then md5sum; prints "seconds connections"
-  local url=$1 log=$2 insecure=()
+report() {  # SET START END LOG FOLDER: the figures of one run whose files landed in FOLDER
+  local ok=0 files
+  (cd "$WORK/srv/$1/$MIRROR" && md5sum $(cat "$WORK/names-$1.txt")) | (cd "$5" && md5sum -c --quiet >/dev/null 2>&1) &&
+    ok=1
+  files=$(( ${1%x*} * ${1#*x} * 1024 ))
+  read -r n c b <<<"$(traffic "$4")"
+  echo "$(echo "$3 - $2" | bc) $n $c $((b - files)) $ok"
+}
+
+run_curl() {  # SET URL LOG [wine]: curl in one process, 4 at once, then md5sum (Linux's; under Wine, curl.exe's files)
+  local set=$1 url=$2 log=$3 how=${4:-native} insecure=()
   [[ $url == https* ]] && insecure=(--cacert "$WORK/cert.pem")
   rm -rf "$WORK/curl"
   mkdir -p "$WORK/curl"
-  awk -v u="$url/$MIRROR" -v d="$WORK/curl" '{ printf "url = \"%s/%s?1\"\noutput = \"%s/%s\"\n", u, $1, d, $1 }' \
-    "$WORK/names.txt" >"$WORK/curl.cfg"
   : >"$log"
   local start end
-  start=$(date +%s.%N)
-  curl -sS --create-dirs --parallel --parallel-max 4 "${insecure[@]}" -K "$WORK/curl.cfg" 2>/dev/null
-  (cd "$WORK/curl" && md5sum $(cat "$WORK/names.txt")) >/dev/null 2>&1 || true
+  if [ "$how" = wine ]; then
+    # Schannel checks the certificate against the prefix's store, which trusts the run's own.
+    awk -v u="$url/$MIRROR" '{ printf "url = \"%s/%s?1\"\noutput = \"%s\"\n", u, $1, $1 }' \
+      "$WORK/names-$set.txt" >"$WORK/curl/curl.cfg"
+    start=$(date +%s.%N)
+    (cd "$WORK/curl" && wine "$CURL_EXE" -sS --create-dirs --parallel --parallel-max 4 -K curl.cfg >/dev/null 2>&1)
+  else
+    awk -v u="$url/$MIRROR" -v d="$WORK/curl" '{ printf "url = \"%s/%s?1\"\noutput = \"%s/%s\"\n", u, $1, d, $1 }' \
+      "$WORK/names-$set.txt" >"$WORK/curl/curl.cfg"
+    start=$(date +%s.%N)
+    curl -sS --create-dirs --parallel --parallel-max 4 "${insecure[@]}" -K "$WORK/curl/curl.cfg" 2>/dev/null
+  fi
+  (cd "$WORK/curl" && md5sum $(cat "$WORK/names-$set.txt")) >/dev/null 2>&1 || true
   end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc) $(connections "$log")"
+  report "$set" "$start" "$end" "$log" "$WORK/curl"
 }
 
 wine_warm_up 2>/dev/null || true
+faster() {  # A B: whether figures A took less time than figures B (B empty: yes)
+  [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }'
+}
 declare -A RESULT
-for setup in http https nginx; do
-  case $setup in
-    http) url=$HTTP_URL log=$WORK/http.log ;;
-    https) url=$HTTPS_URL log=$WORK/https.log ;;
-    nginx) url=$NGINX_URL log=$WORK/nginx.log ;;
-  esac
-  best_u= best_c=
-  for _ in $(seq "$ROUNDS"); do
-    u=$(run_updater "$url" "$log")
-    echo "$setup updater: $u" >&2
-    [ -z "$best_u" ] || awk -v a="$u" -v b="$best_u" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
-      best_u=$u
-    c=$(run_curl "$url" "$log")
-    echo "$setup curl: $c" >&2
-    [ -z "$best_c" ] || awk -v a="$c" -v b="$best_c" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
-      best_c=$c
+for set in $SETS; do
+  for setup in http https nginx; do
+    case $setup in
+      http) url=$HTTP_URL log=$WORK/http.log ;;
+      https) url=$HTTPS_URL log=$WORK/https.log ;;
+      nginx) url=$NGINX_URL log=$WORK/nginx.log ;;
+    esac
+    for side in files packs curl curl.exe; do
+      best=
+      for _ in $(seq "$ROUNDS"); do
+        case $side in
+          files) r=$(run_updater "$set" "$url/$set" "$log") ;;
+          packs) r=$(run_updater "$set" "$url/$set/p" "$log") ;;
+          curl) r=$(run_curl "$set" "$url/$set" "$log") ;;
+          curl.exe) r=$(run_curl "$set" "$url/$set" "$log" wine) ;;
+        esac
+        echo "$set $setup $side: $r" >&2
+        faster "$r" "$best" && best=$r
+      done
+      RESULT[$set $setup $side]=$best
+    done
   done
-  RESULT[$setup]="${best_u:-- - - -} $best_c"
 done
 
-printf '\n%d changed files of 50 KiB, best of %s rounds; %s ms added per connection and answer on the test server\n' \
-  "$FILES" "$ROUNDS" "$LATENCY"
-printf '%-26s %12s %6s %4s %6s %12s %6s %8s\n' setup updater conns ok reqs 'curl+md5sum' conns ratio
-for setup in http https nginx; do
-  read -r us uc uok ur cs cc <<<"${RESULT[$setup]}"
-  ratio=-
-  [ "$us" != - ] && ratio=$(echo "scale=3; $cs / $us" | bc)
-  label=$setup
-  case $setup in http) label="test server, HTTP" ;; https) label="test server, HTTPS" ;; nginx) label="nginx, plain loopback" ;; esac
-  printf '%-26s %11ss %6s %4s %6s %11ss %6s %7sx\n' "$label" "$us" "$uc" "$uok" "$ur" "$cs" "$cc" "$ratio"
+printf '\nbest of %s rounds; %s ms added per connection and answer on the test server; seconds, requests, connections,\n' \
+  "$ROUNDS" "$LATENCY"
+printf 'bytes fetched beyond the files (gap), all files right (ok); x: curl (native) or curl.exe (Wine) time over ours\n'
+printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %9s %9s\n' release setup updater seconds reqs conns gap ok 'x curl' 'x curl.exe'
+for set in $SETS; do
+  for setup in http https nginx; do
+    case $setup in http) label="test server, HTTP" ;; https) label="test server, HTTPS" ;; nginx) label="nginx, loopback" ;; esac
+    read -r cs _ <<<"${RESULT[$set $setup curl]}"
+    read -r ws _ <<<"${RESULT[$set $setup curl.exe]}"
+    for side in files packs; do
+      read -r us ur uc ug uok <<<"${RESULT[$set $setup $side]}"
+      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %8sx %8sx\n' "$set" "$label" "$side" "$us" "$ur" "$uc" "$ug" "$uok" \
+        "$(echo "scale=2; $cs / $us" | bc)" "$(echo "scale=2; $ws / $us" | bc)"
+    done
+    for side in curl curl.exe; do
+      read -r s r c g ok <<<"${RESULT[$set $setup $side]}"
+      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s\n' "$set" "$label" "$side" "$s" "$r" "$c" "$g" "$ok"
+    done
+  done
+done
+
+printf '\nOne small file on its way into place, under Wine:\n'
+for set in $SETS; do
+  wine "$BUILD/tools/bench/file_cost_bench.exe" "$(winpath "$WORK/cost")" 2000 $(( ${set#*x} * 1024 )) 2>/dev/null
 done

@@ -8,6 +8,8 @@
 # With KORVANE_DEMO_ROLLOUT=PERCENT the changed world file is release 1.0.1, rolled out to that share of
 # the players with 1.0.0 (what is installed) as the fallback: the demo installation gets a fresh install
 # id, and the updater either fetches the new world file (inside the share) or keeps its own (outside).
+# With KORVANE_DEMO_PACKS=1 the world file stays and 600 small scripts changed; the mirror also holds
+# them in packs, and the updater fetches them with a few range requests (screenshot updater-demo-packs.png).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -20,6 +22,8 @@ SHOT_NAME=updater-demo
 DELTA=${KORVANE_DEMO_DELTA:-0}
 ROLLOUT=${KORVANE_DEMO_ROLLOUT:-}
 [ "$DELTA" = 1 ] && SHOT_NAME=updater-demo-delta
+PACKS=${KORVANE_DEMO_PACKS:-0}
+[ "$PACKS" = 1 ] && SHOT_NAME=updater-demo-packs
 if [ -n "$ROLLOUT" ]; then
   [[ "$ROLLOUT" =~ ^[0-9]+$ ]] && [ "$ROLLOUT" -le 100 ] || { echo "KORVANE_DEMO_ROLLOUT: a share from 0 to 100" >&2; exit 2; }
   SHOT_NAME=updater-demo-rollout
@@ -63,10 +67,22 @@ else
   head -c 6291456 /dev/urandom > "$MIRROR/data/world.pak"
   printf 'old world\n' > "$INSTALL/data/world.pak"
 fi
+WATCHED=world.pak?
+if [ "$PACKS" = 1 ]; then
+  cp "$MIRROR/data/world.pak" "$INSTALL/data/world.pak"
+  mkdir -p "$MIRROR/scripts" "$INSTALL/scripts"
+  for i in $(seq -w 1 600); do
+    head -c $((4096 + 10 * 10#$i)) /dev/urandom > "$MIRROR/scripts/s$i.lua"
+    printf -- '-- old script %s\n' "$i" > "$INSTALL/scripts/s$i.lua"
+  done
+  WATCHED=packs/
+fi
 cp "$GAME" "$INSTALL/Game.exe"
 write_manifest() {
-python3 - "$1" "$DEMO/world.pak.head" > "$1/gameFiles.txt" <<'PY'
+python3 - "$1" "$DEMO/world.pak.head" "$PACKS" "$ROOT/tools/publish" > "$DEMO/gameFiles.txt" <<'PY'
 import hashlib, json, os, sys
+sys.path.insert(0, sys.argv[4])
+from packs import Packer
 root = sys.argv[1]
 head = int(open(sys.argv[2]).read()) if os.path.exists(sys.argv[2]) else 0
 assets = {}
@@ -83,8 +99,13 @@ for folder, _, names in os.walk(root):
             assets[rel].update(blockIndex=rel + '.blockindex', blockIndexLen=len(index),
                                blockIndexMd5=hashlib.md5(index).hexdigest(), blockIndexHeadLen=head,
                                blockIndexHeadMd5=hashlib.md5(index[:head]).hexdigest())
+if sys.argv[3] == '1':  # the small files also in packs, as the publisher's --pack-below writes them
+    small = [(p, a['len'], a['md5'], None, os.path.join(root, *p.split('\\'))) for p, a in sorted(assets.items())]
+    for path, members in Packer(root, 1 << 20, 1 << 20).members(small).items():
+        assets[path].update(members)
 print(json.dumps({'assets': assets}, indent=1))
 PY
+mv "$DEMO/gameFiles.txt" "$1/gameFiles.txt"
 }
 write_manifest "$MIRROR"
 if [ -n "$ROLLOUT" ]; then
@@ -97,7 +118,8 @@ fi
 
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
   --max-seconds 300 \
-  --fault "/qelo-pc-update/files/$FOLDER/data/world.pak=slow:1048576" 2>/dev/null &
+  --fault "/qelo-pc-update/files/$FOLDER/data/world.pak=slow:1048576" \
+  --fault "/qelo-pc-update/files/$FOLDER/packs/*=slow:131072" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
@@ -116,7 +138,7 @@ echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 # Half-way through the world file, the window shows bytes, percentage and speed.
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
-    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q 'world.pak?' && break
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null | grep -q "$WATCHED" && break
   [ -s "$DEMO/exit" ] && break
   sleep 0.1
 done
@@ -138,4 +160,11 @@ cmp -s "$MIRROR/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak upd
 if [ -n "$ROLLOUT" ]; then
   grep -a 'rollout of' "$INSTALL/korvane.log" | sed 's/.*CheckVersion /  /'
   cmp -s "$FALLBACK/data/world.pak" "$INSTALL/data/world.pak" && echo "world.pak kept: release 1.0.0, outside the share"
+fi
+if [ "$PACKS" = 1 ]; then
+  requests=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \
+    "$KORVANE_UPDATE_SERVER/__log" 2>/dev/null)
+  diff -rq "$MIRROR/scripts" "$INSTALL/scripts" >/dev/null &&
+    echo "600 changed scripts updated and verified: $(grep -c '/packs/' <<<"$requests") range requests of packs," \
+      "$(grep -c '/scripts/' <<<"$requests") of single scripts"
 fi

@@ -31,6 +31,7 @@ from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa:
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
 from patches import PatchError, PatchMaker, default_sources  # noqa: E402
+from packs import PACK_FOLDER, DEFAULT_PACK_BELOW, DEFAULT_PACK_SIZE, Packer, PackError, parse_size  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
 from transfer import ChangedWhileReading, Progress, copy_with_digest, file_digest, human, write_atomically  # noqa: E402
@@ -113,6 +114,11 @@ def parse_args(argv):
     ap.add_argument('--patch-from', action='append', default=[], metavar='DIR',
                     help='write per-version patches from the files of this older release (a game folder or a '
                          'mirror folder; repeatable; instead of the default of --patches)')
+    ap.add_argument('--pack-below', nargs='?', const=str(DEFAULT_PACK_BELOW), metavar='SIZE',
+                    help='also write every file smaller than SIZE (default 1M) into packs/<sha256>.pack, '
+                         'so updaters fetch many changed small files with a few range requests')
+    ap.add_argument('--pack-size', default=str(DEFAULT_PACK_SIZE), metavar='SIZE',
+                    help='the most bytes of files one pack holds (default 16M)')
     ap.add_argument('--zstd', action='store_true',
                     help='write a zstd-compressed copy beside every file it makes at least 10 %% smaller, which '
                          'updaters fetch in its place (older updaters ignore it; unchanged files keep theirs '
@@ -135,6 +141,11 @@ def parse_args(argv):
         ap.error('--sequence and --expires-days need --release-key')
     if args.expires_days is not None and args.expires_days < 0:
         ap.error('--expires-days must be 0 (never) or more')
+    try:
+        args.pack_below = parse_size(args.pack_below) if args.pack_below is not None else None
+        args.pack_size = parse_size(args.pack_size)
+    except PackError as e:
+        ap.error(str(e))
     return args
 
 
@@ -189,6 +200,8 @@ def publish(args):
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     _refuse_index_names(scan, args.block_index)
     _refuse_copy_names(scan, args.zstd)
+    if args.pack_below and any(f.path.lower().startswith(PACK_FOLDER + '\\') for f in scan.files):
+        raise Refused('a game folder named "%s" would share the mirror folder of the packs' % PACK_FOLDER)
     indexer = BlockIndexer(args.block_tool) if args.block_index else None
     compressor = Compressor(args.zstd_level) if args.zstd else None
     try:
@@ -196,12 +209,17 @@ def publish(args):
     finally:
         if indexer:
             indexer.close()
+    packer = Packer(mirror_dir, args.pack_below, args.pack_size, previous.entries) if args.pack_below else None
+    if packer:  # after the files, before the manifest that names the packs
+        sources = {f.path: os.path.join(mirror_dir, *f.path.split('\\')) for f in scan.files}
+        for path, members in packer.members([e[:3] + (e[4], sources[e[0]]) for e in entries]).items():
+            extra.setdefault(path, {}).update(members)
 
     patcher = _patch_maker(args, root, mirror_dir)
     if patcher:
         _add_patches(patcher, entries, mirror_dir, previous, extra)
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
-    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd') if k in m}
+    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd', 'pack') if k in m}
     kept |= {o['patch'] for m in extra.values() for o in m.get('patches', [])}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, (''.join(url + '\n' for url in args.mirror) + rollout_line(args)).encode())
@@ -213,7 +231,9 @@ def publish(args):
           + ('; compressed copies: %d written, %d reused, %d not worth it'
              % (compressor.written, compressor.reused, compressor.skipped) if compressor else '')
           + ('; patches: %d written, %d reused, %d not worth it' % (patcher.written, patcher.reused, patcher.skipped)
-             if patcher else ''))
+             if patcher else '')
+          + ('; packs: %d written, %d kept, %d repacked' % (packer.written, packer.kept, packer.repacked)
+             if packer else ''))
     return 0
 
 
@@ -386,7 +406,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError, RolloutError, PatchError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError, RolloutError, PatchError, PackError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

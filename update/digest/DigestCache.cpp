@@ -16,8 +16,10 @@ const char kHeader[] = "korvane digest cache 1\n";
 // 200,000 entries of a long path fit; anything bigger is not ours.
 const int64_t kMaxCacheBytes = 96 * 1024 * 1024;
 // A file written this recently may change again within the same tick of its file system's clock
-// (two seconds on the coarsest) without its time moving, so its digest is not kept.
-const uint64_t kSettleTime = 3ull * 10000000ull;
+// (two seconds on the coarsest) without its time moving, and its bytes may not have reached the
+// disk yet (small files are put in place unflushed; the system writes them out within seconds): a
+// power cut could still leave its name on zeros. So its digest is not kept.
+const uint64_t kSettleTime = 60ull * 10000000ull;
 
 uint64_t Fnv1a(const char* data, size_t size) {
     uint64_t hash = 1469598103934665603ull;

@@ -21,8 +21,8 @@ public:
     // as recorded; else empty.
     std::string Find(const std::string& key, const FileStamp& stamp) const;
     // Keeps the digest for the next Save. Only what is kept is saved: entries of files no longer
-    // asked about drop out. A file written within the last seconds is not kept: a change in the
-    // same clock tick would leave its time as recorded.
+    // asked about drop out. A file written within the last minute is not kept: a change in the
+    // same clock tick would leave its time as recorded, and its bytes may not be on the disk yet.
     void Keep(const std::string& key, const FileStamp& stamp, const std::string& md5, uint64_t now);
     // Writes what was kept to a temporary file that then replaces the cache.
     bool Save() const;

@@ -89,6 +89,18 @@ void ReadPatchOffers(const rapidjson::Value& value, Asset& asset) {
     }
 }
 
+// Both members, a pack path that stays on the mirror and a file with bytes to cut from it, or
+// neither: the file is then fetched on its own, as by updaters that know no packs.
+void ReadPackFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string pack = StringOr(value, "pack", std::string());
+    const rapidjson::Value* offset = Member(value, "packOffset");
+    if (pack.empty() || !offset || !offset->IsInt64() || offset->GetInt64() < 0 || asset.len <= 0 ||
+        offset->GetInt64() > INT64_MAX - asset.len || !IsSafeRelativePath(pack))
+        return;
+    asset.pack = pack;
+    asset.packOffset = offset->GetInt64();
+}
+
 // All three or none: a copy that cannot be checked is not fetched.
 void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
     const std::string path = StringOr(value, "zstd", std::string());
@@ -338,6 +350,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     asset.compressed = IsLiteralTrue(value, "compressed");
     ReadBlockIndexFields(value, asset);
     ReadPatchOffers(value, asset);
+    ReadPackFields(value, asset);
     ReadCompressedCopyFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;

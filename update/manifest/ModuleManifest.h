@@ -45,6 +45,10 @@ struct Asset {
     std::string blockIndexHeadMd5;
     // Patches from older versions; incomplete offers are left out.
     std::vector<PatchOffer> patches;
+    // Where the file also lies inside a pack on the mirror (its len bytes from packOffset on), so
+    // many small files come in one range request; empty and -1 when the manifest names none.
+    std::string pack;
+    int64_t packOffset = -1;
     // The file's zstd-compressed copy on the mirror, fetched in its place where it is quicker; empty
     // when the manifest names none (or names it incompletely).
     std::string zstd;

@@ -1,0 +1,305 @@
+// Changed files that lie in packs: fetched by range, split into their files, and every fault of a
+// pack ending in the files' own downloads instead of a failed run.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+#include "DebugTrace.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+#include "app_test_util.h"
+#include "delta_files.h"
+#include "recording_flow.h"
+#include "install_dir.h"
+
+using apptest::RandomBytes;
+using apptest::RequestsFor;
+using apptest::ServerGet;
+
+namespace {
+
+typedef apptest::OutcomeRecordingFlow PackRunFlow;
+
+std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
+
+// A release of small files laid end to end in one pack, as the publisher writes it.
+struct PackedRelease {
+    std::vector<std::string> names, bytes;
+    std::vector<int64_t> offsets;
+    std::string pack;
+    // seed: releases of different seeds share no file.
+    explicit PackedRelease(int files, unsigned seed = 0, size_t size = 3000) {
+        for (int i = 0; i < files; ++i) {
+            names.push_back("data\\f" + std::to_string(i) + ".lua");
+            bytes.push_back(RandomBytes(size + static_cast<size_t>(i), seed * 1000 + static_cast<unsigned>(i + 1)));
+            offsets.push_back(static_cast<int64_t>(pack.size()));
+            pack += bytes.back();
+        }
+    }
+    // With members: each entry names the pack and its offset.
+    std::string Manifest(bool members) const {
+        std::string json = "{\"assets\":{";
+        for (size_t i = 0; i < names.size(); ++i) {
+            json += (i ? "," : "") + std::string("\"") + apptest::JsonEscape(names[i]) + "\":{\"len\":" +
+                    std::to_string(bytes[i].size()) + ",\"md5\":\"" + testenv::Md5Hex(bytes[i]) + "\"";
+            if (members) json += ",\"pack\":\"packs/p1.pack\",\"packOffset\":" + std::to_string(offsets[i]);
+            json += "}";
+        }
+        return json + "}}";
+    }
+    void ServeFiles(const std::string& mirror) const {
+        for (size_t i = 0; i < names.size(); ++i) apptest::Serve(mirror + apptest::Slashes(names[i], '/'), bytes[i]);
+    }
+};
+
+class PackWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        static int counter = 0;
+        tag = "/pk" + std::to_string(++counter);
+        installDir = temp.Sub("QELO\\");
+        ASSERT_TRUE(apptest::MakeFolders(installDir));
+        install.Set(installDir);
+        ServerGet("/__reset");
+        activeDialog = &flow;
+    }
+    void TearDown() override { activeDialog = nullptr; }
+
+    // Plans from the manifest as the version check would and runs the downloads on run (by default the
+    // test's flow); mirrors[0] served it. tasks: how many the plan must have, 0: any.
+    void Run(const std::string& manifest, const std::vector<std::string>& mirrors, PackRunFlow* run = nullptr,
+             int tasks = 0) {
+        PackRunFlow& on = run ? *run : flow;
+        activeDialog = &on;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+        on.manifestText = manifest;
+        for (const std::string& m : mirrors) on.mirrors.push_back(Url(m));
+        ASSERT_TRUE(CopyBounded(on.mirrorUrl, sizeof on.mirrorUrl, Url(mirrors[0])));
+        const int planned = on.PlanFileUpdate();
+        if (tasks) EXPECT_EQ(tasks, planned);
+        EXPECT_GT(planned, 0);
+        on.RunDownloads();
+        activeDialog = &flow;
+    }
+    int FileRequestsOf(const std::string& mirror, const PackedRelease& release) {
+        int n = 0;
+        for (const std::string& name : release.names) n += RequestsFor(mirror + apptest::Slashes(name, '/')).whole;
+        return n;
+    }
+
+    testenv::TempDir temp{"pk"};
+    testenv::InstallDirOverride install{temp.Path()};
+    std::string tag;
+    std::string installDir;
+    PackRunFlow flow;
+};
+
+// Which files changed decides the ranges: all of them, one, or a few scattered ones.
+TEST_F(PackWorkflowTest, ChangedFilesComeInFewRangesOfThePack) {
+    const struct {
+        const char* what;
+        std::vector<int> changed;  // the others are installed already
+        int mostRanges;
+    } cases[] = {
+        {"every file of the pack", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 4},
+        {"one file", {5}, 1},
+        {"scattered files", {1, 6, 10}, 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/m" + std::to_string(++n) + "/";
+        const PackedRelease release(12, static_cast<unsigned>(n));
+        release.ServeFiles(mirror);
+        apptest::Serve(mirror + "packs/p1.pack", release.pack);
+        int64_t changedBytes = 0;
+        for (size_t i = 0; i < release.names.size(); ++i) {
+            const bool changed = std::count(c.changed.begin(), c.changed.end(), static_cast<int>(i)) > 0;
+            apptest::WriteFileBytes(installDir + release.names[i], changed ? "old" : release.bytes[i]);
+            if (changed) changedBytes += static_cast<int64_t>(release.bytes[i].size());
+        }
+        PackRunFlow run;
+        Run(release.Manifest(true), {mirror}, &run, static_cast<int>(c.changed.size()));
+
+        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        for (size_t i = 0; i < release.names.size(); ++i)
+            EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+        const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
+        EXPECT_EQ(0, pack.whole);
+        EXPECT_GE(c.mostRanges, pack.ranged);
+        EXPECT_LE(1, pack.ranged);
+        EXPECT_EQ(0, FileRequestsOf(mirror, release));
+        // Only the changed files' bytes and what lies between them; the bar ends at what was checked.
+        EXPECT_GE(pack.bytes, changedBytes);
+        EXPECT_LE(pack.bytes, static_cast<int64_t>(release.pack.size()));
+        EXPECT_EQ(changedBytes, run.completedBytes);
+        EXPECT_EQ(run.totalBytes, run.completedBytes);
+        EXPECT_FALSE(apptest::PathExists(installDir + release.names[c.changed[0]] + ".korvane-new"));
+    }
+}
+
+// Whatever goes wrong with a pack, its files come one by one and the run succeeds.
+TEST_F(PackWorkflowTest, APackThatFailsFallsBackToTheFilesOwnDownloads) {
+    const struct {
+        const char* what;
+        const char* fault;  // on the pack
+        bool flipInFile3;   // a byte of file 3 inside the pack
+        int fileRequests;   // downloads of single files
+    } cases[] = {
+        {"pack missing", "404", false, 8},
+        {"whole pack answered to a range", "norange", false, 8},
+        {"Content-Range of other bytes", "shifted", false, 8},
+        {"Content-Range of another total", "total", false, 0},  // the pack's size is not promised
+        {"byte flipped inside one file", "", true, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/f" + std::to_string(++n) + "/";
+        const PackedRelease release(8, static_cast<unsigned>(n));
+        release.ServeFiles(mirror);
+        std::string pack = release.pack;
+        if (c.flipInFile3) pack[static_cast<size_t>(release.offsets[3]) + 10] ^= 0x40;
+        apptest::Serve(mirror + "packs/p1.pack", pack);
+        if (*c.fault) ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=" + c.fault);
+        PackRunFlow run;
+        Run(release.Manifest(true), {mirror}, &run, 8);
+
+        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        for (size_t i = 0; i < release.names.size(); ++i)
+            EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+        EXPECT_EQ(c.fileRequests, FileRequestsOf(mirror, release));
+        if (c.flipInFile3) {
+            EXPECT_EQ(1, RequestsFor(mirror + "data/f3.lua").whole);
+        }
+        EXPECT_EQ(run.totalBytes, run.completedBytes);
+    }
+}
+
+// A range broken inside a file continues from that file's offset; the files before it stay.
+TEST_F(PackWorkflowTest, ARangeCutInsideAFileContinuesFromThatFile) {
+    const std::string mirror = tag + "/cut/";
+    const PackedRelease release(8);  // four ranges of two files each
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    // The first range answered breaks halfway into its second file.
+    ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=close&arg=4500&times=1");
+    Run(release.Manifest(true), {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
+    EXPECT_EQ(5, pack.ranged);
+    EXPECT_EQ(0, FileRequestsOf(mirror, release));
+    // The resumed range is exactly one second file of a pair.
+    std::vector<std::string> seconds;
+    for (size_t i = 1; i < release.names.size(); i += 2)
+        seconds.push_back("bytes=" + std::to_string(release.offsets[i]) + "-" +
+                          std::to_string(release.offsets[i] + static_cast<int64_t>(release.bytes[i].size()) - 1));
+    int resumed = 0;
+    for (const std::string& r : pack.ranges) resumed += std::count(seconds.begin(), seconds.end(), r) > 0 ? 1 : 0;
+    EXPECT_EQ(1, resumed);
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+}
+
+// The bar moves while ranges arrive, by the files checked, never back and never past the total.
+TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
+    const std::string mirror = tag + "/bar/";
+    const PackedRelease release(16, 5);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=drip&arg=30000");
+    apptest::ShownProgress shown;
+    Run(release.Manifest(true), {mirror});
+    const std::vector<int64_t> figures = shown.Figures();
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ASSERT_FALSE(figures.empty());
+    for (size_t i = 1; i < figures.size(); ++i) EXPECT_LE(figures[i - 1], figures[i]) << i;
+    EXPECT_EQ(flow.totalBytes, figures.back());
+    const size_t between = static_cast<size_t>(std::count_if(figures.begin(), figures.end(), [&](int64_t shown) {
+        return shown > 0 && shown < flow.totalBytes;
+    }));
+    EXPECT_GE(between, 2u);
+}
+
+// A mirror without the pack: the next mirror's copy brings the files; none is fetched on its own.
+TEST_F(PackWorkflowTest, APackMissingFromOneMirrorComesFromTheNext) {
+    const std::string first = tag + "/one/", second = tag + "/two/";
+    const PackedRelease release(6);
+    release.ServeFiles(first);
+    release.ServeFiles(second);
+    apptest::Serve(second + "packs/p1.pack", release.pack);
+    Run(release.Manifest(true), {first, second});
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    EXPECT_LE(1, RequestsFor(first + "packs/p1.pack").ranged);
+    EXPECT_LE(1, RequestsFor(second + "packs/p1.pack").ranged);
+    EXPECT_EQ(0, FileRequestsOf(first, release) + FileRequestsOf(second, release));
+}
+
+// A file with a compressed copy as well comes from its pack, with no request of its own, and the bar
+// counts the file's bytes, not the copy's it planned with.
+TEST_F(PackWorkflowTest, APackedFileWithACompressedCopyComesFromThePack) {
+    const std::string mirror = tag + "/zst/";
+    const PackedRelease release(4, 21, 20000);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    std::string manifest = release.Manifest(true);
+    for (size_t i = 0; i < release.names.size(); ++i) {
+        const std::string entry = "\"md5\":\"" + testenv::Md5Hex(release.bytes[i]) + "\"";
+        manifest.replace(manifest.find(entry), entry.size(),
+                         entry + ",\"zstd\":\"" + apptest::JsonEscape(release.names[i]) + ".zst\",\"zstdLen\":5000," +
+                             "\"zstdSha256\":\"" + std::string(64, 'a') + "\"");
+    }
+    Run(manifest, {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i) {
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+        EXPECT_EQ(0, RequestsFor(mirror + apptest::Slashes(release.names[i], '/') + ".zst").whole) << i;
+    }
+    EXPECT_EQ(static_cast<int64_t>(release.pack.size()), flow.totalBytes);
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+}
+
+// A manifest that names no packs is fetched file by file, as before.
+TEST_F(PackWorkflowTest, AManifestWithoutPacksFetchesEachFile) {
+    const std::string mirror = tag + "/old/";
+    const PackedRelease release(5);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    Run(release.Manifest(false), {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    EXPECT_EQ(5, FileRequestsOf(mirror, release));
+    const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
+    EXPECT_EQ(0, pack.ranged + pack.whole);
+}
+
+}  // namespace
+
+namespace {
+
+// The range that did not bring a file counts as one of its attempts: four of its own remain.
+TEST_F(PackWorkflowTest, AFailedRangeIsOneOfTheFilesAttempts) {
+    const std::string mirror = tag + "/att/";
+    const PackedRelease release(2, 77);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=404");
+    ServerGet("/__fault?path=" + mirror + "data/f0.lua&kind=500");
+    Run(release.Manifest(true), {mirror});
+
+    EXPECT_EQ(std::vector<std::string>{kDownloadFailedText}, flow.outcomes);
+    EXPECT_EQ(kDownloadAttempts - 1, RequestsFor(mirror + "data/f0.lua").whole);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "PackSplitter.h"
+
+#include <algorithm>
+
+
+PackSplitter::PackSplitter(const PackRun& run, std::vector<PackTarget> targets, FileDone done, PlaceByName placeByName)
+    : run_(run), targets_(std::move(targets)), done_(std::move(done)), placeByName_(std::move(placeByName)),
+      at_(run.offset) {
+    targets_.resize(run_.members.size());
+}
+
+PackSplitter::~PackSplitter() { file_.reset(); }
+
+int64_t PackSplitter::RestOffset() const {
+    return Finished() ? run_.offset + run_.length : run_.members[next_].offset;
+}
+
+bool PackSplitter::Take(const char* data, size_t size) {
+    while (size > 0) {
+        if (Finished()) {
+            reason_ = "more bytes than the run holds";
+            return false;
+        }
+        const PackedFile& member = run_.members[next_];
+        const uint64_t room = static_cast<uint64_t>(at_ < member.offset ? member.offset - at_
+                                                                         : member.offset + member.len - at_);
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
+        if (at_ >= member.offset) {
+            if (!file_ && !Open()) return false;
+            if (!file_->Append(data, take)) {
+                reason_ = "cannot write " + targets_[next_].staging;
+                file_.reset();
+                return false;
+            }
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+            md5_.Feed(bytes, take);
+            if (!targets_[next_].expected.sha256.empty()) sha256_.Feed(bytes, take);
+        }  // else: bytes between two members, dropped
+        data += take;
+        size -= take;
+        at_ += static_cast<int64_t>(take);
+        if (file_ && at_ == member.offset + member.len) PlaceMember();
+    }
+    return true;
+}
+
+void PackSplitter::PlaceMember() {
+    const PackTarget& t = targets_[next_];
+    std::string why = DigestMismatch(t.expected, run_.members[next_].len, md5_, sha256_);
+    if (why.empty()) {
+        const StagingFile::Placement placed = file_->PlaceOver(t.target);
+        if (placed == StagingFile::kFailed)
+            why = "cannot write " + t.staging;
+        else if (placed == StagingFile::kRenameRefused && !placeByName_(t.staging, t.target))
+            why = "not put in place";
+    }
+    file_.reset();  // whatever is left under the staging name goes with it
+    done_(next_++, why.empty(), why);
+}
+
+void PackSplitter::Restart() {
+    file_.reset();
+    at_ = RestOffset();
+    reason_.clear();
+}
+
+bool PackSplitter::Open() {
+    file_.reset(new StagingFile);
+    md5_.Restart();
+    sha256_.Restart();
+    if (!file_->Create(targets_[next_].staging)) {
+        reason_ = "cannot create " + targets_[next_].staging;
+        file_.reset();
+        return false;
+    }
+    return true;
+}

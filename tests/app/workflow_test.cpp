@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include <rapidjson/document.h>
+#include "BandwidthBudget.h"
 #include "BlockIndex.h"
 #include "DebugTrace.h"
 #include "ModuleManifest.h"
@@ -252,6 +253,33 @@ TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {
     ASSERT_EQ(0, flow.CheckVersion());
     EXPECT_EQ(2u, flow.mirrors.size());
     EXPECT_STREQ(Url(tag + "/ok/").c_str(), flow.mirrorUrl);
+}
+
+// The player's cap holds from the first request; the game team's comes with the accepted manifest
+// and the lower one wins; a manifest without the member leaves the player's setting alone.
+TEST_F(WorkflowTest, TeamCapComesWithTheManifestAndTheLowerCapWins) {
+    const std::string ini = installDir + "userdata.ini";
+    const struct {
+        const char* ini;  // nullptr: no file
+        const char* manifest;
+        int64_t cap;
+    } cases[] = {
+        {nullptr, R"({"assets":{}})", 0},
+        {nullptr, R"({"assets":{},"downloadLimit":2048})", 2048 * 1024},
+        {"[qarvel]\r\nlimit=512\r\n", R"({"assets":{},"downloadLimit":2048})", 512 * 1024},
+        {"[qarvel]\r\nlimit=4096\r\n", R"({"assets":{},"downloadLimit":2048})", 2048 * 1024},
+        {"[qarvel]\r\nlimit=512\r\n", R"({"assets":{}})", 512 * 1024},
+    };
+    Serve(VersionPath("1.0.0.9") + "updates.txt", Url(tag + "/m/") + "\n");
+    for (const auto& c : cases) {
+        DeleteFileA(ini.c_str());
+        if (c.ini) ASSERT_TRUE(testenv::WriteFileBytes(ini, c.ini));
+        Serve(tag + "/m/gameFiles.txt", c.manifest);
+        ASSERT_EQ(0, flow.CheckVersion()) << c.manifest;
+        EXPECT_EQ(c.cap, BandwidthBudget::Shared().Cap()) << (c.ini ? c.ini : "") << c.manifest;
+    }
+    BandwidthBudget::Shared().SetCap(0);
+    DeleteFileA(ini.c_str());
 }
 
 TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "BandwidthBudget.h"
 #include "HttpFields.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
@@ -69,6 +70,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* self) {
         r.fault = "bytes refused";
         return 0;
     }
+    BandwidthBudget::Shared().Spend(static_cast<int64_t>(n));
     return n;
 }
 

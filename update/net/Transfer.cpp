@@ -12,11 +12,13 @@
 #include <mutex>
 #include <new>
 
+#include "BandwidthBudget.h"
 #include "CurlHandles.h"
 #include "DebugTrace.h"
 #include "DestinationFile.h"
 #include "HttpFields.h"
 #include "SpeedFloor.h"
+#include "SystemProxy.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -125,6 +127,7 @@ public:
         if (!file_.Append(data, n)) return Stop("cannot write the file", Fault::kLocal);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
+        BandwidthBudget::Shared().Spend(static_cast<int64_t>(n));
         return true;
     }
 
@@ -297,7 +300,7 @@ bool SetOptions(CURL* curl, const TransferRequest& request, Receiver& receiver, 
     return SetMirrorRequestOptions(curl, request.url, guard) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(l, kReceiveBuffer)) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(l, BandwidthBudget::Shared().ReceiveChunk(kReceiveBuffer))) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback) == CURLE_OK &&
@@ -354,8 +357,9 @@ bool SetMirrorRequestOptions(CURL* curl, const std::string& url, RedirectGuard& 
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            guard.Attach(curl) &&
-           // Through a proxy from the environment, the proxy's "200 Connection established" would
-           // otherwise reach the header callbacks as if it were the mirror's answer to a range.
+           SetProxyOptions(curl, url) &&
+           // Through a proxy, the proxy's "200 Connection established" would otherwise reach the
+           // header callbacks as if it were the mirror's answer to a range.
            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, kTlsOptions) == CURLE_OK &&
            (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&

@@ -35,7 +35,7 @@ TEST(DownloadLimit, SwitchOutsideTheBracesWinsOverTheIniLine) {
         {exe + " {k:1}", nullptr, 0},
         {exe + " /limit=512 {k:1}", nullptr, 512},
         {exe + " {k:1} /LIMIT=64", nullptr, 64},
-        {exe + " {k:1 /limit=512}", nullptr, 0},  // inside the braces: the game's
+        {exe + " {k:1 /limit=512 x}", nullptr, 0},  // inside the braces: the game's
         {exe + " {k:1}", "[qarvel]\r\nspreadid=https://x/\r\nlimit=300\r\n", 300},
         {exe + " /limit=100 {k:1}", "[qarvel]\r\nlimit=300\r\n", 100},
         {exe + " /limit=0", "[qarvel]\r\nlimit=300\r\n", 0},  // the player lifts the cap for this run

@@ -15,6 +15,7 @@
 #include "HttpRangeFetcher.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
+#include "scoped_environment.h"
 #include "server_log.h"
 #include "test_env.h"
 #include "update_test_util.h"
@@ -447,28 +448,7 @@ TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {
     }
 }
 
-// Sets environment variables for its lifetime, putting back what was there.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const char* value) {
-        char old[2048];
-        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
-        saved_.push_back({name, n > 0 && n < sizeof old ? std::string(old) : std::string(), n > 0 && n < sizeof old});
-        SetEnvironmentVariableA(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            SetEnvironmentVariableA(it->name, it->had ? it->value.c_str() : nullptr);
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
+using testenv::ScopedEnvironment;
 
 // The same files over TLS (a second loopback server), with a loopback CONNECT proxy beside it.
 struct SecureTransferTest : TransferTest {

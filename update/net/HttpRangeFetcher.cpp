@@ -8,6 +8,7 @@
 #include "BandwidthBudget.h"
 #include "HttpFields.h"
 #include "SpeedFloor.h"
+#include "SystemProxy.h"
 #include "Transfer.h"
 
 namespace {
@@ -122,6 +123,6 @@ bool HttpRangeFetcher::Fetch(const ByteRange& range, const RangeSink& sink) {
     if (result != CURLE_OK && receiver.fault.empty())
         receiver.fault = guard.Refusal().empty() ? curl_easy_strerror(result) : guard.Refusal();
     if (receiver.fault.empty() && receiver.received != range.length) receiver.fault = "range cut short";
-    reason = receiver.fault;
+    reason = receiver.fault.empty() ? std::string() : receiver.fault + ProxyNote(url_);
     return reason.empty();
 }

@@ -79,11 +79,6 @@ bool RouteByScript(const ServerOfUrl& server, const std::string& url, const std:
 
 ProxyRoute Decide(const ServerOfUrl& server, const std::string& url) {
     ProxyRoute route;
-    if (EnvironmentNamesAProxy(server.scheme)) {
-        route.fromEnvironment = true;
-        route.source = "environment";
-        return route;
-    }
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings = {};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&settings)) {
         route.source = "no Internet settings";
@@ -109,6 +104,16 @@ std::map<std::string, ProxyRoute>& Routes() {
 ProxyRoute RouteFor(const std::string& url) {
     const ServerOfUrl server = ServerOf(url);
     if (!server.ok) return ProxyRoute();  // the library refuses such an address anyway
+    // Asked every time: a variable costs nothing to read, and one set later takes over at once.
+    if (EnvironmentNamesAProxy(server.scheme)) {
+        ProxyRoute route;
+        route.fromEnvironment = true;
+        route.source = "environment";
+        std::lock_guard<std::mutex> lock(g_routesLock);
+        if (Routes().emplace("environment " + server.Key(), route).second)
+            DebugTrace("Proxy for %s: as the environment's variables say\n", url.c_str());
+        return route;
+    }
     {
         std::lock_guard<std::mutex> lock(g_routesLock);
         auto known = Routes().find(server.Key());
@@ -118,15 +123,21 @@ ProxyRoute RouteFor(const std::string& url) {
     const ProxyRoute route = Decide(server, url);
     std::lock_guard<std::mutex> lock(g_routesLock);
     if (Routes().emplace(server.Key(), route).second)
-        DebugTrace("Proxy for %s: %s (%s)\n", url.c_str(),
-                   route.fromEnvironment ? "as the environment says" : route.proxy.empty() ? "direct" : route.proxy.c_str(),
+        DebugTrace("Proxy for %s: %s (%s)\n", url.c_str(), route.proxy.empty() ? "direct" : route.proxy.c_str(),
                    route.source.c_str());
     return Routes()[server.Key()];
 }
 
+std::string ProxyNote(const std::string& url) {
+    const ProxyRoute route = RouteFor(url);
+    return route.proxy.empty() ? std::string() : " (through proxy " + route.proxy + ")";
+}
+
 bool SetProxyOptions(CURL* curl, const std::string& url) {
     const ProxyRoute route = RouteFor(url);
-    if (route.fromEnvironment) return true;
+    // No proxy set here leaves the library to the environment's (a handle kept for several
+    // requests forgets one set before).
+    if (route.fromEnvironment) return curl_easy_setopt(curl, CURLOPT_PROXY, static_cast<char*>(nullptr)) == CURLE_OK;
     if (route.proxy.empty()) return curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK;
     // ":" asks the system for the logged-on user's credentials; only the two schemes that use them
     // are offered, so no password is ever sent in the clear.

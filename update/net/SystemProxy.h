@@ -17,6 +17,10 @@ struct ProxyRoute {
 // logged with the URL that first took it.
 ProxyRoute RouteFor(const std::string& url);
 
+// " (through proxy http://host:port)" when a request to url goes through a proxy of the user's
+// settings, else "": a failure's reason names the proxy it met.
+std::string ProxyNote(const std::string& url);
+
 // Sets the route for url on a request.
 bool SetProxyOptions(CURL* curl, const std::string& url);
 

@@ -454,7 +454,7 @@ TransferOutcome Transfer(const TransferRequest& request) {
     outcome.validator = receiver.Validator();
     if (!ok) {
         outcome.mirrorFault = receiver.MirrorFault();
-        outcome.reason = receiver.Reason();
+        outcome.reason = receiver.Reason() + ProxyNote(request.url);
         outcome.resumable = receiver.Resumable(request.validator);
         DebugTrace("Transfer %s: %s (HTTP %ld, %lld bytes received, %lld kept)\n", request.url.c_str(),
                    outcome.reason.c_str(), outcome.status, static_cast<long long>(outcome.received),

@@ -38,6 +38,7 @@ MIRROR_LIST_NAME = 'updates.txt'
 MIN_INSTALL_FILES = 30              # fewer files on disk make the updater run the full installer
 MAX_MIRROR_URL_BYTES = 259          # the updater keeps the chosen mirror in 260 bytes
 MAX_VERSION_CHARS = 64              # the version folder URL must fit the updater's 260 bytes
+MAX_DOWNLOAD_LIMIT_KIB = 1 << 30    # a TiB a second: the updater takes more as no cap
 # A signed release lasts this long unless --expires-days says otherwise: a mirror that keeps serving it
 # (a freeze) then fails visibly instead of hiding newer releases for ever.
 DEFAULT_EXPIRES_DAYS = 30
@@ -99,6 +100,8 @@ def parse_args(argv):
     ap.add_argument('--block-tool', metavar='PATH',
                     help='the native korvane-blockindex (default: $KORVANE_BLOCK_TOOL, the build folder\'s, '
                          'or one built for this run)')
+    ap.add_argument('--download-limit', type=int, metavar='KIB',
+                    help='cap the players\' download rate at KIB KiB/s (a player\'s lower setting wins)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
     ap.add_argument('--prune', action='store_true', help='delete mirror files the new manifest no longer lists')
     ap.add_argument('--skip-refused', action='store_true', help='publish the rest when some names are refused')
@@ -128,6 +131,8 @@ def publish(args):
     check_folder_name('mirror folder', args.mirror_folder, MAX_VERSION_CHARS)
     for url in args.mirror:
         check_mirror_url(url)
+    if args.download_limit is not None and not 1 <= args.download_limit <= MAX_DOWNLOAD_LIMIT_KIB:
+        raise Refused('--download-limit must be from 1 to %d KiB/s' % MAX_DOWNLOAD_LIMIT_KIB)
     if not os.path.isdir(args.game_dir):
         raise Refused('no game folder at %s' % args.game_dir)
     game, out = os.path.realpath(args.game_dir), os.path.realpath(args.out)
@@ -170,7 +175,8 @@ def publish(args):
         if indexer:
             indexer.close()
 
-    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
+    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra,
+                                                                          args.download_limit))
     kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values()}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())

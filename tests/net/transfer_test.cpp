@@ -575,4 +575,21 @@ TEST_F(TransferTest, ParallelTransfersShareOneCap) {
     EXPECT_GE(tookMs, 2 * len * 1000 / cap - BandwidthBudget::kCreditUs / 1000) << "both at the full cap each";
 }
 
+// A capped transfer waits between reads of a socket that never runs dry; its progress must still
+// be told as the bytes come, not only after the library's many reads.
+TEST_F(TransferTest, CappedTransferReportsProgressAsItGoes) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    CapFor capped(128 * 1024);
+    std::vector<int64_t> told;
+    TransferRequest request = Request("", GameFileLimits(len));
+    request.progress = [&told](const char*, int64_t current, int64_t, int) {
+        if (told.empty() || told.back() != current) told.push_back(current);
+    };
+    const TransferOutcome out = Transfer(request);
+    ASSERT_TRUE(out.ok) << out.reason;
+    // About 2.3 s at the cap: one new figure at least every quarter of a second of it.
+    EXPECT_GE(told.size(), 9u);
+    EXPECT_EQ(len, told.empty() ? 0 : told.back());
+}
+
 }  // namespace

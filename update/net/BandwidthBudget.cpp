@@ -43,9 +43,9 @@ int64_t BandwidthBudget::Book(int64_t n, int64_t nowUs) {
     return due_;
 }
 
-void BandwidthBudget::Spend(int64_t n) {
+bool BandwidthBudget::Spend(int64_t n) {
     spent_.fetch_add(n, std::memory_order_relaxed);
-    if (Cap() <= 0) return;
+    if (Cap() <= 0) return false;
     const int64_t now = SteadyUs();
     const int64_t until = Book(n, now);
     // A wait cut short to the millisecond is made up by the next booking, which starts from the
@@ -53,6 +53,7 @@ void BandwidthBudget::Spend(int64_t n) {
     // chunk sizes; the bound only keeps a cap set in the middle of a large chunk from hanging it.
     const int64_t waitMs = (until - now) / 1000;
     if (waitMs > 0) Sleep(static_cast<DWORD>(std::min<int64_t>(waitMs, kLongestWaitMs)));
+    return true;
 }
 
 long BandwidthBudget::ReceiveChunk(long largest) const {

@@ -17,7 +17,9 @@ public:
     int64_t Cap() const { return cap_.load(std::memory_order_relaxed); }
 
     // n body bytes have arrived: waits until the cap allows them. Without a cap it returns at once.
-    void Spend(int64_t n);
+    // True when it waited: the library then reads a socket that never runs dry, and tells progress
+    // only after many reads, so the caller reports from here instead.
+    bool Spend(int64_t n);
 
     // The time (steady microseconds) until which the caller of n bytes arriving at nowUs has to wait;
     // nowUs itself when it may go on. Each call books its bytes on one schedule for all callers, so

@@ -50,6 +50,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     return n;
 }
 
+int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
 size_t OnBody(char* data, size_t size, size_t count, void* self) {
     RangeReceiver& r = *static_cast<RangeReceiver*>(self);
     const size_t n = size * count;
@@ -71,7 +73,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* self) {
         r.fault = "bytes refused";
         return 0;
     }
-    BandwidthBudget::Shared().Spend(static_cast<int64_t>(n));
+    // Under a cap the floor is judged from here; see Spend.
+    if (BandwidthBudget::Shared().Spend(static_cast<int64_t>(n)) && OnProgress(self, 0, 0, 0, 0)) return 0;
     return n;
 }
 

@@ -127,7 +127,9 @@ public:
         if (!file_.Append(data, n)) return Stop("cannot write the file", Fault::kLocal);
         for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
         received_ += static_cast<int64_t>(n);
-        BandwidthBudget::Shared().Spend(static_cast<int64_t>(n));
+        // Under a cap the progress (and the floor) is told from here; see Spend.
+        if (BandwidthBudget::Shared().Spend(static_cast<int64_t>(n)))
+            return Proceed(announced_ > 0 ? announced_ : 0, received_);
         return true;
     }
 

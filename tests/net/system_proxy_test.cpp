@@ -178,6 +178,7 @@ protected:
     std::string https = testenv::Env("KORVANE_TEST_HTTPS_URL");
     std::string proxy = testenv::Env("KORVANE_TEST_TINYPROXY");        // host:port
     std::string refusing = testenv::Env("KORVANE_TEST_REFUSING_PROXY");  // host:port
+    std::string asking = testenv::Env("KORVANE_TEST_ASKING_PROXY");      // host:port, wants a password
     std::string proxyLog = testenv::Env("KORVANE_TEST_TINYPROXY_LOG");
     std::string folder = testenv::MakeTempDir("proxy");
     std::string dest = folder + "\\dest.bin";
@@ -188,7 +189,8 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(http.empty() || https.empty()) << "needs the loopback servers";
-        ASSERT_FALSE(proxy.empty() || refusing.empty() || proxyLog.empty()) << "needs tinyproxy (with-tinyproxy.sh)";
+        ASSERT_FALSE(proxy.empty() || refusing.empty() || asking.empty() || proxyLog.empty())
+            << "needs tinyproxy (with-tinyproxy.sh)";
         for (const char* variable : testenv::ProxyVariables()) environment.Set(variable, nullptr);
         static int counter = 0;
         name = "proxied/body" + std::to_string(++counter) + ".bin";
@@ -322,6 +324,24 @@ TEST_F(SystemProxyTest, EnvironmentProxyStillComesFirst) {
     EXPECT_TRUE(RouteFor(http + "/" + name).fromEnvironment);
     const TransferOutcome out = Fetch(http);
     EXPECT_TRUE(out.ok) << out.reason;
+}
+
+// A proxy that asks for a password is offered only what the system answers for the logged-on user
+// (Negotiate or NTLM): never a password of ours in the clear, never a prompt. One that takes only a
+// password then fails the transfer with its answer, naming the proxy.
+TEST_F(SystemProxyTest, ProxyAskingForAPasswordGetsNoneInTheClear) {
+    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, asking, "", ""));
+    SetTransferDiagnostics(true);
+    TraceRecorder trace;
+    const TransferOutcome out = Fetch(http);
+    SetTransferDiagnostics(false);
+    std::string lines;
+    for (const std::string& line : trace.Lines()) lines += line + "\n";
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(407, out.status);
+    EXPECT_NE(std::string::npos, out.reason.find("through proxy http://" + asking)) << out.reason;
+    EXPECT_NE(std::string::npos, lines.find("< Proxy-Authenticate: Basic")) << lines;
+    EXPECT_EQ(std::string::npos, lines.find("Proxy-Authorization: Basic")) << lines;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # with-tinyproxy.sh COMMAND...: runs COMMAND with two tinyproxy instances on loopback beside it, one
 # that forwards and logs every request (KORVANE_TEST_TINYPROXY as host:port, its log as
-# KORVANE_TEST_TINYPROXY_LOG, a Windows path) and one that refuses every client
-# (KORVANE_TEST_REFUSING_PROXY). Both are stopped and their folder removed afterwards.
+# KORVANE_TEST_TINYPROXY_LOG, a Windows path), one that refuses every client
+# (KORVANE_TEST_REFUSING_PROXY) and one that asks for a user name and password
+# (KORVANE_TEST_ASKING_PROXY). All are stopped and their folder removed afterwards.
 set -u
 if ! command -v tinyproxy >/dev/null; then echo "with-tinyproxy: tinyproxy is not installed (tools/setup.sh)" >&2; exit 99; fi
 dir=$(mktemp -d /tmp/korvane-tinyproxy.XXXXXX)
@@ -40,4 +41,7 @@ export KORVANE_TEST_TINYPROXY="127.0.0.1:$port"
 export KORVANE_TEST_TINYPROXY_LOG="Z:$(echo "$dir/forwarding.log" | tr / '\\')"
 start_proxy refusing "Deny 127.0.0.1"
 export KORVANE_TEST_REFUSING_PROXY="127.0.0.1:$port"
+start_proxy asking "Allow 127.0.0.1
+BasicAuth korvane not-for-the-updater"
+export KORVANE_TEST_ASKING_PROXY="127.0.0.1:$port"
 "$@"

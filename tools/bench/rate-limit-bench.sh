@@ -9,6 +9,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
+source "$ROOT/tools/bench/loopback-nginx.sh"
 BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" rate_bench)
 SECONDS_EACH=${BENCH_SECONDS:-30}
 
@@ -19,33 +20,13 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-mkdir -p "$WORK/srv" "$WORK/nginx" "$WORK/dest"
+mkdir -p "$WORK/srv" "$WORK/dest"
 head -c $((256 << 20)) /dev/urandom >"$WORK/srv/big.bin"
 chmod -R a+rX "$WORK"  # nginx's workers run as another user
 
-PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$WORK/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  server {
-    listen 127.0.0.1:$PORT;
-    root $WORK/srv;
-    sendfile on;
-    location / { default_type application/octet-stream; }
-  }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null &
-PIDS+=($!)
-URL="http://127.0.0.1:$PORT/big.bin"
-for _ in $(seq 100); do curl -s -o /dev/null -r 0-0 "$URL" && break; sleep 0.05; done
+start_loopback_nginx "$WORK" "$WORK/srv"
+PIDS+=("$NGINX_PID")
+URL="$NGINX_URL/big.bin"
 DEST="Z:$(echo "$WORK/dest" | tr / '\\')"
 
 wine_warm_up

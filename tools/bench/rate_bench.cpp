@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
     }
     const double rate = (last - first) / (at - start) / 1024;
     const auto range = std::minmax_element(perSecond.begin(), perSecond.end());
-    printf("cap %lld KiB/s, %d transfer(s): %.0f KiB/s over %.1f s (%+.2f %% of the cap), each second %.0f..%.0f KiB/s, "
+    char against[48] = "no cap";
+    if (capKiB) snprintf(against, sizeof against, "%+.2f %% of the cap", (rate / capKiB - 1) * 100);
+    printf("cap %lld KiB/s, %d transfer(s): %.0f KiB/s over %.1f s (%s), each second %.0f..%.0f KiB/s, "
            "%d failed transfers\n",
-           capKiB, transfers, rate, at - start, capKiB ? (rate / capKiB - 1) * 100 : 0.0, *range.first, *range.second,
-           failures.load());
+           capKiB, transfers, rate, at - start, against, *range.first, *range.second, failures.load());
     fflush(stdout);
     ExitProcess(0);
 }

@@ -14,6 +14,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
+source "$ROOT/tools/bench/loopback-nginx.sh"
 BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin trust_root)
 FILES=${BENCH_FILES:-1000}
 LATENCY=${BENCH_LATENCY_MS:-20}
@@ -77,31 +78,8 @@ TRUSTED=$(winpath "$WORK/cert.pem")
 wine "$BUILD/tools/bench/trust_root.exe" add "$TRUSTED" 2>/dev/null || { echo "cannot trust the run's certificate" >&2; exit 1; }
 
 # nginx on a free loopback port, logging the connection of every request.
-NGINX_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx"
-cat >"$WORK/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 256; }
-http {
-  log_format conn '\$connection \$request';
-  access_log $WORK/nginx.log conn;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  server {
-    listen 127.0.0.1:$NGINX_PORT;
-    root $WORK/srv;
-    sendfile on;
-    location / { default_type application/octet-stream; }
-  }
-}
-EOF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null &
-PIDS+=($!)
-NGINX_URL="http://127.0.0.1:$NGINX_PORT"
-for _ in $(seq 100); do curl -s -o /dev/null "$NGINX_URL/" && break; sleep 0.05; done
+start_loopback_nginx "$WORK" "$WORK/srv" '$connection $request'
+PIDS+=("$NGINX_PID")
 
 connections() {  # LOGFILE: distinct connections of the requests logged since the mark
   case "$1" in

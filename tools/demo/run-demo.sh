@@ -5,6 +5,8 @@
 #   run-demo.sh BUILD_DIR [SKIN]   (tools/demo.sh calls it after building; SKIN: a sample skin of res/skins)
 # With KORVANE_DEMO_DELTA=1 the world file is 64 MiB with a block index, the installed copy differs in
 # 3 MiB of it, and the updater fetches only those ranges (screenshot updater-demo-delta.png).
+# With KORVANE_DEMO_LIMIT=N the server sends at full speed and the player's switch /limit=N caps the
+# download at N KiB/s (screenshot updater-demo-limit.png, whose speed line shows the cap).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -16,6 +18,8 @@ UPDATER="$BUILD/app/Korvane.exe"
 SHOT_NAME=updater-demo
 DELTA=${KORVANE_DEMO_DELTA:-0}
 [ "$DELTA" = 1 ] && SHOT_NAME=updater-demo-delta
+LIMIT=${KORVANE_DEMO_LIMIT:-}
+[ -n "$LIMIT" ] && SHOT_NAME=updater-demo-limit
 [ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
@@ -75,9 +79,12 @@ for folder, _, names in os.walk(root):
 print(json.dumps({'assets': assets}, indent=1))
 PY
 
+# A visible pace: the server's, or the player's cap.
+PACE=(--fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576")
+SWITCHES=()
+[ -n "$LIMIT" ] && PACE=() && SWITCHES=("/limit=$LIMIT")
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
-  --max-seconds 300 \
-  --fault "/qelo-pc-update/files/default/data/world.pak=slow:1048576" 2>/dev/null &
+  --max-seconds 300 "${PACE[@]}" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
@@ -87,7 +94,7 @@ export KORVANE_UPDATE_SERVER="http://127.0.0.1:$(cat "$DEMO/port")"
 export KORVANE_INSTALL_DIR="Z:$(echo "$INSTALL" | tr / '\\')\\"
 echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 
-(cd "$DEMO" && timeout 120 wine "$UPDATER" '{demo:1}' >"$DEMO/updater.log" 2>&1; echo $? > "$DEMO/exit") &
+(cd "$DEMO" && timeout 120 wine "$UPDATER" "${SWITCHES[@]}" '{demo:1}' >"$DEMO/updater.log" 2>&1; echo $? > "$DEMO/exit") &
 # Half-way through the world file, the window shows bytes, percentage and speed.
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \

@@ -282,8 +282,54 @@ TEST_F(TransferTest, TricklingRangeFailsAtTheFloor) {
         return true;
     });
     EXPECT_FALSE(ok);
-    EXPECT_NE(fetcher.reason.find("slower than the floor"), std::string::npos) << fetcher.reason;
+    EXPECT_NE(fetcher.reason.find("slower than 1024 bytes/s"), std::string::npos) << fetcher.reason;
     EXPECT_LT(got, 6000u);
+}
+
+// A body kept in memory, as a range's caller keeps it.
+class MemoryBody : public BodySink {
+public:
+    bool Take(const char* data, size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+    std::string Refusal() const override { return "refused"; }
+    std::string bytes;
+};
+
+// Every kind of request goes over one kept handle, and so over one connection; each asks only for
+// what it names, whatever the request before it asked for.
+TEST_F(TransferTest, KeptHandleCarriesEveryKindOfRequestOverOneConnection) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    TransferOutcome first = BrokenFirstAttempt(len);
+    ASSERT_FALSE(first.ok);
+    TransferHandle handle;
+    Md5Sink md5;
+    ASSERT_NO_FATAL_FAILURE(ExpectResumedAfter100000(Transfer(Resumed(Request("", GameFileLimits(len)), first, md5), handle), md5));
+
+    MemoryBody part;
+    TransferRequest range;
+    range.url = base + "/" + servedName + "?1";
+    range.limits = GameFileLimits(len);
+    range.range = {1000, 5000};
+    range.body = &part;
+    ASSERT_EQ(TransferKind::kRange, KindOf(range));
+    TransferOutcome out = Transfer(range, handle);
+    ASSERT_TRUE(out.ok) << out.reason;
+    EXPECT_EQ(206, out.status);
+    EXPECT_TRUE(part.bytes == body.substr(1000, 5000));
+
+    DeleteFileA(dest.c_str());
+    out = Transfer(Request("", GameFileLimits(len)), handle);
+    ASSERT_TRUE(out.ok) << out.reason;
+    EXPECT_EQ(200, out.status);
+    EXPECT_TRUE(ReadFileBytes(dest) == body);
+
+    const std::vector<std::string> served = Finished(servedName, 4);
+    ASSERT_GE(served.size(), 3u);
+    const size_t n = served.size();
+    EXPECT_EQ(testenv::ConnectionOf(served[n - 3]), testenv::ConnectionOf(served[n - 2]));
+    EXPECT_EQ(testenv::ConnectionOf(served[n - 3]), testenv::ConnectionOf(served[n - 1]));
 }
 
 TEST_F(TransferTest, DigestsAreFedEveryByteOfTheFile) {

@@ -1,9 +1,8 @@
-// Ranges of one file on a mirror, fetched with HTTP range requests over one kept-alive connection.
+// Ranges of one file on a mirror, each a range request of the transfer path over one kept handle.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "CurlHandles.h"
 #include "RangeFetcher.h"
 #include "Transfer.h"
 
@@ -17,15 +16,14 @@ public:
     HttpRangeFetcher& operator=(const HttpRangeFetcher&) = delete;
 
     // Only a 206 answer whose Content-Range names exactly the range asked for (of a file of fileSize) is taken: a server that
-    // ignores ranges (200 with the whole file) fails at its first byte instead of sending the file.
+    // ignores ranges (200 with the whole file) fails at the end of its headers instead of sending the file.
     bool Fetch(const ByteRange& range, const RangeSink& sink) override;
     std::string Reason() const override { return reason; }
     std::string reason;  // why the last Fetch failed
 
 private:
     std::string url_;
-    int64_t fileSize_;
-    int64_t floorBytesPerSecond_;
-    int64_t floorWindowMs_;
-    CurlEasy curl_;
+    TransferLimits limits_;
+    // The same handle for every range keeps the connection open between them.
+    TransferHandle handle_;
 };

@@ -1,12 +1,15 @@
-// The transfer machinery under every download: one HTTP(S) GET into one file, bounded in size,
-// speed and (for control files) time, digested while it is written, resumable with a range request,
-// over connections kept per host for the whole process.
+// The one way to talk to a mirror: one HTTP(S) GET of a whole file, of the rest of a file kept from
+// an earlier attempt, or of one range of a file. Bounded in size, speed and (for control files) time,
+// digested while it arrives, over connections kept per host for the whole process.
 #pragma once
 #include <curl/curl.h>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+#include "BodySink.h"
+#include "ByteRange.h"
+#include "CurlHandles.h"
 #include "DigestSink.h"
 #include "RedirectPolicy.h"
 #include "FileUtils.h"
@@ -53,20 +56,23 @@ TransferLimits InstallerLimits();
 // len < 0: the size is not known.
 TransferLimits GameFileLimits(int64_t len);
 
-// What every request to a mirror carries, whatever it fetches: the address, redirects bounded, kept
-// to the web and judged by guard (which must outlive the perform), the process's shared connections,
-// the connect time-out, the stall guard, a proxy's own answer kept from the header callbacks, and the
-// TLS options below.
-bool SetMirrorRequestOptions(CURL* curl, const std::string& url, RedirectGuard& guard);
-
 // Certificates are checked for revocation, but a revocation server that cannot be reached (a
 // firewalled network) does not fail the transfer: Schannel would otherwise fail every one there.
 constexpr long kTlsOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
 
+// What a request asks for: a whole file, the rest of a file kept from an earlier attempt, or a range.
+enum class TransferKind { kWholeFile, kResumedFile, kRange };
+
 struct TransferRequest {
     std::string url;          // complete, as requested
-    std::string destination;  // UTF-8 path of the file the body is written to
+    std::string destination;  // UTF-8 path of the file the body is written to (files only)
+    // The limits describe the file, whichever part of it is asked for: expectedSize is its size.
     TransferLimits limits;
+    // A part of the file only, when its length is not 0: only a 206 answer whose Content-Range names
+    // exactly this part (of a file of limits.expectedSize, when known) is taken, and its bytes go to
+    // body rather than to a destination file.
+    ByteRange range{0, 0};
+    BodySink* body = nullptr;
     // Continue after the bytes already in destination with a range request. With a validator (from
     // an earlier answer for the same file) the server sends the rest only while its file is still
     // the one the validator names; otherwise it sends the whole file, which then starts over.
@@ -91,10 +97,25 @@ struct TransferOutcome {
     std::string reason;        // why it failed, for the log
 };
 
+TransferKind KindOf(const TransferRequest& request);
+
+// A handle kept between requests, so that they go over the connection the previous one left open
+// (one per worker that fetches ranges side by side). Used by one thread at a time.
+class TransferHandle {
+public:
+    TransferHandle() : curl_(curl_easy_init()) {}
+    CURL* get() const { return curl_.get(); }
+
+private:
+    CurlEasy curl_;
+};
+
 // Blocks until the transfer ends. The destination is created (or, when resuming, continued) before
 // anything is requested; a destination that cannot be opened fails without a request. On failure it
 // keeps what arrived: the caller decides whether to resume from it or to delete it.
 TransferOutcome Transfer(const TransferRequest& request);
+// The same over a kept handle.
+TransferOutcome Transfer(const TransferRequest& request, TransferHandle& handle);
 
 // The library's informational and header lines go to DebugTrace (never body data) while this is on;
 // off, none are produced. Off by default: it is for processes that keep a log.

@@ -259,6 +259,10 @@ TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {
 // and the lower one wins; a manifest without the member leaves the player's setting alone.
 TEST_F(WorkflowTest, TeamCapComesWithTheManifestAndTheLowerCapWins) {
     const std::string ini = installDir + "userdata.ini";
+    // The cap is the process's: lifted again whatever the case ends with.
+    struct Lifted {
+        ~Lifted() { BandwidthBudget::Shared().SetCap(0); }
+    } lifted;
     const struct {
         const char* ini;  // nullptr: no file
         const char* manifest;
@@ -278,7 +282,6 @@ TEST_F(WorkflowTest, TeamCapComesWithTheManifestAndTheLowerCapWins) {
         ASSERT_EQ(0, flow.CheckVersion()) << c.manifest;
         EXPECT_EQ(c.cap, BandwidthBudget::Shared().Cap()) << (c.ini ? c.ini : "") << c.manifest;
     }
-    BandwidthBudget::Shared().SetCap(0);
     DeleteFileA(ini.c_str());
 }
 

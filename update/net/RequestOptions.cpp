@@ -116,7 +116,9 @@ bool SetRequestOptions(CURL* curl, const TransferRequest& request, Receiver& rec
     return SetMirrorOptions(curl, request.url, guard) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(request, BandwidthBudget::Shared().ReceiveChunk(kReceiveBuffer))) == CURLE_OK &&
+           // Under a cap, smaller reads: the bytes come smoothly instead of in long bursts.
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
+                            SizedBuffer(request, BandwidthBudget::Shared().ReceiveChunk(kReceiveBuffer))) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Receiver::OnHeader) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Receiver::OnBody) == CURLE_OK &&

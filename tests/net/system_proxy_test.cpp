@@ -15,6 +15,7 @@
 #include "ProxyRules.h"
 #include "SystemProxy.h"
 #include "Transfer.h"
+#include "internet_settings.h"
 #include "scoped_environment.h"
 #include "test_env.h"
 #include "test_files.h"
@@ -111,62 +112,6 @@ TEST(ProxyRules, LibraryAuthenticatesThroughTheSystem) {
     EXPECT_TRUE(info->features & CURL_VERSION_SPNEGO);
 }
 
-// Writes the current user's Internet settings as Windows keeps them (the record under
-// Internet Settings\Connections that WinHTTP reads) and puts the old record back afterwards.
-class InternetSettings {
-public:
-    enum Flags : DWORD { kDirect = 1, kProxy = 2, kScript = 4 };
-
-    InternetSettings() {
-        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
-        DWORD size = 0, type = 0;
-        if (key_ && RegQueryValueExW(key_, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-            old_.resize(size);
-            had_ = RegQueryValueExW(key_, kValue, nullptr, &type, reinterpret_cast<BYTE*>(&old_[0]), &size) ==
-                   ERROR_SUCCESS;
-            old_.resize(size);
-        }
-        ForgetProxyRoutes();
-    }
-    ~InternetSettings() {
-        if (key_) {
-            if (had_)
-                RegSetValueExW(key_, kValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(old_.data()),
-                               static_cast<DWORD>(old_.size()));
-            else
-                RegDeleteValueW(key_, kValue);
-            RegCloseKey(key_);
-        }
-        ForgetProxyRoutes();
-    }
-    InternetSettings(const InternetSettings&) = delete;
-    InternetSettings& operator=(const InternetSettings&) = delete;
-
-    bool Write(DWORD flags, const std::string& proxy, const std::string& bypass, const std::string& script) {
-        std::string record;
-        auto number = [&record](DWORD v) { record.append(reinterpret_cast<const char*>(&v), sizeof v); };
-        number(0x46);  // the record's kind
-        number(++counter_);
-        number(flags);
-        for (const std::string* text : {&proxy, &bypass, &script}) {
-            number(static_cast<DWORD>(text->size()));
-            record += *text;
-        }
-        record.append(32, '\0');
-        ForgetProxyRoutes();
-        return key_ && RegSetValueExW(key_, kValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(record.data()),
-                                      static_cast<DWORD>(record.size())) == ERROR_SUCCESS;
-    }
-
-private:
-    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
-    static constexpr const wchar_t* kValue = L"DefaultConnectionSettings";
-    HKEY key_ = nullptr;
-    std::string old_;
-    bool had_ = false;
-    DWORD counter_ = 100;
-};
-
 std::string HostAndPort(const std::string& url) {
     const size_t start = url.find("://");
     return start == std::string::npos ? url : url.substr(start + 3);
@@ -185,7 +130,7 @@ protected:
     std::string body;
     std::string name;
     testenv::ScopedEnvironment environment;
-    InternetSettings settings;
+    testenv::InternetSettings settings;
 
     void SetUp() override {
         ASSERT_FALSE(http.empty() || https.empty()) << "needs the loopback servers";
@@ -239,7 +184,7 @@ protected:
 // Plain requests go to the proxy whole; TLS ones through a tunnel (CONNECT), the proxy seeing only
 // where to.
 TEST_F(SystemProxyTest, FixedProxyCarriesPlainAndTlsRequests) {
-    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, proxy, "", ""));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, proxy, "", ""));
     for (const std::string& server : {http, https}) {
         const ProxyRoute route = RouteFor(server + "/" + name);
         EXPECT_FALSE(route.fromEnvironment);
@@ -256,7 +201,7 @@ TEST_F(SystemProxyTest, FixedProxyCarriesPlainAndTlsRequests) {
 // not goes to the proxy, whose refusal fails the transfer as the mirror's fault (the next mirror is
 // tried), the reason naming the proxy (and its answer, where it gave one).
 TEST_F(SystemProxyTest, BypassGoesDirectAndARefusingProxyFailsClearly) {
-    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, refusing, "localhost;*.example", ""));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, refusing, "localhost;*.example", ""));
     const ProxyRoute direct = RouteFor(ByName(http) + "/x");
     EXPECT_EQ("", direct.proxy);
     const TransferOutcome passed = Fetch(ByName(http));
@@ -283,7 +228,7 @@ TEST_F(SystemProxyTest, ScriptChoosesTheProxyPerHost) {
                                "  if (host == \"localhost\") return \"DIRECT\";\n"
                                "  return \"PROXY " + proxy + "; DIRECT\";\n"
                                "}\n"));
-    ASSERT_TRUE(settings.Write(InternetSettings::kDirect | InternetSettings::kScript, "", "", http + "/" + script));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kDirect | testenv::InternetSettings::kScript, "", "", http + "/" + script));
     const ProxyRoute through = RouteFor(http + "/" + name);
     EXPECT_EQ("http://" + proxy, through.proxy) << through.source;
     EXPECT_NE(std::string::npos, through.source.find("script")) << through.source;
@@ -298,7 +243,7 @@ TEST_F(SystemProxyTest, ScriptChoosesTheProxyPerHost) {
 // A transfer broken off after 100,000 bytes continues through the proxy from there, over plain
 // http (the proxy passes the range on) and through a tunnel.
 TEST_F(SystemProxyTest, ResumedTransferThroughTheProxy) {
-    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, proxy, "", ""));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, proxy, "", ""));
     for (const std::string& server : {http, https}) {
         DeleteFileA(dest.c_str());
         const std::string fault = "/__fault?path=/" + name + "&kind=close&arg=100000&times=1&x=";
@@ -319,7 +264,7 @@ TEST_F(SystemProxyTest, ResumedTransferThroughTheProxy) {
 
 // A proxy the environment names comes first, as before: the settings' refusing proxy is not asked.
 TEST_F(SystemProxyTest, EnvironmentProxyStillComesFirst) {
-    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, refusing, "", ""));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, refusing, "", ""));
     environment.Set("http_proxy", ("http://" + proxy).c_str());
     EXPECT_TRUE(RouteFor(http + "/" + name).fromEnvironment);
     const TransferOutcome out = Fetch(http);
@@ -330,7 +275,7 @@ TEST_F(SystemProxyTest, EnvironmentProxyStillComesFirst) {
 // (Negotiate or NTLM): never a password of ours in the clear, never a prompt. One that takes only a
 // password then fails the transfer with its answer, naming the proxy.
 TEST_F(SystemProxyTest, ProxyAskingForAPasswordGetsNoneInTheClear) {
-    ASSERT_TRUE(settings.Write(InternetSettings::kProxy, asking, "", ""));
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, asking, "", ""));
     SetTransferDiagnostics(true);
     TraceRecorder trace;
     const TransferOutcome out = Fetch(http);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include "DebugTrace.h"
+#include "DecompressedFile.h"
 #include "DeltaUpdate.h"
 #include "DigestSink.h"
 #include "FileCheck.h"
@@ -156,11 +157,47 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& loc
     if (!ok) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
         RemoveFile(staging);
-        // The whole file now counts instead of its parts.
-        WithTallyHeld(at, [&] { totalBytes += task.len - missing; });
+        // The whole file (or its compressed copy, tried next) now counts instead of its parts.
+        WithTallyHeld(at, [&] { totalBytes += (task.zstd.empty() ? task.len : task.zstdLen) - missing; });
         return false;
     }
     FinishFile(missing, at);
+    return true;
+}
+
+// One attempt at the mirror the next plain attempt would ask; any failure leaves the file itself to
+// the usual attempts, which then count in its place.
+bool UpdateWorkflow::FetchCompressed(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at) {
+    const std::string staging = StagingPath(localPath);
+    std::map<std::string, int> tried;
+    const std::string mirror = mirrorOrder.Next(tried);
+    Md5Sink md5;
+    Sha256Sink sha256, copyDigest;
+    std::string error;
+    {
+        DecompressedFile file(staging, task.len, {&md5, &sha256});
+        TransferRequest request;
+        request.url = MirrorFileUrl(mirror, task.zstd, static_cast<int32_t>(time(nullptr)));
+        request.limits = GameFileLimits(task.zstdLen);
+        request.digests = {&copyDigest};
+        request.body = &file;
+        request.progress = [&at](const char*, int64_t current, int64_t total, int) { TallyProgress(at, current, total); };
+        const TransferOutcome outcome = file.Open() ? Transfer(request) : TransferOutcome();
+        if (!outcome.ok)
+            error = outcome.reason.empty() ? file.Refusal() : outcome.reason;
+        else if (copyDigest.Hex() != task.zstdSha256)
+            error = "compressed copy's SHA-256 differs from the manifest's";
+        else if (!MatchesManifest(task, file.Produced(), md5, sha256))
+            error = "decompressed file fails its check";
+    }
+    if (error.empty() && !PutInPlace(staging, localPath)) error = "decompressed file not put in place";
+    if (!error.empty()) {
+        DebugTrace("CMainDlg::DownloadThreadProc %s: the file itself after all (%s)\n", task.name.c_str(), error.c_str());
+        RemoveFile(staging);
+        WithTallyHeld(at, [&] { totalBytes += task.len - task.zstdLen; });
+        return false;
+    }
+    FinishFile(task.zstdLen, at);
     return true;
 }
 
@@ -197,10 +234,11 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
     if (FileMatchesExpected(Promised(task), staging) && PutInPlace(staging, target)) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: complete from an earlier run\n", task.name.c_str());
         // As much as the plan counted for it, so the display still ends at its total.
-        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : task.len, at);
+        FinishFile(task.delta ? static_cast<int64_t>(task.delta->plan.missingBytes) : !task.zstd.empty() ? task.zstdLen : task.len, at);
         return true;
     }
     if (task.delta && FetchDelta(task, target, at)) return true;
+    if (!task.zstd.empty() && FetchCompressed(task, target, at)) return true;
     std::map<std::string, int> tried;
     std::string validator;
     for (int attempt = 0; attempt < kDownloadAttempts; ++attempt) {

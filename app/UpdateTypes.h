@@ -22,6 +22,10 @@ struct DownloadTask {
     std::string sha256;
     // Set when the plan found the old copy holds much of the new file: only the rest is fetched.
     std::shared_ptr<const PreparedDelta> delta;
+    // Set when the plan chose the file's compressed copy: it is fetched first, the file itself after.
+    std::string zstd;  // its name on the mirror
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -118,6 +118,9 @@ private:
     bool FetchTask(DownloadTask& task, const std::string& installDir, const ProgressSlot& at);
     std::shared_ptr<const PreparedDelta> PrepareFileDelta(const Asset& asset);
     bool FetchDelta(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
+    // The file from its compressed copy, checked as any download; on failure nothing is left and the
+    // file itself is left to the usual attempts.
+    bool FetchCompressed(const DownloadTask& task, const std::string& localPath, const ProgressSlot& at);
     // One attempt. validator carries the server's name for the file's version from one attempt to
     // the next, so a resumed transfer never mixes two versions.
     bool FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& localPath,

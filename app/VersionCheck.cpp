@@ -6,8 +6,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
+#include "FetchWays.h"
 #include "DigestCache.h"
 #include "DownloadLimit.h"
 #include "FileUtils.h"
@@ -152,7 +154,15 @@ void UpdateWorkflow::LoadMirrorList() {
 
 std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
     const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
-    if (asset.blockIndex.empty() || asset.compressed || asset.len <= 0 || FileSize64(oldPath) <= 0) return nullptr;
+    const int64_t oldSize = FileSize64(oldPath);
+    if (asset.blockIndex.empty() || asset.compressed || asset.len <= 0 || oldSize <= 0) return nullptr;
+    // Reading the old copy takes time of its own: a delta that could not win even with nothing changed
+    // is not prepared at all.
+    const MethodChoice atBest = ChooseMethod(BestDeltaWays(asset, oldSize), AssumedLine());
+    if (atBest.method != FetchMethod::kDelta) {
+        DebugTrace("CMainDlg::PlanFileUpdate %s: no delta, even at its best: %s\n", asset.path.c_str(), atBest.why.c_str());
+        return nullptr;
+    }
     DeltaSource source;
     source.indexUrl = MirrorFileUrl(mirrorUrl, asset.blockIndex, static_cast<int32_t>(time(nullptr)));
     source.indexLen = asset.blockIndexLen;
@@ -170,6 +180,9 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
                static_cast<unsigned long long>(delta->plan.missingBytes), static_cast<long long>(asset.len));
     // Nothing in common: a plain download is as short and verifies while it arrives.
     if (delta->FetchBytes() >= static_cast<uint64_t>(asset.len)) return nullptr;
+    const MethodChoice choice = ChooseMethod(PreparedDeltaWays(asset, *delta), AssumedLine());
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %s\n", asset.path.c_str(), choice.why.c_str());
+    if (choice.method != FetchMethod::kDelta) return nullptr;
     return delta;
 }
 
@@ -184,6 +197,8 @@ struct PlanWeight {
     // copies lack and the whole files.
     int64_t barTotal = 0;
     std::map<std::string, std::shared_ptr<const PreparedDelta>> deltas;
+    // Files whose compressed copy is quicker than the file itself: fetched in its place, or after a failed delta.
+    std::set<std::string> compressedCopies;
 };
 
 // wholeFiles: genDiff's total, which counts a file of unknown size as 0 and saturates instead of
@@ -195,7 +210,16 @@ PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
     for (const auto& entry : diff) {
         if (weight.updateCost == INT64_MAX) break;  // saturated: the installer whatever the deltas
         std::shared_ptr<const PreparedDelta> delta = prepare(entry.second);
-        if (!delta) continue;
+        // Also behind a delta, whose failure falls back to it.
+        const bool copy = CompressedCopyChosen(entry.second);
+        if (copy) weight.compressedCopies.insert(entry.first);
+        if (!delta) {
+            if (!copy) continue;
+            const int64_t saved = entry.second.len - entry.second.zstdLen;
+            weight.updateCost -= saved;
+            weight.barTotal -= saved;
+            continue;
+        }
         weight.updateCost -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
         weight.barTotal -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
         weight.deltas[entry.first] = delta;
@@ -253,6 +277,11 @@ int UpdateWorkflow::PlanFileUpdate() {
             task.sha256 = entry.second.sha256;
             auto delta = weight.deltas.find(entry.first);
             if (delta != weight.deltas.end()) task.delta = delta->second;
+            if (weight.compressedCopies.count(entry.first)) {
+                task.zstd = entry.second.zstd;
+                task.zstdLen = entry.second.zstdLen;
+                task.zstdSha256 = entry.second.zstdSha256;
+            }
             tasks.push_back(task);
         }
     }

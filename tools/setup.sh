@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One-time (cached) set-up of everything the build and the tests need on a Debian 12 machine:
-# packages, static libcurl, libsodium and GoogleTest for mingw, and a 32-bit Wine prefix of our own.
+# packages, static libcurl, libsodium, libzstd and GoogleTest for mingw, and a 32-bit Wine prefix of our own.
 # A second run only checks the stamps and returns in seconds.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 PKGS="mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386 xvfb xauth xdotool \
   rapidjson-dev libstb-dev libz-mingw-w64-dev cmake ninja-build locales fonts-wqy-microhei imagemagick \
   dpkg-dev python3 osslsigncode openssl nginx-light x11-apps x11-utils curl time minisign \
-  autoconf automake libtool libsodium-dev g++ tinyproxy"
+  autoconf automake libtool libsodium-dev g++ zstd tinyproxy"
 
 packages_ok() {
   for p in $PKGS; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || return 1; done
@@ -22,7 +22,7 @@ if [ ! -f "$DEPS/.apt-done" ] || ! packages_ok; then
   log "installing packages"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO dpkg --add-architecture i386
-  # deb-src entries, for the curl, libsodium and googletest sources
+  # deb-src entries, for the curl, libsodium, libzstd and googletest sources
   if [ -f /etc/apt/sources.list.d/debian.sources ] && ! grep -q 'deb-src' /etc/apt/sources.list.d/debian.sources; then
     $SUDO sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
   fi
@@ -77,6 +77,22 @@ if [ ! -f "$PREFIX/lib/libsodium.a" ]; then
     CC=$HOST-gcc-posix AR=$HOST-ar RANLIB=$HOST-ranlib >/dev/null
   make -s -j"$(nproc)" >/dev/null 2>&1
   make -s install >/dev/null
+  cd "$ROOT"
+fi
+
+if [ ! -f "$PREFIX/lib/libzstd.a" ]; then
+  log "building static libzstd for mingw"
+  rm -rf "$DEPS/src/zstd"; mkdir -p "$DEPS/src/zstd"
+  # A mirror may list a newer source than it still carries: take the first version it hands out.
+  (cd "$DEPS/src/zstd" && apt-get source -qq libzstd >/dev/null 2>&1 ||
+    for v in $(apt-cache showsrc libzstd | sed -n 's/^Version: //p' | sort -r -V); do
+      rm -rf ./*; apt-get source -qq "libzstd=$v" >/dev/null 2>&1 && break
+    done)
+  cd "$DEPS/src/zstd"/libzstd-*/lib
+  # Single-threaded, no legacy formats, no assembly: the updater only reads its own publisher's frames.
+  make -s -j"$(nproc)" libzstd.a CC=$HOST-gcc-posix AR=$HOST-ar \
+    ZSTD_LEGACY_SUPPORT=0 ZSTD_NO_ASM=1 ZSTD_LIB_DEPRECATED=0 >/dev/null 2>&1
+  make -s install-static install-includes PREFIX="$PREFIX" >/dev/null
   cd "$ROOT"
 fi
 

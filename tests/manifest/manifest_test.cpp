@@ -204,6 +204,40 @@ TEST(ModuleManifest, BlockIndexHeadMembersBothOrNone) {
     }
 }
 
+// A compressed copy is fetched only when all three members are there and sound; otherwise the file
+// is fetched as it is, as by updaters that know no compressed copies.
+TEST(ModuleManifest, CompressedCopyMembersAllOrNone) {
+    const std::string sha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const struct {
+        const char* members;
+        bool used;
+    } cases[] = {
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 40, "zstdSha256": "SHA")", true},
+        {R"("zstdLen": 40, "zstdSha256": "SHA")", false},
+        {R"("zstd": "d/a.pak.zst", "zstdSha256": "SHA")", false},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 40)", false},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 0, "zstdSha256": "SHA")", false},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": -40, "zstdSha256": "SHA")", false},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 4.5, "zstdSha256": "SHA")", false},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 40, "zstdSha256": "0123")", false},
+        {R"("zstd": "../a.pak.zst", "zstdLen": 40, "zstdSha256": "SHA")", false},
+        {R"("zstd": "C:\\a.zst", "zstdLen": 40, "zstdSha256": "SHA")", false},
+        {R"("zstd": true, "zstdLen": 40, "zstdSha256": "SHA")", false},
+    };
+    for (const auto& c : cases) {
+        std::string members = c.members;
+        const size_t at = members.find("SHA");
+        if (at != std::string::npos) members.replace(at, 3, sha);
+        ModuleManifest m = Load(R"({"assets": {"a": {"len": 9, "md5": "m", )" + members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        const Asset& a = m.assets.at("a");
+        EXPECT_EQ(c.used ? "d/a.pak.zst" : "", a.zstd) << c.members;
+        EXPECT_EQ(c.used ? 40 : 0, a.zstdLen) << c.members;
+        EXPECT_EQ(c.used ? sha : "", a.zstdSha256) << c.members;
+        EXPECT_EQ(9, a.len) << c.members;  // the entry itself reads as before
+    }
+}
+
 TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
     const std::string cases[] = {
         R"({"assets": {"a": {"path": "../outside.dll"}}})",

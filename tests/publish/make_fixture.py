@@ -101,6 +101,16 @@ def main(argv):
     with open(os.path.join(root, 'expected-v2.txt'), 'wb') as f:
         f.write(''.join(n.replace('/', '\\') + '\n' for n, c in sorted(V2_EDITS.items()) if c).encode('utf-8'))
 
+    # Compressed copies as the publisher makes them, for the updater's decoder: a file of several frames, a
+    # small one, and one that does not compress (no copy).
+    make_tree(os.path.join(root, 'game-zstd'), {
+        'scripts/main.lua': ''.join('print("line %d of the game script")\n' % i for i in range(90000)).encode(),
+        'Game.exe': b'MZ' + bytes(range(256)) * 64,
+        'noise.bin': random.Random(9).randbytes(100000),
+    })
+    must(publish(os.path.join(root, 'game-zstd'), out, '--version', 'zstd', '--mirror-folder', 'zstd', '--zstd',
+                 '--zstd-level', '3', '--quiet'))
+
     write_big_file(os.path.join(root, 'game-big', 'big', 'huge.bin'))
     must(publish(os.path.join(root, 'game-big'), out, '--version', 'big', '--mirror-folder', 'big', '--link',
                  '--quiet'))

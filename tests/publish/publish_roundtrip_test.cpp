@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "DecompressedFile.h"
+#include "DigestSink.h"
 #include "FileUtils.h"
 #include "Md5OfFile.h"
 #include "HttpDownload.h"
 #include "MirrorUrl.h"
 #include "ModuleManifest.h"
 #include "ReleaseTrust.h"
+#include "Transfer.h"
 #include "UpdateText.h"
 #include "install_dir.h"
 #include "temp_dir.h"
@@ -163,6 +166,41 @@ TEST_F(PublishedRelease, OneGibFileRoundTrip) {
     EXPECT_EQ(asset.len, FileSize64(local));
     EXPECT_EQ(asset.md5, Md5OfFile(local));
     DeleteFileW(Wide(local).c_str());
+}
+
+// The publisher's compressed copies, fetched and decompressed as the updater does, make their files.
+TEST_F(PublishedRelease, CompressedCopiesBecomeTheirFiles) {
+    ModuleManifest manifest = FetchManifest("zstd");
+    ASSERT_TRUE(manifest.loaded);
+    EXPECT_TRUE(manifest.assets.at("noise.bin").zstd.empty());  // it would not have saved a tenth
+    int copies = 0;
+    for (const auto& entry : manifest.assets) {
+        const Asset& asset = entry.second;
+        if (asset.zstd.empty()) continue;
+        SCOPED_TRACE(asset.path);
+        ++copies;
+        EXPECT_LT(asset.zstdLen * 10, asset.len * 9);
+        const std::string local = install_ + "file.bin";
+        Md5Sink md5;
+        Sha256Sink sha256, copyDigest;
+        {
+            DecompressedFile file(local, asset.len, {&md5, &sha256});
+            ASSERT_TRUE(file.Open());
+            TransferRequest request;
+            request.url = MirrorFileUrl(Mirror("zstd"), asset.zstd, static_cast<int32_t>(std::time(nullptr)));
+            request.limits = GameFileLimits(asset.zstdLen);
+            request.digests = {&copyDigest};
+            request.body = &file;
+            const TransferOutcome outcome = Transfer(request);
+            ASSERT_TRUE(outcome.ok) << outcome.reason;
+        }
+        EXPECT_EQ(asset.zstdSha256, copyDigest.Hex());
+        EXPECT_EQ(asset.md5, md5.Hex());
+        EXPECT_EQ(asset.sha256, sha256.Hex());
+        EXPECT_EQ(asset.md5, Md5OfFile(local));
+        DeleteFileW(Wide(local).c_str());
+    }
+    EXPECT_EQ(2, copies);
 }
 
 // Signed as published: each list and the installer verify with the release key, the newer release

@@ -26,6 +26,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
+from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
@@ -102,6 +103,12 @@ def parse_args(argv):
                          'or one built for this run)')
     ap.add_argument('--download-limit', type=int, metavar='KIB',
                     help='cap the players\' download rate at KIB KiB/s (a player\'s lower setting wins)')
+    ap.add_argument('--zstd', action='store_true',
+                    help='write a zstd-compressed copy beside every file it makes at least 10 %% smaller, which '
+                         'updaters fetch in its place (older updaters ignore it; unchanged files keep theirs '
+                         'with --incremental)')
+    ap.add_argument('--zstd-level', type=int, default=DEFAULT_LEVEL, metavar='N',
+                    help='compression level of the copies, 1 (fast) to 19 (smallest; default)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
     ap.add_argument('--prune', action='store_true', help='delete mirror files the new manifest no longer lists')
     ap.add_argument('--skip-refused', action='store_true', help='publish the rest when some names are refused')
@@ -168,36 +175,49 @@ def publish(args):
     progress = Progress(scan.total_bytes, len(scan.files), args.progress or (
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     _refuse_index_names(scan, args.block_index)
+    _refuse_copy_names(scan, args.zstd)
     indexer = BlockIndexer(args.block_tool) if args.block_index else None
+    compressor = Compressor(args.zstd_level) if args.zstd else None
     try:
-        entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer)
+        entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer, compressor)
     finally:
         if indexer:
             indexer.close()
 
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra,
                                                                           args.download_limit))
-    kept = {e[0] for e in entries} | {m['blockIndex'] for m in extra.values()}
+    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd') if k in m}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, ''.join(url + '\n' for url in args.mirror).encode())
 
     print('published %d files (%s) to %s; %d digests reused, %d pruned; %d mirror(s) for version %s%s%s'
           % (len(entries), human(sum(e[1] for e in entries)), mirror_dir, reused, pruned, len(args.mirror),
              args.version, release.summary(),
-             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else ''))
+             '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else '')
+          + ('; compressed copies: %d written, %d reused, %d not worth it'
+             % (compressor.written, compressor.reused, compressor.skipped) if compressor else ''))
     return 0
 
 
 def _refuse_index_names(scan, indexing):
-    # A game file named like another's index would be overwritten by it on the mirror.
+    _refuse_names_beside(scan, indexing and INDEX_SUFFIX, 'the block index')
+
+
+def _refuse_copy_names(scan, compressing):
+    _refuse_names_beside(scan, compressing and COPY_SUFFIX, 'the compressed copy')
+
+
+def _refuse_names_beside(scan, suffix, what):
+    # A game file named like what the publisher writes beside another would be overwritten by it on the mirror.
+    if not suffix:
+        return
     names = {f.path.lower() for f in scan.files}
-    clashes = [f.path for f in scan.files if indexing and f.path.lower().endswith(INDEX_SUFFIX)
-               and f.path.lower()[:-len(INDEX_SUFFIX)] in names]
+    clashes = [f.path for f in scan.files if f.path.lower().endswith(suffix) and f.path.lower()[:-len(suffix)] in names]
     if clashes:
-        raise Refused('%s: named like the block index of another file' % ', '.join(clashes))
+        raise Refused('%s: named like %s of another file' % (', '.join(clashes), what))
 
 
-def _publish_files(args, scan, mirror_dir, previous, progress, indexer):
+def _publish_files(args, scan, mirror_dir, previous, progress, indexer, compressor=None):
     entries, reused, extra = [], 0, {}
     for f in scan.files:
         target = os.path.join(mirror_dir, *f.path.split('\\'))
@@ -213,6 +233,10 @@ def _publish_files(args, scan, mirror_dir, previous, progress, indexer):
             members = indexer.members(f.path, target, bool(digests), previous.entries.get(f.path))
             if members:
                 extra[f.path] = members
+        if compressor:
+            members = compressor.members(f.path, target, bool(digests), previous.entries.get(f.path))
+            if members:
+                extra.setdefault(f.path, {}).update(members)
         progress.file_done()
     return entries, reused, extra
 
@@ -317,7 +341,7 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         return publish(args)
-    except (Refused, InstallerError, SigningError, BlockIndexError) as e:
+    except (Refused, InstallerError, SigningError, BlockIndexError, CompressError) as e:
         print('error: %s' % e, file=sys.stderr)
     except ChangedWhileReading as e:
         print('error: %s changed while it was published; publish again' % e, file=sys.stderr)

@@ -66,6 +66,17 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
     asset.blockIndexHeadMd5 = headMd5;
 }
 
+// All three or none: a copy that cannot be checked is not fetched.
+void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string path = StringOr(value, "zstd", std::string());
+    const int64_t len = Int64Or0(value, "zstdLen");
+    const std::string sha256 = StringOr(value, "zstdSha256", std::string());
+    if (path.empty() || len <= 0 || sha256.size() != 64 || !IsSafeRelativePath(path)) return;
+    asset.zstd = path;
+    asset.zstdLen = len;
+    asset.zstdSha256 = sha256;
+}
+
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;  // where it was asked for or has to be digested
@@ -226,6 +237,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     ReadFileFields(key, value, asset);
     asset.compressed = IsLiteralTrue(value, "compressed");
     ReadBlockIndexFields(value, asset);
+    ReadCompressedCopyFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;
     const rapidjson::Value* content = Member(value, "content");

@@ -33,6 +33,11 @@ struct Asset {
     std::string blockIndexMd5;
     int64_t blockIndexHeadLen = 0;  // 0: no head named, the whole index is fetched
     std::string blockIndexHeadMd5;
+    // The file's zstd-compressed copy on the mirror, fetched in its place where it is quicker; empty
+    // when the manifest names none (or names it incompletely).
+    std::string zstd;
+    int64_t zstdLen = 0;
+    std::string zstdSha256;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -11,6 +11,9 @@ public:
     virtual bool Take(const char* data, size_t size) = 0;
     // Why Take said no, for the log.
     virtual std::string Refusal() const = 0;
+    // Take or Finish said no to the bytes the server sent (a body that cannot be what it claims to
+    // be), not for a fault of this side: the mirror is to blame and the bytes are not worth keeping.
+    virtual bool RefusedTheBytes() const { return false; }
     // Forgets every byte kept or taken so far: the whole file came back to a request that continued
     // it. False when the sink cannot start over.
     virtual bool StartOver() { return false; }

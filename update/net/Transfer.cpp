@@ -66,7 +66,7 @@ TransferOutcome Perform(CURL* curl, const TransferRequest& request, BodySink& bo
     diagnostics.Flush();
 
     bool ok = receiver.Ended(result, guard.Refusal());
-    if (!body.Finish() && ok) ok = receiver.Stop(body.Refusal(), Receiver::Fault::kLocal);
+    if (!body.Finish() && ok) ok = receiver.StopForBody();
     TransferOutcome outcome;
     outcome.ok = ok;
     outcome.status = receiver.Status();
@@ -93,7 +93,8 @@ TransferOutcome NoRequest(const std::string& reason) {
     return outcome;
 }
 
-TransferOutcome TransferRange(const TransferRequest& request, CURL* curl) {
+// A range, or a whole file whose body is not the file itself (a compressed copy).
+TransferOutcome TransferToBody(const TransferRequest& request, CURL* curl) {
     if (!request.body) return NoRequest("no body sink");
     return Perform(curl, request, *request.body, 0);
 }
@@ -113,8 +114,10 @@ TransferOutcome TransferFile(const TransferRequest& request, CURL* curl) {
 
 TransferOutcome Transfer(const TransferRequest& request, TransferHandle& handle) {
     if (!handle.get()) return NoRequest("no transfer handle");
-    return KindOf(request) == TransferKind::kRange ? TransferRange(request, handle.get())
-                                                   : TransferFile(request, handle.get());
+    const TransferKind kind = KindOf(request);
+    return kind == TransferKind::kRange || (kind == TransferKind::kWholeFile && request.body)
+               ? TransferToBody(request, handle.get())
+               : TransferFile(request, handle.get());
 }
 
 TransferOutcome Transfer(const TransferRequest& request) {

@@ -72,6 +72,8 @@ struct TransferRequest {
     // exactly this part (of a file of limits.expectedSize, when known) is taken, and its bytes go to
     // body rather than to a destination file.
     ByteRange range{0, 0};
+    // Takes a range's bytes; for a whole file (not resumed), takes its body in place of destination,
+    // which is then left alone: the body is not the file itself (a compressed copy becomes the file).
     BodySink* body = nullptr;
     // Continue after the bytes already in destination with a range request. With a validator (from
     // an earlier answer for the same file) the server sends the rest only while its file is still

@@ -82,13 +82,18 @@ bool Receiver::Take(const char* data, size_t n) {
     const int64_t most = BodyRoom(request_);
     if (static_cast<uint64_t>(n) > static_cast<uint64_t>(most - kept_ - received_))
         return Stop("sent more than " + Figure(most) + " bytes", Fault::kMirror, KeptBytes::kSpoiled);
-    if (!body_.Take(data, n)) return Stop(body_.Refusal(), Fault::kLocal);
+    if (!body_.Take(data, n)) return StopForBody();
     for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
     received_ += static_cast<int64_t>(n);
     // Under a cap the progress (and the floor) is told from here; see Spend.
     if (BandwidthBudget::Shared().Spend(static_cast<int64_t>(n)))
         return Proceed(announced_ > 0 ? announced_ : 0, received_);
     return true;
+}
+
+bool Receiver::StopForBody() {
+    if (body_.RefusedTheBytes()) return Stop(body_.Refusal(), Fault::kMirror, KeptBytes::kSpoiled);
+    return Stop(body_.Refusal(), Fault::kLocal);
 }
 
 bool Receiver::Proceed(curl_off_t dltotal, curl_off_t dlnow) {

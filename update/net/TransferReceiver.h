@@ -30,6 +30,8 @@ public:
     // stands, with whose fault it was and what the bytes kept so far are worth. Always false, so that
     // a step that stops can return it.
     bool Stop(const std::string& reason, Fault fault, KeptBytes kept = KeptBytes::kResumable);
+    // Stop with the body's refusal, blamed where the body puts it.
+    bool StopForBody();
     // Judges the end of the perform (result, and the redirect guard's refusal when there is one)
     // against what the request asked for; true when the whole answer arrived as asked.
     bool Ended(CURLcode result, const std::string& refusal);

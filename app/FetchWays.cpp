@@ -1,0 +1,52 @@
+#include "FetchWays.h"
+
+#include "DebugTrace.h"
+#include "DeltaUpdate.h"
+#include "ModuleManifest.h"
+
+namespace {
+
+// Measured on this updater's own code under Wine on a desktop disk, rounded down: reading the old
+// copy while searching it for blocks, and copying its blocks into the new file.
+const double kOldCopySearchBytesPerSecond = 200e6;
+const double kOldCopyCopyBytesPerSecond = 400e6;
+// Range requests a delta keeps in flight at once.
+const int kRangesInFlight = 4;
+
+bool HasCompressedCopy(const Asset& asset) { return !asset.zstd.empty() && asset.len > 0 && !asset.compressed; }
+
+}  // namespace
+
+LineFacts AssumedLine() { return LineFacts{12.5e6, 0.02}; }
+
+FileWays WholeFileWays(const Asset& asset) {
+    FileWays ways;
+    ways.len = asset.len > 0 ? asset.len : 0;
+    if (HasCompressedCopy(asset)) ways.compressedLen = asset.zstdLen;
+    return ways;
+}
+
+FileWays BestDeltaWays(const Asset& asset, int64_t oldSize) {
+    FileWays ways = WholeFileWays(asset);
+    ways.deltaFetchBytes = asset.blockIndexHeadLen > 0 ? asset.blockIndexHeadLen : asset.blockIndexLen;
+    ways.deltaRoundTrips = 1;
+    ways.deltaLocalSeconds = static_cast<double>(oldSize) / kOldCopySearchBytesPerSecond;
+    return ways;
+}
+
+FileWays PreparedDeltaWays(const Asset& asset, const PreparedDelta& delta) {
+    FileWays ways = WholeFileWays(asset);
+    ways.deltaFetchBytes = static_cast<int64_t>(delta.FetchBytes());
+    const size_t ranges = delta.plan.missing.size();
+    ways.deltaRoundTrips = static_cast<int>((ranges + kRangesInFlight - 1) / kRangesInFlight);
+    const double kept = static_cast<double>(asset.len) - static_cast<double>(delta.plan.missingBytes);
+    ways.deltaLocalSeconds = (kept > 0 ? kept : 0) / kOldCopyCopyBytesPerSecond;
+    return ways;
+}
+
+bool CompressedCopyChosen(const Asset& asset) {
+    if (!HasCompressedCopy(asset)) return false;
+    const MethodChoice choice = ChooseMethod(WholeFileWays(asset), AssumedLine());
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %s\n", asset.path.c_str(), choice.why.c_str());
+    return choice.method == FetchMethod::kCompressed;
+}

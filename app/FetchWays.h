@@ -1,0 +1,21 @@
+// The figures the plan weighs a changed file's ways with: what the manifest offers, what a delta
+// found, and the rates of the player's line and machine.
+#pragma once
+#include <cstdint>
+#include "FetchMethod.h"
+
+struct Asset;
+struct PreparedDelta;
+
+// The line the updater is tuned for (100 Mbit/s, 20 ms round trip): the plan runs before any file
+// has been fetched, so it has no measure of its own to go by.
+LineFacts AssumedLine();
+// The whole file and its compressed copy where the manifest names one.
+FileWays WholeFileWays(const Asset& asset);
+// Before a delta is prepared: the best it could do, with nothing changed but its index to fetch and
+// the old copy of oldSize bytes still to read and search.
+FileWays BestDeltaWays(const Asset& asset, int64_t oldSize);
+// Once prepared: what it still fetches and copies (its preparing is spent either way).
+FileWays PreparedDeltaWays(const Asset& asset, const PreparedDelta& delta);
+// Whether the file comes as its compressed copy, the choice logged under the file's name.
+bool CompressedCopyChosen(const Asset& asset);

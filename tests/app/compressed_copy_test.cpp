@@ -1,0 +1,266 @@
+// Changed files fetched as their compressed copies by the workflow, against the loopback server: the
+// round trip, copies that must not become the file (each falls back to the file itself and never
+// spoils the old copy), and manifests that name no copy (the file itself, as before).
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DebugTrace.h"
+#include "DigestSink.h"
+#include "UpdateText.h"
+#include "UpdateWorkflow.h"
+#include "app_test_util.h"
+#include "delta_files.h"
+#include "digests.h"
+#include "install_dir.h"
+#include "temp_dir.h"
+#include "test_env.h"
+#include "update_test_util.h"
+#include "zstd_frames.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+
+// Records instead of handing over to a window or ending the process.
+class QuietWorkflow : public UpdateWorkflow {
+public:
+    int handovers = 0;
+    std::vector<std::string> endings;
+
+protected:
+    void HandOver(UINT) override { ++handovers; }
+    void EndWithMessage(const char* text, const char*) override { endings.push_back(text); }
+};
+
+// Compresses well: random pieces repeated, marked per 4 KiB.
+std::string GameFile(size_t size, unsigned seed) {
+    std::string bytes = apptest::RandomBytes(16 * 1024, seed);
+    while (bytes.size() < size) bytes += bytes.substr(0, std::min(bytes.size(), size - bytes.size()));
+    for (size_t at = 0; at < size; at += 4096) bytes[at] = static_cast<char>(at >> 12);
+    return bytes;
+}
+
+struct CompressedCopyWorkflowTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(LoadMd5Provider());
+        ASSERT_FALSE(testenv::ServerUrl().empty());
+        static int counter = 0;
+        tag = "/zc" + std::to_string(++counter);
+        installDir = temp.Sub("QELO\\");
+        ASSERT_TRUE(apptest::MakeFolders(installDir + "data"));
+        install.Set(installDir);
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (testenv::ServerUrl() + tag).c_str());
+        apptest::ServerGet("/__reset");
+        activeDialog = &flow;
+    }
+    void TearDown() override {
+        SetDebugTraceSink(nullptr);
+        activeDialog = nullptr;
+        SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", nullptr);
+        apptest::ServerGet("/__reset");
+    }
+
+    // Plans from manifest and runs the transfers from the mirror, with the log kept in g_lines.
+    void Run(const std::string& mirror, const std::string& manifest) {
+        flow.manifestText = manifest;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
+        ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, testenv::ServerUrl() + mirror));
+        flow.tasks.clear();
+        flow.completedBytes = 0;
+        flow.finishedCount = 0;
+        flow.allSucceeded = true;
+        g_lines.clear();
+        SetDebugTraceSink([](const char* line) { g_lines.push_back(line); });
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        flow.RunDownloads();
+        SetDebugTraceSink(nullptr);
+    }
+    bool Logged(const std::string& text) const {
+        return std::any_of(g_lines.begin(), g_lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    testenv::TempDir temp{"zc"};
+    testenv::InstallDirOverride install{temp.Path()};
+    std::string tag;
+    std::string installDir;
+    QuietWorkflow flow;
+};
+
+std::string Entry(const std::string& file, const std::string& members) {
+    return "{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(file.size()) + ",\"md5\":\"" +
+           testenv::Md5Hex(file) + "\",\"sha256\":\"" + testenv::Sha256Hex(file) + "\"" + members + "}}}";
+}
+
+std::string CopyMembers(const std::string& copy, const std::string& sha256) {
+    return ",\"zstd\":\"data/big.pak.zst\",\"zstdLen\":" + std::to_string(copy.size()) + ",\"zstdSha256\":\"" + sha256 +
+           "\"";
+}
+
+TEST_F(CompressedCopyWorkflowTest, CopyInPlaceOfTheFileOrTheFileAfterABadCopy) {
+    const std::string oldBytes = GameFile(600 * 1024, 1);
+    const std::string newBytes = GameFile(600 * 1024, 2);
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    ASSERT_LT(copy.size(), newBytes.size() / 2);
+    std::string corrupt = copy;
+    for (size_t at = copy.size() / 3; at < copy.size() / 3 + 64; ++at) corrupt[at] ^= 0x41;
+    const std::string longer = testenv::ZstdFrames(newBytes + "and more", 256 * 1024);
+    const std::string shorter = testenv::ZstdFrames(newBytes.substr(0, newBytes.size() - 1), 256 * 1024);
+    const std::string otherFile = testenv::ZstdFrames(oldBytes, 256 * 1024);
+    const struct Case {
+        const char* what;
+        const std::string* served;  // as the copy; null: none on the mirror
+        bool named;                 // the manifest names a copy
+        std::string copyDigest;     // what the manifest says of the served copy
+        bool fileServed;            // the file itself is on the mirror too
+        bool viaCopy;               // the file came from the copy
+        const char* logged;         // why the copy was not taken
+    } cases[] = {
+        {"copy", &copy, true, testenv::Sha256Hex(copy), true, true, ""},
+        {"copy decompresses to more", &longer, true, testenv::Sha256Hex(longer), true, false, "more than"},
+        {"copy decompresses to fewer", &shorter, true, testenv::Sha256Hex(shorter), true, false,
+         "decompresses to 614399 of 614400 bytes"},
+        {"corrupt frame", &corrupt, true, testenv::Sha256Hex(corrupt), true, false, "corrupt compressed copy"},
+        {"copy of another digest", &copy, true, testenv::Sha256Hex(corrupt), true, false, "SHA-256 differs"},
+        {"copy of another file", &otherFile, true, testenv::Sha256Hex(otherFile), true, false, "fails its check"},
+        {"copy missing", nullptr, true, testenv::Sha256Hex(copy), true, false, "answered 404"},
+        {"manifest names no copy", &copy, false, "", true, false, ""},
+        // Nothing good anywhere: the run fails and the old file stays as it was.
+        {"bad copy and no file", &corrupt, true, testenv::Sha256Hex(corrupt), false, false, "corrupt compressed copy"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/m" + std::to_string(++n) + "/";
+        if (c.fileServed) apptest::Serve(mirror + "data/big.pak", newBytes);
+        if (c.served) apptest::Serve(mirror + "data/big.pak.zst", *c.served);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+        Run(mirror, Entry(newBytes, c.named ? CopyMembers(c.served ? *c.served : copy, c.copyDigest) : ""));
+        ASSERT_EQ(1u, flow.tasks.size());
+        EXPECT_EQ(c.named, !flow.tasks[0].zstd.empty());
+        const bool updated = c.fileServed || c.viaCopy;
+        EXPECT_EQ(updated ? newBytes : oldBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
+        EXPECT_EQ(updated ? 1 : 0, flow.handovers);
+        const apptest::FileRequests copies = apptest::RequestsFor(mirror + "data/big.pak.zst");
+        const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
+        EXPECT_EQ(c.named ? 1 : 0, copies.whole);
+        EXPECT_EQ(c.viaCopy ? 0 : c.fileServed ? 1 : kDownloadAttempts, files.whole);
+        if (c.viaCopy) {
+            EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);  // the bar counted the copy's bytes
+            EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
+        }
+        if (updated && !c.viaCopy) EXPECT_EQ(static_cast<int64_t>(newBytes.size()), flow.totalBytes);
+        if (*c.logged) EXPECT_TRUE(Logged("data/big.pak: the file itself after all (")) << c.logged;
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.named) EXPECT_TRUE(Logged("data/big.pak: compressed copy 0."));
+        flow.handovers = 0;
+        flow.endings.clear();
+    }
+}
+
+// A delta costs its round trips and the reading of the old copy: where the compressed copy is quicker,
+// the delta is not taken (once prepared) or not even prepared (when reading the old copy alone takes
+// longer than the copy), and the log says why.
+TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
+    const std::string newBytes = GameFile(600 * 1024, 3);
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    const std::string index = apptest::IndexBytes(newBytes, 4096);
+    std::string scattered = newBytes;  // every other block changed: the delta needs many ranges
+    for (size_t at = 0; at < scattered.size(); at += 8192) scattered[at + 100] ^= 0x7f;
+    const struct Case {
+        const char* what;
+        int64_t oldSize;  // of the old copy: newBytes changed here and there, or a large file
+        bool prepared;    // the index was fetched
+        const char* logged;
+    } cases[] = {
+        {"prepared, then not taken", static_cast<int64_t>(scattered.size()), true, "data/big.pak: compressed copy 0."},
+        {"not even prepared", 64 << 20, false, "data/big.pak: no delta, even at its best: compressed copy 0."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/d" + std::to_string(++n) + "/";
+        apptest::Serve(mirror + "data/big.pak", newBytes);
+        apptest::Serve(mirror + "data/big.pak.zst", copy);
+        apptest::Serve(mirror + "data/big.pak.blockindex", index);
+        if (c.prepared)
+            apptest::WriteFileBytes(installDir + "data\\big.pak", scattered);
+        else
+            updtest::MakeSizedFile(installDir + "data\\big.pak", c.oldSize);
+        Run(mirror, "{\"assets\":{" +
+                        apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
+                                            "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
+                                            CopyMembers(copy, testenv::Sha256Hex(copy))) +
+                        "}}");
+        ASSERT_EQ(1u, flow.tasks.size());
+        EXPECT_EQ(nullptr, flow.tasks[0].delta);
+        EXPECT_FALSE(flow.tasks[0].zstd.empty());
+        EXPECT_TRUE(Logged(c.logged));
+        if (c.prepared) EXPECT_TRUE(Logged(", delta 0."));
+        EXPECT_EQ(c.prepared ? 1 : 0, apptest::RequestsFor(mirror + "data/big.pak.blockindex").whole);
+        EXPECT_EQ(0, apptest::RequestsFor(mirror + "data/big.pak").whole + apptest::RequestsFor(mirror + "data/big.pak").ranged);
+        EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
+        EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        flow.handovers = 0;
+    }
+}
+
+// A delta that fails falls back to the compressed copy before the file itself, and the bar's total
+// follows: first the delta's parts, then the copy.
+TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
+    std::string newBytes = apptest::RandomBytes(570 * 1024, 4) + std::string(30 * 1024, '\0');  // a copy saves 5 %
+    std::string oldBytes = newBytes;
+    oldBytes[200000] ^= 1;
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    const std::string index = apptest::IndexBytes(newBytes, 4096);
+    const std::string mirror = tag + "/fd/";
+    apptest::Serve(mirror + "data/big.pak", newBytes);
+    apptest::Serve(mirror + "data/big.pak.zst", copy);
+    apptest::Serve(mirror + "data/big.pak.blockindex", index);
+    apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&kind=corrupt&arg=100");
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    Run(mirror, "{\"assets\":{" +
+                    apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
+                                        "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
+                                        CopyMembers(copy, testenv::Sha256Hex(copy))) +
+                    "}}");
+    ASSERT_EQ(1u, flow.tasks.size());
+    ASSERT_NE(nullptr, flow.tasks[0].delta);
+    EXPECT_FALSE(flow.tasks[0].zstd.empty());
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+    EXPECT_EQ(1, flow.handovers);
+    const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
+    EXPECT_GE(files.ranged, 1);
+    EXPECT_EQ(0, files.whole);
+    EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
+}
+
+// The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a
+// 60 MB file whose compressed copy is 20 MB is a file update, and the bar counts the copy's bytes.
+TEST_F(CompressedCopyWorkflowTest, InstallerChoiceWeighsTheCopy) {
+    const std::string sha = testenv::Sha256Hex("a copy");
+    const struct {
+        int64_t copyLen;  // 0: no copy named
+        bool installer;
+    } cases[] = {{20000000, false}, {0, true}, {55000000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copyLen);
+        const std::string members =
+            c.copyLen ? ",\"zstd\":\"big.pak.zst\",\"zstdLen\":" + std::to_string(c.copyLen) + ",\"zstdSha256\":\"" + sha + "\"" : "";
+        flow.manifestText = "{\"assets\":{\"big.pak\":{\"len\":60000000,\"md5\":\"" + testenv::Md5Hex("x") + "\"" +
+                            members + "}}}";
+        flow.tasks.clear();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        EXPECT_EQ(c.installer, flow.tasks[0].name == kInstallerName);
+        if (!c.installer) EXPECT_EQ(c.copyLen, flow.totalBytes);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+"""Compressed copies: written where they save a tenth, in frames of a fixed size, reused while their
+file stays, removed when their file no longer gains, and names that would clash refused."""
+import hashlib
+import os
+import re
+import subprocess
+import unittest
+
+from support import MIRROR, OLD_TIME, make_tree, publish, read_manifest
+from test_publisher import PublishCase
+
+FRAME = 1 << 20
+
+
+def text_bytes(lines, word):
+    return ''.join('%s line %d of a game script\n' % (word, i) for i in range(lines)).encode()
+
+
+class CompressedCopyTest(PublishCase):
+    def mirror_file(self, name):
+        return super().mirror_file(*name.split('/'))
+
+    def publish_copies(self, *extra):
+        run = publish(self.game, self.out, '--version', '2', '--zstd', '--zstd-level', '3', '--incremental',
+                      '--quiet', *extra)
+        self.assertEqual(0, run.returncode, run.stderr)
+        return run.stdout, read_manifest(self.out)['assets']
+
+    def check_copy(self, assets, name, original):
+        entry = assets[name.replace('/', '\\')]
+        with open(self.mirror_file(name + '.zst'), 'rb') as f:
+            copy = f.read()
+        self.assertEqual(name.replace('/', '\\') + '.zst', entry['zstd'])
+        self.assertEqual(len(copy), entry['zstdLen'])
+        self.assertEqual(hashlib.sha256(copy).hexdigest(), entry['zstdSha256'])
+        self.assertLessEqual(len(copy), 0.9 * len(original))
+        self.assertEqual(original, subprocess.run(['zstd', '-d', '-c'], input=copy, stdout=subprocess.PIPE,
+                                                  check=True).stdout)
+        # One frame per FRAME bytes of the file, each knowing its size, so any one can be read alone.
+        listing = subprocess.run(['zstd', '-lv', self.mirror_file(name + '.zst')], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True).stdout
+        self.assertEqual(-(-len(original) // FRAME), int(re.search(r'Frames: (\d+)', listing).group(1)), listing)
+        self.assertIn('Decompressed Size: ', listing)
+        return copy
+
+    def test_copies_written_named_reused_and_dropped(self):
+        script = text_bytes(70000, 'first')  # about 2.3 MiB: three frames
+        noise = os.urandom(300000)
+        make_tree(self.game, {'data/script.lua': script, 'data/noise.bin': noise, 'small.ini': b'[a]\nb=1\n' * 50,
+                              'empty.bin': b''})
+        stdout, first = self.publish_copies()
+        self.assertIn('compressed copies: 2 written, 0 reused, 2 not worth it', stdout)
+        copy = self.check_copy(first, 'data/script.lua', script)
+        self.check_copy(first, 'small.ini', b'[a]\nb=1\n' * 50)
+        for name in ('data/noise.bin', 'empty.bin'):
+            self.assertNotIn('zstd', first[name.replace('/', '\\')])
+            self.assertFalse(os.path.exists(self.mirror_file(name + '.zst')))
+
+        # Unchanged: the copy stays unread; a changed file gets a new one.
+        make_tree(self.game, {'small.ini': b'[a]\nb=2\n' * 50}, mtime=OLD_TIME + 1000)
+        stdout, second = self.publish_copies()
+        self.assertIn('compressed copies: 1 written, 1 reused, 2 not worth it', stdout)
+        self.assertEqual(copy, self.check_copy(second, 'data/script.lua', script))
+        self.check_copy(second, 'small.ini', b'[a]\nb=2\n' * 50)
+
+        # A copy someone replaced on the mirror is written again, not named with the old digest.
+        with open(self.mirror_file('data/script.lua.zst'), 'ab') as f:
+            f.write(b'x')
+        stdout, third = self.publish_copies()
+        self.assertIn('compressed copies: 1 written, 1 reused', stdout)
+        self.assertEqual(copy, self.check_copy(third, 'data/script.lua', script))
+
+        # A file that no longer compresses loses its copy; a deleted file's copy goes with --prune.
+        make_tree(self.game, {'data/script.lua': os.urandom(200000)}, mtime=OLD_TIME + 2000)
+        stdout, fourth = self.publish_copies()
+        self.assertNotIn('zstd', fourth['data\\script.lua'])
+        self.assertFalse(os.path.exists(self.mirror_file('data/script.lua.zst')))
+        os.remove(os.path.join(self.game, 'small.ini'))
+        self.publish_copies('--prune')
+        self.assertFalse(os.path.exists(self.mirror_file('small.ini.zst')))
+
+        # Without the option the manifest is as before: no copy members.
+        run = publish(self.game, self.out, '--version', '2', '--quiet')
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertNotIn('zstd', read_manifest(self.out)['assets']['data\\noise.bin'])
+
+    def test_clashing_names_and_bad_levels_publish_nothing(self):
+        make_tree(self.game, {'a.pak': b'a' * 5000, 'a.pak.zst': b'mine'})
+        run = publish(self.game, self.out, '--version', '2', '--zstd', '--quiet')
+        self.assertEqual(1, run.returncode)
+        self.assertIn('named like the compressed copy', run.stderr)
+        os.remove(os.path.join(self.game, 'a.pak.zst'))
+        for level in ('0', '20'):
+            run = publish(self.game, self.out, '--version', '2', '--zstd', '--zstd-level', level, '--quiet')
+            self.assertEqual(1, run.returncode)
+            self.assertIn('zstd level', run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, MIRROR, 'gameFiles.txt')))
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -29,7 +29,6 @@
 namespace {
 
 const size_t kLocalPathSize = 260;
-const size_t kFolderBufferSize = 4096;
 
 ExpectedFile Promised(const DownloadTask& task) {
     ExpectedFile expected;
@@ -72,25 +71,6 @@ void WithTallyHeld(const ProgressSlot& at, F f) {
 }
 
 }  // namespace
-
-bool UpdateWorkflow::CreateParentDirectories(std::string name) {
-    std::string full = ReplaceAll(GetInstallDir() + name, "/", "\\");
-    if (full.size() >= kFolderBufferSize) return false;
-    // Byte-wise on purpose: the path is UTF-8, which the ANSI path functions would read as GBK and
-    // could take a trail byte for a separator.
-    const size_t cut = full.rfind('\\');
-    if (cut == std::string::npos) return true;
-    const std::string folder = full.substr(0, cut);
-    size_t at = folder.find('\\');
-    if (at == std::string::npos) return true;
-    while (at != std::string::npos) {
-        size_t next = folder.find('\\', at + 1);
-        const std::string current = folder.substr(0, next);
-        if (next != at + 1) MakeDirectory(current);
-        at = next;
-    }
-    return true;
-}
 
 bool UpdateWorkflow::FetchVerified(const DownloadTask& task, const std::string& mirror, const std::string& localPath,
                                    std::string& validator, int64_t& length, const ProgressSlot& at) {
@@ -226,7 +206,7 @@ bool UpdateWorkflow::FetchTask(DownloadTask& task, const std::string& installDir
         return false;
     }
     const std::string target = ReplaceAll(localPath, "/", "\\");
-    if (!CreateParentDirectories(task.name)) return false;
+    if (!CreateParentDirectories(installDir + task.name)) return false;
     // A run that ended after a file's transfer had arrived whole but before it took its place (killed,
     // or cut off by a power loss between the renames) left the staging file complete: once it proves
     // to be the manifest's file, it needs no transfer at all.

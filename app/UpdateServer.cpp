@@ -13,11 +13,6 @@ const size_t kMaxBaseLength = 160;
 
 }  // namespace
 
-bool IsHttpAddress(const std::string& text) {
-    // Schemes are case-insensitive: "HTTP://" is the same web address.
-    return _strnicmp(text.c_str(), "http://", 7) == 0 || _strnicmp(text.c_str(), "https://", 8) == 0;
-}
-
 std::string UpdateServerBase() {
     std::string base = KORVANE_UPDATE_SERVER_BASE;
     char buffer[kMaxBaseLength + 1];

@@ -58,8 +58,6 @@ public:
 
     // Transfers (download thread).
     void RunDownloads();
-    // Creates the folders above installation folder + name; false when the path is too long.
-    bool CreateParentDirectories(std::string name);
 
     // The checking animation, then the check thread (its handle into checkThread): a check that ends
     // at once still finds the animation there to stop. False when the thread cannot be started.

@@ -1,6 +1,5 @@
 // The check thread: which version folder to ask, which mirrors to use, and what has to be fetched.
 #include <windows.h>
-#include <shlwapi.h>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -14,8 +13,10 @@
 #include "DownloadLimit.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "InstalledFiles.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
+#include "MirrorList.h"
 #include "MirrorUrl.h"
 #include "ModuleManifest.h"
 #include "RepairCheck.h"
@@ -29,7 +30,6 @@ namespace {
 
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
-const size_t kMirrorLineSize = 1024;
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -44,17 +44,6 @@ std::string VersionFolderUrl(const std::string& version) {
 }
 
 std::string DefaultMirror() { return UpdateServerBase() + "/qelo-pc-update/files/default/"; }
-
-// "gameFiles.txt?time=YYYYMMDDHHMM": the minute stamp keeps caches from serving an old manifest.
-std::string ManifestQuery() {
-    char stamp[64] = "";
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_s(&local, &now) == 0) strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &local);
-    char query[128];
-    snprintf(query, sizeof query, "gameFiles.txt?time=%s", stamp);
-    return query;
-}
 
 }  // namespace
 
@@ -88,7 +77,7 @@ int UpdateWorkflow::CheckVersion() {
         }
     }
 
-    const std::string query = ManifestQuery();
+    const std::string query = ManifestQuery(time(nullptr));
     const std::string manifestPath = installDir + "gameFiles.dat";
     RemoveFile(manifestPath);
     for (int round = 0; round < kMirrorRounds; ++round) {
@@ -122,35 +111,7 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
     return true;
 }
 
-void UpdateWorkflow::LoadMirrorList() {
-    mirrors.clear();
-    // Every byte, as the signature covers them: a zero byte ends no list, it only spoils its line.
-    const std::string text = ReadWholeFile(GetInstallDir() + "updates.dat");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() >= kMirrorLineSize) {
-            DebugTrace("CMainDlg::LoadMirrorList line of %u bytes skipped\n", static_cast<unsigned>(line.size()));
-            continue;
-        }
-        if (line.find('\0') != std::string::npos) {
-            DebugTrace("CMainDlg::LoadMirrorList line holding a zero byte skipped\n");
-            continue;
-        }
-        if (!PathIsURLA(line.c_str())) continue;
-        // A file: mirror would read the player's own disk or network shares, an ftp: one a protocol
-        // the downloader refuses anyway: neither is a mirror, whatever the list says.
-        if (!IsHttpAddress(line)) {
-            DebugTrace("CMainDlg::LoadMirrorList mirror refused, not http or https: %s\n", line.c_str());
-            continue;
-        }
-        mirrors.push_back(line);
-    }
-}
+void UpdateWorkflow::LoadMirrorList() { mirrors = ParseMirrorList(ReadWholeFile(GetInstallDir() + "updates.dat")); }
 
 std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asset& asset) {
     const std::string oldPath = ReplaceAll(GetInstallDir() + asset.path, "/", "\\");
@@ -227,6 +188,59 @@ PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
     return weight;
 }
 
+// Every path of the manifest, content entries included, for the clean-up at the end of the run.
+void ListPaths(const ModuleManifest& manifest, ListedPaths& listed) {
+    for (const auto& asset : manifest.assets) {
+        listed.Add(asset.second.path);
+        for (const auto& entry : asset.second.content) listed.Add(entry.second.path);
+    }
+}
+
+// The listed files that differ from the installation's. Files whose size, time and id are as when
+// they were last digested are not read again, unless the player asked for a repair; cacheHits: how
+// many digests came from the cache.
+DiffMap CompareWithInstallation(ModuleManifest& manifest, size_t& cacheHits) {
+    DigestCache digests(GetInstallDir() + kDigestCacheName);
+    if (RepairRequestedHere())
+        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
+    else
+        digests.Load();
+    manifest.useDigestCache(&digests);
+    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
+    const DiffMap diff = manifest.genDiff();
+    manifest.useDigestCache(nullptr);
+    digests.Save();
+    cacheHits = digests.Hits();
+    return diff;
+}
+
+DownloadTask InstallerTask() {
+    DownloadTask installer;
+    installer.name = kInstallerName;
+    return installer;
+}
+
+// A task per changed file, with the delta prepared for it where there is one.
+std::vector<DownloadTask> FileTasks(const DiffMap& diff, const PlanWeight& weight) {
+    std::vector<DownloadTask> tasks;
+    for (const auto& entry : diff) {
+        DownloadTask task;
+        task.name = entry.second.path;
+        task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
+        task.md5 = entry.second.md5;
+        task.sha256 = entry.second.sha256;
+        auto delta = weight.deltas.find(entry.first);
+        if (delta != weight.deltas.end()) task.delta = delta->second;
+        if (weight.compressedCopies.count(entry.first)) {
+            task.zstd = entry.second.zstd;
+            task.zstdLen = entry.second.zstdLen;
+            task.zstdSha256 = entry.second.zstdSha256;
+        }
+        tasks.push_back(task);
+    }
+    return tasks;
+}
+
 }  // namespace
 
 int UpdateWorkflow::PlanFileUpdate() {
@@ -238,52 +252,21 @@ int UpdateWorkflow::PlanFileUpdate() {
         RemoveFile(manifestPath);
         return -1;
     }
-    for (const auto& asset : manifest.assets) {
-        listedPaths.Add(asset.second.path);
-        for (const auto& entry : asset.second.content) listedPaths.Add(entry.second.path);
-    }
-    // Files whose size, time and id are as when they were last digested are not read again.
-    DigestCache digests(GetInstallDir() + kDigestCacheName);
-    if (RepairRequestedHere())
-        DebugTrace("CMainDlg::PlanFileUpdate repair: every file is digested afresh\n");
-    else
-        digests.Load();
-    manifest.useDigestCache(&digests);
-    DebugTrace("CMainDlg::PlanFileUpdate comparing %u listed files\n", static_cast<unsigned>(manifest.assets.size()));
-    const DiffMap diff = manifest.genDiff();
-    digests.Save();
-
+    ListPaths(manifest, listedPaths);
+    size_t cacheHits = 0;
+    const DiffMap diff = CompareWithInstallation(manifest, cacheHits);
     const PlanWeight weight = WeighFiles(diff, manifest.totalDiffSize,
                                          [this](const Asset& asset) { return PrepareFileDelta(asset); });
     DebugTrace("CMainDlg::PlanFileUpdate %u differ, %lld bytes; %u digests from the cache\n",
                static_cast<unsigned>(diff.size()), static_cast<long long>(weight.updateCost),
-               static_cast<unsigned>(digests.Hits()));
-
+               static_cast<unsigned>(cacheHits));
     if (weight.updateCost > kMaxFileUpdateBytes) {
-        tasks.clear();
         totalBytes = -1;
-        DownloadTask installer;
-        installer.name = kInstallerName;
-        tasks.push_back(installer);
+        tasks = {InstallerTask()};
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
         totalBytes = weight.barTotal;
-        tasks.clear();
-        for (const auto& entry : diff) {
-            DownloadTask task;
-            task.name = entry.second.path;
-            task.len = entry.second.len < 0 ? kUnknownSize : entry.second.len;
-            task.md5 = entry.second.md5;
-            task.sha256 = entry.second.sha256;
-            auto delta = weight.deltas.find(entry.first);
-            if (delta != weight.deltas.end()) task.delta = delta->second;
-            if (weight.compressedCopies.count(entry.first)) {
-                task.zstd = entry.second.zstd;
-                task.zstdLen = entry.second.zstdLen;
-                task.zstdSha256 = entry.second.zstdSha256;
-            }
-            tasks.push_back(task);
-        }
+        tasks = FileTasks(diff, weight);
     }
     RemoveFile(manifestPath);
     taskCount = static_cast<int>(tasks.size());
@@ -306,10 +289,7 @@ void UpdateWorkflow::RunCheck() {
     // count: such an installation is there, and the manifest decides file by file.
     const bool missing = !FolderExists(installDir) || (installed.size() < kMinInstalledFiles && linked.empty());
     if (missing) {
-        tasks.clear();
-        DownloadTask installer;
-        installer.name = kInstallerName;
-        tasks.push_back(installer);
+        tasks = {InstallerTask()};
         taskCount = 1;
         MakeDirectory(installDir);
         if (CheckVersion() != 0) {

@@ -26,6 +26,7 @@
 #include "install_dir.h"
 #include "internet_settings.h"
 #include "message_pump.h"
+#include "root_trust.h"
 #include "scoped_environment.h"
 #include "server_log.h"
 
@@ -239,6 +240,59 @@ TEST_F(WorkflowTest, OnlyWebMirrorsAreTakenAndOthersAreLogged) {
                              traced.find(line) != std::string::npos;
                   })) << line;
     }
+}
+
+// A mirror whose server's certificate the system would not trust (self-made and not trusted, expired,
+// made for another host) is a failed fetch: the next mirror serves the manifest, and the log says why.
+// A mirror list from such a server is refused too, and the built-in mirror on it then fails as well.
+TEST_F(WorkflowTest, MirrorWhoseCertificateIsRefusedGivesWayToTheNext) {
+    struct Refused {
+        const char* server;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"HTTPS", "not issued by a root this system trusts"},
+        {"HTTPS_EXPIRED", "expired or not yet valid"},
+        {"HTTPS_OTHER_HOST", "made for another host name"},
+    };
+    // Trusted, so that each of the two is refused for its own fault alone.
+    testenv::ScopedRootTrust expired(testenv::Env("KORVANE_TEST_HTTPS_EXPIRED_CERT"));
+    testenv::ScopedRootTrust otherHost(testenv::Env("KORVANE_TEST_HTTPS_OTHER_HOST_CERT"));
+    ASSERT_TRUE(expired.Trusted() && otherHost.Trusted());
+    auto base = [](const Refused& r) { return testenv::Env(("KORVANE_TEST_" + std::string(r.server) + "_URL").c_str()); };
+    // A version check, with the number of its trace lines that hold both texts.
+    auto check = [this](int& result) {
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
+        result = flow.CheckVersion();
+        SetDebugTraceSink(nullptr);
+    };
+    auto traced = [](const std::string& one, const std::string& other) {
+        return std::count_if(g_traced.begin(), g_traced.end(), [&](const std::string& line) {
+            return line.find(one) != std::string::npos && line.find(other) != std::string::npos;
+        });
+    };
+    std::string list;
+    for (const Refused& r : refused) {
+        ASSERT_FALSE(base(r).empty()) << r.server;
+        list += base(r) + tag + "/m/\n";
+    }
+    Serve(VersionPath("1.0.0.9") + "updates.txt", list + Url(tag + "/good/") + "\n");
+    Serve(tag + "/m/gameFiles.txt", "{}");  // every server serves it: only the check passes over them
+    Serve(tag + "/good/gameFiles.txt", "{}");
+    int result = -1;
+    check(result);
+    ASSERT_EQ(0, result);
+    EXPECT_STREQ(Url(tag + "/good/").c_str(), flow.mirrorUrl);
+    for (const Refused& r : refused)
+        EXPECT_LE(1, traced(base(r) + tag + "/m/gameFiles.txt", std::string("server certificate refused: ") + r.why))
+            << r.server;
+
+    SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (base(refused[1]) + tag).c_str());
+    check(result);
+    EXPECT_NE(0, result);
+    EXPECT_EQ(std::vector<std::string>{base(refused[1]) + DefaultMirrorPath()}, flow.mirrors);
+    EXPECT_LE(1, traced("updates.txt", "server certificate refused: expired"));
 }
 
 TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {

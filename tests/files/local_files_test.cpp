@@ -35,4 +35,19 @@ TEST(LocalFiles, FoldersAndFilesByUtf8Name) {
     }
 }
 
+// The folders a file of the manifest needs, made below the installation folder whichever separator
+// the name uses; a path longer than any the file calls take makes nothing.
+TEST(LocalFiles, ParentFoldersOfAFileAreMade) {
+    testenv::TempDir temp{"parents"};
+    EXPECT_TRUE(CreateParentDirectories(temp.Sub(u8"data/存档\\maps/a.dat")));
+    EXPECT_TRUE(FolderExists(temp.Sub(u8"data\\存档\\maps")));
+    EXPECT_FALSE(PathPresent(temp.Sub(u8"data\\存档\\maps\\a.dat")));
+    EXPECT_TRUE(CreateParentDirectories(temp.Sub(u8"data/存档/maps/b.dat")));  // already there
+    EXPECT_TRUE(CreateParentDirectories(temp.Sub("top.dat")));
+
+    const std::string tooLong = temp.Sub("deep/" + std::string(4096, 'x') + "/c.dat");
+    EXPECT_FALSE(CreateParentDirectories(tooLong));
+    EXPECT_FALSE(PathPresent(temp.Sub("deep")));
+}
+
 }  // namespace

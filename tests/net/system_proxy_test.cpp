@@ -16,6 +16,7 @@
 #include "SystemProxy.h"
 #include "Transfer.h"
 #include "internet_settings.h"
+#include "root_trust.h"
 #include "scoped_environment.h"
 #include "test_env.h"
 #include "test_files.h"
@@ -131,6 +132,8 @@ protected:
     std::string name;
     testenv::ScopedEnvironment environment;
     testenv::InternetSettings settings;
+    // The TLS server's root, trusted while a case runs: its certificate is checked through the tunnel too.
+    testenv::ScopedRootTrust trust{testenv::Env("KORVANE_TEST_HTTPS_CERT")};
 
     void SetUp() override {
         ASSERT_FALSE(http.empty() || https.empty()) << "needs the loopback servers";

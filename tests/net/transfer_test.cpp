@@ -15,6 +15,7 @@
 #include "HttpRangeFetcher.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
+#include "root_trust.h"
 #include "scoped_environment.h"
 #include "server_log.h"
 #include "test_env.h"
@@ -500,11 +501,14 @@ using testenv::ScopedEnvironment;
 struct SecureTransferTest : TransferTest {
     std::string https = testenv::Env("KORVANE_TEST_HTTPS_URL");
     std::string proxy = testenv::Env("KORVANE_TEST_PROXY_URL");
+    // The root that issued the server's certificate is trusted, as a player's system trusts a mirror's.
+    testenv::ScopedRootTrust trust{testenv::Env("KORVANE_TEST_HTTPS_CERT")};
 
     void SetUp() override {
         TransferTest::SetUp();
         ASSERT_FALSE(https.empty()) << "needs the loopback TLS server";
         ASSERT_FALSE(proxy.empty()) << "needs the loopback proxy";
+        ASSERT_TRUE(trust.Trusted()) << "cannot trust the loopback TLS server's certificate";
     }
     TransferRequest SecureRequest(const std::string& faultPrefix, const TransferLimits& limits) {
         TransferRequest r = Request(faultPrefix, limits);

@@ -3,6 +3,7 @@ import http.client
 import json
 import socket
 import ssl
+import subprocess
 import time
 import unittest
 
@@ -318,6 +319,39 @@ class LineRehearsalTest(unittest.TestCase):
                         plain.close()
         finally:
             tmp.cleanup()
+
+    def test_certificates_that_trust_cannot_mend(self):
+        """The root written out is what makes the certificate trusted; one made for another host, one whose
+        time has passed or one its issuer's list revokes is refused all the same."""
+        cases = [([], None), (['--cert-name', 'wrong-host.example'], 'address mismatch'),
+                 (['--cert-expired'], 'certificate has expired'),
+                 (['--cert-revoked', 'http://127.0.0.1:1/revoked.crl', '--crl-out', 'revoked.crl'], 'revoked')]
+        for extra, refusal in cases:
+            with self.subTest(extra=extra):
+                tmp = TempDir()
+                try:
+                    make_tree(tmp.sub('a'), {'f.bin': BODY})
+                    root = tmp.sub('root.pem')
+                    extra = [tmp.sub(x) if x == 'revoked.crl' else x for x in extra]
+                    with Server(['/=' + tmp.sub('a')], extra=['--https', '--cert-out', root, *extra]) as server:
+                        context = ssl.create_default_context(cafile=root)
+                        if '--crl-out' in extra:  # the list written out names the certificate
+                            subprocess.run(['openssl', 'crl', '-inform', 'DER', '-in', tmp.sub('revoked.crl'),
+                                            '-out', tmp.sub('revoked.pem')], check=True)
+                            context.load_verify_locations(cafile=tmp.sub('revoked.pem'))
+                            context.verify_flags |= ssl.VERIFY_CRL_CHECK_LEAF
+                        conn = http.client.HTTPSConnection('127.0.0.1', server.port, timeout=10, context=context)
+                        try:
+                            if refusal is None:
+                                conn.request('GET', '/f.bin')
+                                self.assertEqual(BODY, conn.getresponse().read())
+                            else:
+                                with self.assertRaisesRegex(ssl.SSLCertVerificationError, refusal):
+                                    conn.request('GET', '/f.bin')
+                        finally:
+                            conn.close()
+                finally:
+                    tmp.cleanup()
 
 
 if __name__ == '__main__':

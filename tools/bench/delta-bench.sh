@@ -4,7 +4,7 @@
 # Kinds: (a) 10 scattered 4 KiB edits, (b) 1 MiB inserted near the front, (c) 16 MiB appended,
 # (d) entirely new content, (z) a zero-padded archive: 64 KiB random parts between 192 KiB runs of zeros,
 # every part new and the padding kept (the index holds thousands of blocks alike). Per pair: bytes fetched by this updater (index + ranges), zsync, casync
-# (chunk store over HTTP) and rsync (--stats bytes received); the updater's time against a whole-file
+# (chunk store over HTTP) and rsync (--stats bytes received), and the requests this updater made; the updater's time against a whole-file
 # download over a rehearsed player's line (100 Mbit/s, 20 ms per connection and per answer); the
 # index size on the mirror, its head (what every updater fetches first) and the publisher's cost
 # (index tool) per GiB. Needs a build (tools/build.sh delta_bench). BASE_EXE=path/to/another/delta_bench.exe
@@ -46,11 +46,11 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 URL="http://127.0.0.1:$(cat "$work/port")"
 logged=0
-served_bytes() {  # SERVED: body bytes the server sent since the last call
+served_bytes() {  # SERVED, SERVED_REQUESTS: body bytes the server sent and requests it answered since the last call
   sleep 0.3  # the server logs a request once its answer is out
   local lines; lines=$(wc -l < "$work/requests.log")
-  SERVED=$(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) |
-           awk '$3 !~ /^\/__/ {s += $5} END {printf "%.0f\n", s}')
+  read -r SERVED SERVED_REQUESTS < <(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) |
+           awk '$3 !~ /^\/__/ {s += $5; n++} END {printf "%.0f %d\n", s, n}')
   logged=$lines
 }
 if [ "$OTHERS" = 1 ]; then
@@ -98,8 +98,8 @@ bench_line() {  # EXE: the bench program's figures for the current pair
     "$(winpath "$work/old.bin")" "$(winpath "$work/out")" 2>/dev/null | tr -d '\r'
 }
 
-printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %8s %6s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
-  "rsync KiB" "index KiB" "head KiB" "ours %" "prep s" "base s" "ours s" "whole s" ratio "pub s/GiB"
+printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %8s %6s %9s %9s\n' size kind "ours KiB" "zsync KiB" "casync KiB" \
+  "rsync KiB" "index KiB" "head KiB" "ours %" "prep s" "base s" "ours s" "whole s" ratio "pub s/GiB" "ours reqs"
 for size in $SIZES; do
   for kind in $KINDS; do
     make_pair "$size" "$kind"
@@ -115,6 +115,7 @@ for size in $SIZES; do
     whole_s=$(echo "$line" | awk '/whole_seconds/ {print $2}')
     served_bytes
     ours=$(( SERVED - len ))   # the server also sent the whole-file download of the comparison
+    ours_requests=$(( SERVED_REQUESTS - 1 ))
     base_s=-
     if [ -n "$BASE_EXE" ]; then
       base_s=$(bench_line "$BASE_EXE" | awk '/delta_seconds/ {print $8}')
@@ -134,9 +135,9 @@ for size in $SIZES; do
       rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
            awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
     fi
-    printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %8s %6s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
+    printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %8s %6s %9s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
       "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(kib "$head")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \
-      "$prep_s" "$base_s" "$ours_s" "$whole_s" "$(python3 -c "print('%.2f' % ($ours_s / $whole_s))")" "$pub"
+      "$prep_s" "$base_s" "$ours_s" "$whole_s" "$(python3 -c "print('%.2f' % ($ours_s / $whole_s))")" "$pub" "$ours_requests"
     rm -rf "$work/www"/* "$work/out"/*
   done
 done

@@ -5,7 +5,8 @@
 #     (1) the test server with BENCH_LATENCY_MS added to every new connection and every answer, HTTP
 #     (2) the same over HTTPS with a certificate made for the run
 #     (3) nginx on plain loopback
-#   with the connections each side opened (from the servers' logs). Prints figures, asserts nothing.
+#   with the connections each side opened and the requests the updater made (from the servers' logs).
+#   Prints figures, asserts nothing.
 # Usage: tools/bench/run-transfer-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
 # The updater trusts what the system's root store trusts and has no switch to trust more. For the
 # HTTPS row the run's certificate is added to the Wine prefix's root store (tools/bench/trust_root)
@@ -88,7 +89,7 @@ connections() {  # LOGFILE: distinct connections of the requests logged since th
   esac
 }
 
-run_updater() {  # URL LOG: one update from scratch; appends "seconds connections ok" to $WORK/updater.txt
+run_updater() {  # URL LOG: one update from scratch; prints "seconds connections ok requests"
   local url=$1 log=$2
   rm -rf "$WORK/install"
   cp -r "$WORK/base" "$WORK/install"
@@ -102,7 +103,7 @@ run_updater() {  # URL LOG: one update from scratch; appends "seconds connection
   local ok=0
   [ -f "$WORK/install/Game.exe.run.txt" ] && (cd "$WORK/srv/$MIRROR" && md5sum $(cat "$WORK/names.txt")) |
     (cd "$WORK/install" && md5sum -c --quiet >/dev/null 2>&1) && ok=1
-  echo "$(echo "$end - $start" | bc) $(connections "$log") $ok"
+  echo "$(echo "$end - $start" | bc) $(connections "$log") $ok $(wc -l <"$log")"
 }
 
 run_curl() {  # URL LOG: curl in one process, 4 at once, then md5sum; prints "seconds connections"
@@ -140,17 +141,17 @@ for setup in http https nginx; do
     [ -z "$best_c" ] || awk -v a="$c" -v b="$best_c" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }' &&
       best_c=$c
   done
-  RESULT[$setup]="${best_u:-- - -} $best_c"
+  RESULT[$setup]="${best_u:-- - - -} $best_c"
 done
 
 printf '\n%d changed files of 50 KiB, best of %s rounds; %s ms added per connection and answer on the test server\n' \
   "$FILES" "$ROUNDS" "$LATENCY"
-printf '%-26s %12s %6s %4s %12s %6s %8s\n' setup updater conns ok 'curl+md5sum' conns ratio
+printf '%-26s %12s %6s %4s %6s %12s %6s %8s\n' setup updater conns ok reqs 'curl+md5sum' conns ratio
 for setup in http https nginx; do
-  read -r us uc uok cs cc <<<"${RESULT[$setup]}"
+  read -r us uc uok ur cs cc <<<"${RESULT[$setup]}"
   ratio=-
   [ "$us" != - ] && ratio=$(echo "scale=3; $cs / $us" | bc)
   label=$setup
   case $setup in http) label="test server, HTTP" ;; https) label="test server, HTTPS" ;; nginx) label="nginx, plain loopback" ;; esac
-  printf '%-26s %11ss %6s %4s %11ss %6s %7sx\n' "$label" "$us" "$uc" "$uok" "$cs" "$cc" "$ratio"
+  printf '%-26s %11ss %6s %4s %6s %11ss %6s %7sx\n' "$label" "$us" "$uc" "$uok" "$ur" "$cs" "$cc" "$ratio"
 done

@@ -6,11 +6,14 @@ Used by the tests (loopback, free port) and by game teams to rehearse failures.
     korvane_server.py --mirror /=DIR [--mirror /prefix=DIR2] [--host 127.0.0.1] [--port 0]
                       [--port-file F] [--fault /path=KIND[:ARG][@TIMES]] [--max-seconds N] [--log F]
                       [--connect-delay MS] [--response-delay MS] [--bandwidth BYTES_PER_S]
-                      [--https --cert-out F]
+                      [--https --cert-out F [--cert-name HOST] [--cert-expired] [--cert-revoked URL --crl-out F]]
 
 A player's line on loopback: --connect-delay adds MS to every new connection, --response-delay MS to
 every answer, --bandwidth caps all bodies together (e.g. 12500000 for 100 Mbit/s). --https serves TLS
-with a certificate made at start (openssl), written as PEM to --cert-out for the client to trust.
+with a certificate made at start (openssl) and issued by a root made with it, which is written as PEM to
+--cert-out for the client to trust. The certificate names 127.0.0.1 and localhost, or only HOST with
+--cert-name; --cert-expired makes one that was valid only in January 2020; --cert-revoked URL one that names
+URL for its issuer's revocation list, written to --crl-out (DER) and listing it as revoked.
 Files are served with an ETag and Last-Modified and answer single range requests (206), honouring
 If-Range: a validator that no longer matches gets the whole file (200).
 
@@ -538,14 +541,50 @@ class Server(ThreadingHTTPServer):
     tls = False
 
 
-def make_certificate(folder):
-    """A self-signed certificate for 127.0.0.1 and localhost; (certificate, key) paths."""
-    cert, key = os.path.join(folder, 'cert.pem'), os.path.join(folder, 'key.pem')
-    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
-                    '-days', '2', '-subj', '/CN=127.0.0.1',
-                    '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return cert, key
+def make_certificate(folder, name=None, expired=False, revoked_at=None):
+    """A certificate for 127.0.0.1 and localhost, or for name only, issued by a root made with it (as a
+    mirror's is issued by an authority); expired: one whose time has passed; revoked_at: the URL it names
+    for its issuer's revocation list, which lists it. Returns the paths of the server's certificate (with
+    the root after it), its key, the root to trust and the revocation list (DER; None without revoked_at)."""
+    def at(name):
+        return os.path.join(folder, name)
+    root, root_key, cert, key, csr = at('root.pem'), at('root-key.pem'), at('cert.pem'), at('key.pem'), at('req.csr')
+    if name is None:
+        subject, alt = '127.0.0.1', 'IP:127.0.0.1,DNS:localhost'
+    else:
+        subject, alt = name, ('IP:' if re.fullmatch(r'[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*', name) else 'DNS:') + name
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
+    # The root signs with RSA (Wine 8 misreads some ECDSA signatures); the server's own key is an
+    # elliptic-curve one, made at once, so several servers start without waiting on RSA keys.
+    subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', root_key, '-out', root,
+                    '-days', '2', '-subj', '/CN=Korvane test root'], **quiet)
+    subprocess.run(['openssl', 'req', '-new', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+                    '-keyout', key, '-out', csr,
+                    '-subj', '/CN=' + subject, '-addext', 'subjectAltName=' + alt], **quiet)
+    # openssl's small CA: it signs with dates in the past and keeps the list of what it revoked.
+    with open(at('ca.cnf'), 'w') as f:
+        f.write('[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n'
+                'default_md = sha256\npolicy = p\ncopy_extensions = copy\nunique_subject = no\n'
+                '[p]\ncommonName = supplied\n[leaf]\nbasicConstraints = CA:FALSE\n')
+        if revoked_at:
+            f.write('crlDistributionPoints = URI:%s\n' % revoked_at)
+    open(at('index.txt'), 'w').close()
+    # A serial of its own: the system may keep what it learnt of a certificate's revocation under the
+    # issuer's name and the serial, and the next run's root has the same name.
+    with open(at('serial'), 'w') as f:
+        f.write(os.urandom(8).hex().upper() + '\n')
+    ca = ['openssl', 'ca', '-batch', '-config', 'ca.cnf', '-cert', root, '-keyfile', root_key]
+    dates = ['-startdate', '20200101000000Z', '-enddate', '20200201000000Z'] if expired else ['-days', '2']
+    subprocess.run(ca + ['-extensions', 'leaf', '-in', csr, '-out', cert, '-notext'] + dates, **quiet)
+    crl = None
+    if revoked_at:
+        crl = at('revoked.crl')
+        subprocess.run(ca + ['-revoke', cert], **quiet)
+        subprocess.run(ca + ['-gencrl', '-crldays', '2', '-out', at('crl.pem')], **quiet)
+        subprocess.run(['openssl', 'crl', '-in', at('crl.pem'), '-outform', 'DER', '-out', crl], **quiet)
+    with open(cert, 'a') as chain, open(root) as issuer:
+        chain.write(issuer.read())
+    return cert, key, root, crl
 
 
 def main(argv=None):
@@ -563,6 +602,11 @@ def main(argv=None):
     ap.add_argument('--bandwidth', type=int, default=0, metavar='BYTES_PER_S', help='cap of all bodies together')
     ap.add_argument('--https', action='store_true', help='serve TLS with a certificate made at start')
     ap.add_argument('--cert-out', help='with --https: write the certificate (PEM) here')
+    ap.add_argument('--cert-name', metavar='HOST', help='with --https: the one host the certificate names')
+    ap.add_argument('--cert-expired', action='store_true', help='with --https: a certificate whose time has passed')
+    ap.add_argument('--cert-revoked', metavar='URL',
+                    help='with --https: a certificate revoked in the list it names at URL (written to --crl-out)')
+    ap.add_argument('--crl-out', help='with --cert-revoked: write the revocation list (DER) here')
     args = ap.parse_args(argv)
 
     mirrors = []
@@ -590,11 +634,13 @@ def main(argv=None):
     if args.https:
         cert_dir = tempfile.mkdtemp(prefix='korvane-cert-')
         try:
-            cert, key = make_certificate(cert_dir)
+            cert, key, root, crl = make_certificate(cert_dir, args.cert_name, args.cert_expired, args.cert_revoked)
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert, key)
+            if crl and args.crl_out:
+                shutil.copyfile(crl, args.crl_out)
             if args.cert_out:
-                shutil.copyfile(cert, args.cert_out)
+                shutil.copyfile(root, args.cert_out)
         finally:
             shutil.rmtree(cert_dir, ignore_errors=True)
         # The handshake runs on the connection's own thread, not in the accepting loop.

@@ -8,25 +8,12 @@
 #include "HttpRangeFetcher.h"
 #include "RangeWorkers.h"
 #include "Transfer.h"
-#include "Utf8Path.h"
+#include "FileUtils.h"
+#include "LocalFiles.h"
 #include "WinByteFile.h"
 #include "Failure.h"
 
 namespace {
-
-void Remove(const std::string& path) {
-    std::wstring wide;
-    if (Utf8ToWidePath(path, wide) && !wide.empty()) DeleteFileW(wide.c_str());
-}
-
-bool ReadWhole(const std::string& path, std::string& data) {
-    WinByteFile file(path, WinByteFile::ReadExisting);
-    const int64_t size = file.Size();
-    if (!file.IsOpen() || size < 0 || static_cast<uint64_t>(size) > kMaxBlockIndexBytes) return false;
-    data.assign(static_cast<size_t>(size), '\0');
-    return data.empty() || file.ReadAt(0, &data[0], data.size());
-}
-
 
 // The whole index, checked against the manifest's size and digest.
 bool FetchWholeIndex(const DeltaSource& source, const std::string& scratchPath, PreparedDelta& delta,
@@ -39,8 +26,8 @@ bool FetchWholeIndex(const DeltaSource& source, const std::string& scratchPath, 
     request.digests = {&md5};
     const TransferOutcome outcome = Transfer(request);
     std::string data;
-    const bool read = outcome.ok && ReadWhole(scratchPath, data);
-    Remove(scratchPath);
+    const bool read = outcome.ok && ReadBoundedFile(scratchPath, static_cast<int64_t>(kMaxBlockIndexBytes), data);
+    RemoveFile(scratchPath);
     if (!outcome.ok) return Fail(error, "index not fetched: " + outcome.reason);
     if (!read) return Fail(error, "index not readable");
     if (!SameHexDigest(md5.Hex(), source.indexMd5)) return Fail(error, "index digest differs from the manifest");

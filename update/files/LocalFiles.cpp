@@ -1,7 +1,15 @@
 #include "LocalFiles.h"
 
 #include <windows.h>
+#include "FileUtils.h"
 #include "Utf8Path.h"
+
+namespace {
+
+// Longer is no path the file calls take, even in the extended-length form.
+const size_t kFolderPathRoom = 4096;
+
+}  // namespace
 
 void RemoveFile(const std::string& path) {
     std::wstring wide;
@@ -14,6 +22,25 @@ bool MakeDirectory(const std::string& path) {
     std::wstring wide;
     if (!Utf8ToWidePath(path, wide) || wide.empty()) return false;
     return CreateDirectoryW(wide.c_str(), nullptr) != FALSE;
+}
+
+bool CreateParentDirectories(const std::string& path) {
+    const std::string full = ReplaceAll(path, "/", "\\");
+    if (full.size() >= kFolderPathRoom) return false;
+    // Byte-wise on purpose: the path is UTF-8, which the ANSI path functions would read as GBK and
+    // could take a trail byte for a separator.
+    const size_t cut = full.rfind('\\');
+    if (cut == std::string::npos) return true;
+    const std::string folder = full.substr(0, cut);
+    size_t at = folder.find('\\');
+    if (at == std::string::npos) return true;
+    while (at != std::string::npos) {
+        size_t next = folder.find('\\', at + 1);
+        const std::string current = folder.substr(0, next);
+        if (next != at + 1) MakeDirectory(current);
+        at = next;
+    }
+    return true;
 }
 
 bool FolderExists(const std::string& path) {
@@ -36,11 +63,23 @@ uint64_t LastWriteTime(const std::string& path) {
     return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
-bool MoveDurably(const std::string& from, const std::string& to) {
+namespace {
+
+bool MoveWithFlags(const std::string& from, const std::string& to, DWORD flags) {
     std::wstring wideFrom, wideTo;
     if (!Utf8ToWidePath(from, wideFrom) || !Utf8ToWidePath(to, wideTo) || wideFrom.empty() || wideTo.empty())
         return false;
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags) != FALSE;
+}
+
+}  // namespace
+
+bool MoveDurably(const std::string& from, const std::string& to) {
+    return MoveWithFlags(from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+bool ReplaceDurably(const std::string& from, const std::string& to) {
+    return MoveWithFlags(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool FlushToDisk(const std::string& path) {

@@ -7,6 +7,9 @@
 // Clears read-only and deletes; a missing file is no error.
 void RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);
+// Creates the folders above path (one that is there already is no error); false when the path is
+// too long to be a path at all.
+bool CreateParentDirectories(const std::string& path);
 bool FolderExists(const std::string& path);
 // Whether anything, file or folder, stands under the name.
 bool PathPresent(const std::string& path);
@@ -14,6 +17,8 @@ bool PathPresent(const std::string& path);
 uint64_t LastWriteTime(const std::string& path);
 // Renames without replacing, and returns only once the new name is on the disk.
 bool MoveDurably(const std::string& from, const std::string& to);
+// Renames over whatever stands under to, and returns only once the new name is on the disk.
+bool ReplaceDurably(const std::string& from, const std::string& to);
 // Writes the file's cached bytes to the disk: before a file takes a name that other programs (or
 // the digest cache) trust, so that a power cut cannot leave that name on zeros.
 bool FlushToDisk(const std::string& path);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "DebugTrace.h"
 #include "DigestCache.h"
@@ -167,6 +170,85 @@ void ReportDifference(const std::string& manifestPath, const LocalFile& local, c
                    fTime, static_cast<long long>(timestamp));
 }
 
+
+// The checks of every listed file, and per asset the run of them that is its own.
+struct ListedFileChecks {
+    std::vector<FileCheck> checks;
+    std::vector<std::pair<size_t, size_t>> ranges;  // per asset in the map's order, its checks [first, last)
+};
+
+// What the file system (and the cache) tells of each listed file: a plain asset's file, or a
+// compressed asset's entries up to the first one known to differ without a digest.
+ListedFileChecks ExamineListedFiles(const std::unordered_map<std::string, Asset>& assets, const std::string& installDir,
+                                    const DigestCache* cache) {
+    ListedFileChecks listed;
+    FolderStamps folders;
+    std::string scratch;
+    listed.checks.reserve(assets.size());
+    listed.ranges.reserve(assets.size());
+    for (const auto& item : assets) {
+        const Asset& a = item.second;
+        const size_t first = listed.checks.size();
+        if (a.compressed) {
+            for (const auto& entry : a.content) {
+                const ContentEntry& c = entry.second;
+                listed.checks.emplace_back(c.path, c.md5, c.len, c.timestamp);
+                ExamineMetadata(installDir, cache, folders, scratch, listed.checks.back());
+                // An entry known to differ without a digest ends what this asset needs examined.
+                if (!listed.checks.back().digestNeeded && Differs(listed.checks.back().local, c.md5, c.len)) break;
+            }
+        } else {
+            listed.checks.emplace_back(a.path, a.md5, a.len, a.timestamp);
+            ExamineMetadata(installDir, cache, folders, scratch, listed.checks.back());
+        }
+        listed.ranges.emplace_back(first, listed.checks.size());
+    }
+    return listed;
+}
+
+// The digests no stamp or cache could answer, computed all at once.
+void DigestWhereNeeded(std::vector<FileCheck>& checks) {
+    std::vector<size_t> pending;
+    std::vector<std::string> paths;
+    std::vector<int64_t> sizes;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        if (!checks[i].digestNeeded) continue;
+        pending.push_back(i);
+        paths.push_back(checks[i].local.path);
+        sizes.push_back(checks[i].local.size);
+    }
+    const std::vector<std::string> digests = DigestFiles(paths, sizes);
+    for (size_t i = 0; i < pending.size(); ++i) checks[pending[i]].local.md5 = digests[i];
+}
+
+// Every digest of a stamped file, for the next run.
+void KeepDigests(const std::vector<FileCheck>& checks, uint64_t now, DigestCache& cache) {
+    for (const FileCheck& check : checks)
+        if (check.stamped && !check.local.md5.empty())
+            cache.Keep(CacheKey(*check.relativePath), check.stamp, check.local.md5, now);
+}
+
+// The assets with a file that differs, each logged once, and their summed size into total.
+DiffMap CollectDifferences(const std::unordered_map<std::string, Asset>& assets, const ListedFileChecks& listed,
+                           int64_t& total) {
+    DiffMap diff;
+    total = 0;
+    size_t at = 0;
+    for (const auto& item : assets) {
+        const Asset& a = item.second;
+        const std::pair<size_t, size_t> range = listed.ranges[at++];
+        for (size_t i = range.first; i < range.second; ++i) {
+            const FileCheck& check = listed.checks[i];
+            if (!Differs(check.local, *check.md5, check.len)) continue;
+            ReportDifference(*check.relativePath, check.local, *check.md5, check.len, check.timestamp, a.compressed);
+            diff.emplace(item.first, a);
+            total = AddSize(total, a.len);
+            break;
+        }
+    }
+    return diff;
+}
+
 }  // namespace
 
 ModuleManifest::ModuleManifest(const std::string& path) {
@@ -281,67 +363,13 @@ bool ModuleManifest::_HasOnlySafePaths() const {
 }
 
 DiffMap ModuleManifest::genDiff() {
-    const std::string installDir = GetInstallDir();
-    const uint64_t now = FileTimeNow();
-
     // First what the file system tells of every listed file, then the digests still needed, all at
     // once, then the verdicts asset by asset in the map's order.
-    FolderStamps folders;
-    std::string scratch;
-    std::vector<FileCheck> checks;
-    checks.reserve(assets.size());
-    std::vector<std::pair<size_t, size_t>> ranges;  // per asset, its checks [first, last)
-    ranges.reserve(assets.size());
-    for (const auto& item : assets) {
-        const Asset& a = item.second;
-        const size_t first = checks.size();
-        if (a.compressed) {
-            for (const auto& entry : a.content) {
-                const ContentEntry& c = entry.second;
-                checks.emplace_back(c.path, c.md5, c.len, c.timestamp);
-                ExamineMetadata(installDir, digestCache_, folders, scratch, checks.back());
-                // An entry known to differ without a digest ends what this asset needs examined.
-                if (!checks.back().digestNeeded && Differs(checks.back().local, c.md5, c.len)) break;
-            }
-        } else {
-            checks.emplace_back(a.path, a.md5, a.len, a.timestamp);
-            ExamineMetadata(installDir, digestCache_, folders, scratch, checks.back());
-        }
-        ranges.emplace_back(first, checks.size());
-    }
-
-    std::vector<size_t> pending;
-    std::vector<std::string> paths;
-    std::vector<int64_t> sizes;
-    for (size_t i = 0; i < checks.size(); ++i) {
-        if (!checks[i].digestNeeded) continue;
-        pending.push_back(i);
-        paths.push_back(std::move(checks[i].local.path));
-        sizes.push_back(checks[i].local.size);
-    }
-    const std::vector<std::string> digests = DigestFiles(paths, sizes);
-    for (size_t i = 0; i < pending.size(); ++i) checks[pending[i]].local.md5 = digests[i];
-    if (digestCache_) {
-        for (const FileCheck& check : checks)
-            if (check.stamped && !check.local.md5.empty())
-                digestCache_->Keep(CacheKey(*check.relativePath), check.stamp, check.local.md5, now);
-    }
-
-    DiffMap diff;
+    ListedFileChecks listed = ExamineListedFiles(assets, GetInstallDir(), digestCache_);
+    DigestWhereNeeded(listed.checks);
+    if (digestCache_) KeepDigests(listed.checks, FileTimeNow(), *digestCache_);
     int64_t total = 0;
-    size_t at = 0;
-    for (const auto& item : assets) {
-        const Asset& a = item.second;
-        const std::pair<size_t, size_t> range = ranges[at++];
-        for (size_t i = range.first; i < range.second; ++i) {
-            const FileCheck& check = checks[i];
-            if (!Differs(check.local, *check.md5, check.len)) continue;
-            ReportDifference(*check.relativePath, check.local, *check.md5, check.len, check.timestamp, a.compressed);
-            diff.emplace(item.first, a);
-            total = AddSize(total, a.len);
-            break;
-        }
-    }
+    DiffMap diff = CollectDifferences(assets, listed, total);
     DebugTrace("ModuleManifest::genDiff diff_map\n");
     for (const auto& item : diff) DebugTrace("ModuleManifest::genDiff %s\n", item.first.c_str());
     totalDiffSize = total;

@@ -1,5 +1,7 @@
 #include "MirrorUrl.h"
 
+#include <cstdio>
+
 #include "FileUtils.h"
 #include "HttpDownload.h"
 
@@ -25,4 +27,13 @@ std::string EncodeRemoteName(const std::string& name) {
 
 std::string MirrorFileUrl(const std::string& mirror, const std::string& name, int32_t unixSeconds) {
     return BuildDownloadUrl(ReplaceAll(mirror, "\\", "/"), EncodeRemoteName(name), unixSeconds);
+}
+
+std::string ManifestQuery(time_t now) {
+    char stamp[64] = "";
+    struct tm local;
+    if (localtime_s(&local, &now) == 0) strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &local);
+    char query[128];
+    snprintf(query, sizeof query, "gameFiles.txt?time=%s", stamp);
+    return query;
 }

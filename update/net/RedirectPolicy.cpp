@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DebugTrace.h"
+#include "ServerCertificate.h"
 
 namespace {
 
@@ -123,6 +124,14 @@ bool IsInwardAddress(const std::string& address) {
     return true;
 }
 
+bool ParseIpAddress(const std::string& text, std::vector<uint8_t>& bytes) {
+    uint8_t v4[4], v6[16];
+    if (ParseIpv4(text, v4)) bytes.assign(v4, v4 + 4);
+    else if (ParseIpv6(text, v6)) bytes.assign(v6, v6 + 16);
+    else return false;
+    return true;
+}
+
 RedirectVerdict JudgeRedirect(const std::string& fromUrl, const std::string& fromAddress, const std::string& toUrl,
                               const std::string& toAddress) {
     if (IsHttps(fromUrl) && !IsHttps(toUrl)) return RedirectVerdict::RefuseDowngrade;
@@ -144,6 +153,14 @@ int RedirectGuard::OnRequest(void* self, char* primaryIp, char*, int, int) {
     char* current = nullptr;
     curl_easy_getinfo(guard.curl_, CURLINFO_EFFECTIVE_URL, &current);
     const std::string url = current ? current : "", address = primaryIp ? primaryIp : "";
+    // Nothing is sent over, and so nothing kept from, a TLS connection whose server the system would not
+    // trust: this runs for every request, on a new connection and on one another transfer left open.
+    const std::string certificateFault = JudgeServerCertificate(guard.curl_);
+    if (!certificateFault.empty()) {
+        guard.refusal_ = "server certificate refused: " + certificateFault;
+        DebugTrace("Transfer %s (%s) %s\n", url.c_str(), address.c_str(), guard.refusal_.c_str());
+        return CURL_PREREQFUNC_ABORT;
+    }
     if (!guard.lastUrl_.empty()) {
         const RedirectVerdict verdict = JudgeRedirect(guard.lastUrl_, guard.lastAddress_, url, address);
         if (verdict != RedirectVerdict::Follow) {

@@ -4,7 +4,9 @@
 // make it talk to local services or a router's page on the attacker's behalf).
 #pragma once
 #include <curl/curl.h>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum class RedirectVerdict { Follow, RefuseDowngrade, RefuseInward };
 const char* RedirectVerdictText(RedirectVerdict verdict);
@@ -13,13 +15,18 @@ const char* RedirectVerdictText(RedirectVerdict verdict);
 // (IPv4, IPv6, IPv4 inside IPv6). Anything unreadable counts as inward: it is not known to be public.
 bool IsInwardAddress(const std::string& address);
 
+// The bytes of an IPv4 (4) or IPv6 (16) address written as text, an IPv6 one with or without its URL
+// brackets and zone; false when the text is no address.
+bool ParseIpAddress(const std::string& text, std::vector<uint8_t>& bytes);
+
 // from: the request that answered with the redirect and the address it reached; to: the next request
 // and the address it is about to be sent to.
 RedirectVerdict JudgeRedirect(const std::string& fromUrl, const std::string& fromAddress, const std::string& toUrl,
                               const std::string& toAddress);
 
 // Judges every request of one transfer as the library is about to send it, once its connection is
-// made (so the address is the one really reached, after any name lookup). Attach before each perform.
+// made (so the address is the one really reached, after any name lookup): the server's certificate
+// (ServerCertificate.h), then the redirect that led there. Attach before each perform.
 class RedirectGuard {
 public:
     bool Attach(CURL* curl);

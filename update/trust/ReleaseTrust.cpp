@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "DebugTrace.h"
+#include "FileReplacement.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
+#include "LocalFiles.h"
 #include "ModuleManifest.h"
-#include "ReadOnlyFile.h"
 #include "ScratchNames.h"
 #include "Sha256.h"
-#include "Utf8Path.h"
 
 const char kReleaseSequenceFile[] = "releaseSequence.dat";
 const char kSignatureSuffix[] = ".minisig";
@@ -21,35 +21,10 @@ namespace {
 const char kInstallerFile[] = "vostInstall.exe";
 const char kManifestFile[] = "gameFiles.txt";
 
-std::string ReadSmallFile(const std::string& path, size_t limit) {
-    ReadOnlyFile file(path);
-    const int64_t size = file.Size();
-    if (!file.IsOpen() || size < 0 || static_cast<uint64_t>(size) > limit) return std::string();
-    std::string text(static_cast<size_t>(size), '\0');
-    DWORD got = 0;
-    if (size > 0 && (!file.Read(&text[0], static_cast<DWORD>(size), got) || got != size)) return std::string();
-    return text;
-}
-
-void DeleteFileUtf8(const std::string& path) {
-    std::wstring wide;
-    if (Utf8ToWidePath(path, wide) && !wide.empty()) DeleteFileW(wide.c_str());
-}
-
-// A cut-off write must never leave a lower number than the one before it.
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    std::wstring target, staging;
-    if (!Utf8ToWidePath(path, target) || !Utf8ToWidePath(StagingPath(path), staging) || target.empty()) return false;
-    HANDLE h = CreateFileW(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size() && FlushFileBuffers(h);
-    CloseHandle(h);
-    if (ok && MoveFileExW(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    DeleteFileW(staging.c_str());
-    return false;
+// Empty when the file is missing, unreadable or larger than limit.
+std::string ReadSmallFile(const std::string& path, int64_t limit) {
+    std::string bytes;
+    return ReadBoundedFile(path, limit, bytes) ? bytes : std::string();
 }
 
 // A signature is a few hundred bytes: a mirror that sends more, or sends it slowly, is cut off early.
@@ -159,7 +134,7 @@ std::string ReleaseTrust::FetchSignature(const std::string& baseUrl, const std::
     std::string signature;
     if (HttpDownload(baseUrl, name + kSignatureSuffix, scratch, nullptr, nullptr, SignatureLimits()) == 0)
         signature = ReadSmallFile(scratch, kMaxSignatureFileBytes);
-    DeleteFileUtf8(scratch);
+    RemoveFile(scratch);
     if (signature.empty()) DebugTrace("ReleaseTrust %s refused: no signature\n", name.c_str());
     return signature;
 }
@@ -251,5 +226,6 @@ bool ReleaseTrust::RecordAcceptedRelease(const std::string& installDir) const {
     char text[64];
     snprintf(text, sizeof text, "file:%s sequence:%llu\n", kReleaseSequenceFile,
              static_cast<unsigned long long>(manifest_.sequence));
+    // A cut-off write must never leave a lower number than the one before it.
     return WriteFileAtomically(path, text);
 }

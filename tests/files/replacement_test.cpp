@@ -1,18 +1,20 @@
-// Files the updater puts in place, leaves behind or clears away, and the repair switch.
+// Files the updater puts in place, leaves behind or clears away.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
 #include <string>
 #include <vector>
 #include "FileReplacement.h"
+#include "FileUtils.h"
 #include "Leftovers.h"
-#include "RepairCheck.h"
-#include "app_test_util.h"
+#include "LocalFiles.h"
 #include "folder_link.h"
+#include "test_env.h"
+#include "test_files.h"
 
-using apptest::PathExists;
-using apptest::ReadFileBytes;
-using apptest::WriteFileBytes;
+using testenv::PathExists;
+using testenv::ReadFileBytes;
+using testenv::WriteFileBytes;
 
 namespace {
 
@@ -65,6 +67,26 @@ TEST(PutInPlace, FileInUseIsRenamedAsideWhereTheSystemAllowsIt) {
             c.replaced ? std::vector<std::string>{"game.dll"} : std::vector<std::string>{"game.dll", "game.dll.korvane-new"};
         EXPECT_EQ(expected, Names(dir)) << c.name;
     }
+}
+
+// A record rewritten whole or not at all, with no staging file left either way.
+TEST(WriteFileAtomically, ReplacesTheRecordOrLeavesItAsItWas) {
+    testenv::TempDir temp{"atomic"};
+    const std::string record = temp.Sub("record.dat");
+    ASSERT_TRUE(WriteFileAtomically(record, "first"));
+    ASSERT_TRUE(WriteFileAtomically(record, std::string("second\0!", 8)));
+    EXPECT_EQ(std::string("second\0!", 8), ReadFileBytes(record));
+    ASSERT_TRUE(WriteFileAtomically(record, ""));
+    EXPECT_TRUE(PathExists(record) && ReadFileBytes(record).empty());
+    EXPECT_FALSE(PathExists(record + ".korvane-new"));
+
+    // A folder under the name cannot be replaced; a missing folder takes no staging file.
+    const std::string folder = temp.Sub("taken");
+    ASSERT_TRUE(MakeDirectory(folder));
+    EXPECT_FALSE(WriteFileAtomically(folder, "x"));
+    EXPECT_TRUE(FolderExists(folder));
+    EXPECT_FALSE(WriteFileAtomically(temp.Sub("missing\\record.dat"), "x"));
+    EXPECT_FALSE(PathExists(record + ".korvane-new") || PathPresent(folder + ".korvane-new"));
 }
 
 TEST(Leftovers, OnlyTheUpdatersOwnUnlistedFilesGo) {
@@ -180,28 +202,6 @@ TEST(Leftovers, LinkedFolderIsNeitherListedNorCleared) {
     RemoveStagingLeftovers(install, ListedPaths());
     EXPECT_FALSE(PathExists(install + "own.dat.korvane-new"));
     for (const char* name : behindTheLink) EXPECT_TRUE(PathExists(outside + "\\" + name)) << name;
-}
-
-TEST(RepairCheck, SwitchBesideTheLaunchParameterOrVariable) {
-    const struct {
-        const char* line;
-        const char* variable;
-        bool repair;
-    } cases[] = {
-        {"\"C:\\Program Files\\QELO\\Korvane.exe\" {k:1}", nullptr, false},
-        {"\"C:\\Program Files\\QELO\\Korvane.exe\" /repair {k:1}", nullptr, true},
-        {"\"C:\\Program Files\\QELO\\Korvane.exe\" {k:1} /REPAIR", nullptr, true},
-        {"C:\\QELO\\Korvane.exe /repair", nullptr, true},
-        // Inside the braces it belongs to the launch parameter.
-        {"\"C:\\QELO\\Korvane.exe\" {k:1 /repair}", nullptr, false},
-        {"\"C:\\QELO\\Korvane.exe\" {a} /repair {b}", nullptr, false},
-        {"\"C:\\QELO\\Korvane.exe\" /repairs", nullptr, false},
-        {"\"C:\\QELO\\/repair\\Korvane.exe\"", nullptr, false},
-        {"\"C:\\QELO\\Korvane.exe\"", "1", true},
-        {"\"C:\\QELO\\Korvane.exe\"", "0", false},
-        {"\"C:\\QELO\\Korvane.exe\"", "", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.repair, RepairRequested(c.line, c.variable)) << c.line;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "DebugTrace.h"
 #include "Leftovers.h"
 #include "LocalFiles.h"
+#include "ScratchNames.h"
 #include "Utf8Path.h"
+#include "WinByteFile.h"
 
 namespace {
 
@@ -67,4 +69,17 @@ bool PutInPlace(const std::string& staging, const std::string& target) {
         DebugTrace("PutInPlace %s was in use; the old copy %s goes at the next start\n", target.c_str(),
                    asideName.c_str());
     return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::string staging = StagingPath(path);
+    bool written = false;
+    {
+        WinByteFile file(staging, WinByteFile::CreateNew);
+        written = file.IsOpen() && file.WriteAt(0, bytes.data(), bytes.size());
+        written = file.Close() && written;
+    }
+    if (written && ReplaceDurably(staging, path)) return true;
+    RemoveFile(staging);
+    return false;
 }

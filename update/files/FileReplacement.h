@@ -1,4 +1,5 @@
-// Putting a verified file in place of the old one, also when the old one is in use.
+// Putting a verified file in place of the old one, also when the old one is in use, and rewriting a
+// small record so that a cut-off write leaves it whole.
 #pragma once
 #include <string>
 
@@ -9,3 +10,8 @@
 // the next start. The staging file is flushed first and every rename is written through, so a
 // power cut leaves either file whole. False, with target untouched, when even the rename is refused.
 bool PutInPlace(const std::string& staging, const std::string& target);
+
+// Writes bytes to path through a staging file beside it, flushed, then renamed over the old file
+// with the rename written through: a cut-off write leaves the old file or the new one, never a part.
+// The staging file goes on failure.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);

@@ -6,6 +6,11 @@
 #include <vector>
 #include "ScratchNames.h"
 
+// A path as the system compares names: ASCII case folded, backslashes.
+std::string FoldedPath(const std::string& path);
+// A listing's full path relative to the installation folder, folded.
+std::string RelativeFoldedPath(const std::string& installDir, const std::string& full);
+
 // Manifest paths in the form the removal compares them (ASCII case folded, backslashes): Windows
 // file names ignore case.
 class ListedPaths {
@@ -20,10 +25,6 @@ private:
 // Deletes the set-aside copies of replaced files among the installation folder's files (a listing
 // of full paths); returns the other files.
 std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, const std::vector<std::string>& files);
-
-// The files that make an installation: the listing without the updater's own records (its log and
-// digest cache), which a folder holds from the first start on and which say nothing of the game.
-std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files);
 
 // At the end of a successful run no planned file is left to resume: deletes the staging and partial
 // files below the installation folder (X.korvane-new, and X.part where X is a staging file, a

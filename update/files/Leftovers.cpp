@@ -1,23 +1,21 @@
 #include "Leftovers.h"
 
 #include <windows.h>
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 
 #include "DebugTrace.h"
-#include "DigestCache.h"
 #include "FileUtils.h"
 #include "LocalFiles.h"
-#include "LogFile.h"
 
 namespace {
 
 // What the downloader fetches into the installation folder besides game files.
 const char* const kControlFiles[] = {"updates.dat", "gamefiles.dat", "vostinstall.exe"};
 
-std::string Folded(const std::string& path) {
+}  // namespace
+
+std::string FoldedPath(const std::string& path) {
     std::string out = path;
     for (char& c : out) {
         if (c == '/') c = '\\';
@@ -26,15 +24,16 @@ std::string Folded(const std::string& path) {
     return out;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The listing's path relative to the installation folder, folded.
-std::string RelativeFolded(const std::string& installDir, const std::string& full) {
+std::string RelativeFoldedPath(const std::string& installDir, const std::string& full) {
     std::string rel = full.compare(0, installDir.size(), installDir) == 0 ? full.substr(installDir.size()) : full;
     const size_t start = rel.find_first_not_of("\\/");
-    return Folded(start == std::string::npos ? std::string() : rel.substr(start));
+    return FoldedPath(start == std::string::npos ? std::string() : rel.substr(start));
+}
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool IsControlFile(const std::string& folded) {
@@ -65,7 +64,7 @@ bool IsHexDigits(const std::string& text) {
 // name of another form, which can be deleted but not put back.
 std::string SetAsideTarget(const std::string& aside) {
     const size_t suffix = sizeof kSetAsideSuffix - 1;
-    if (!EndsWith(Folded(aside), kSetAsideSuffix)) return std::string();
+    if (!EndsWith(FoldedPath(aside), kSetAsideSuffix)) return std::string();
     const std::string stem = aside.substr(0, aside.size() - suffix);
     const size_t dot = stem.rfind('.');
     const size_t dash = stem.rfind('-');
@@ -93,10 +92,10 @@ const std::string* NewestOf(const std::vector<const std::string*>& copies) {
 
 }  // namespace
 
-void ListedPaths::Add(const std::string& relativePath) { paths_.insert(Folded(relativePath)); }
+void ListedPaths::Add(const std::string& relativePath) { paths_.insert(FoldedPath(relativePath)); }
 
 bool ListedPaths::Contains(const std::string& relativePath) const {
-    return paths_.count(Folded(relativePath)) != 0;
+    return paths_.count(FoldedPath(relativePath)) != 0;
 }
 
 std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, const std::vector<std::string>& files) {
@@ -105,11 +104,11 @@ std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, cons
     // Old copies by the file they stood for (folded, as the system compares names).
     std::map<std::string, std::vector<const std::string*>> byTarget;
     for (const std::string& file : files) {
-        if (!EndsWith(RelativeFolded(installDir, file), kSetAsideSuffix)) {
+        if (!EndsWith(RelativeFoldedPath(installDir, file), kSetAsideSuffix)) {
             remaining.push_back(file);
             continue;
         }
-        byTarget[Folded(SetAsideTarget(file))].push_back(&file);
+        byTarget[FoldedPath(SetAsideTarget(file))].push_back(&file);
     }
     for (const auto& entry : byTarget) {
         const std::vector<const std::string*>& copies = entry.second;
@@ -136,20 +135,9 @@ std::vector<std::string> RemoveSetAsideFiles(const std::string& installDir, cons
     return remaining;
 }
 
-std::vector<std::string> WithoutUpdaterRecords(const std::string& installDir, const std::vector<std::string>& files) {
-    const std::string records[] = {Folded(kLogFileName), Folded(kPreviousLogFileName), Folded(kDigestCacheName)};
-    std::vector<std::string> game;
-    game.reserve(files.size());
-    for (const std::string& file : files) {
-        const std::string folded = RelativeFolded(installDir, file);
-        if (std::find(std::begin(records), std::end(records), folded) == std::end(records)) game.push_back(file);
-    }
-    return game;
-}
-
 void RemoveStagingLeftovers(const std::string& installDir, const ListedPaths& listed) {
     for (const std::string& file : ListFilesRecursive(installDir)) {
-        if (!IsStagingLeftover(RelativeFolded(installDir, file), listed)) continue;
+        if (!IsStagingLeftover(RelativeFoldedPath(installDir, file), listed)) continue;
         DebugTrace("CMainDlg staging leftover removed: %s\n", file.c_str());
         RemoveFile(file);
     }

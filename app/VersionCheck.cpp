@@ -12,6 +12,7 @@
 #include "FetchWays.h"
 #include "DigestCache.h"
 #include "DiskRoom.h"
+#include "DownloadLimit.h"
 #include "FileUtils.h"
 #include "HttpDownload.h"
 #include "InstalledFiles.h"
@@ -60,6 +61,8 @@ int UpdateWorkflow::CheckVersion() {
     const std::string mirrorList = installDir + "updates.dat";
     RemoveFile(mirrorList);
     if (!release.Enabled()) DebugTrace("CMainDlg::CheckVersion releases are not verified: no signing keys built in\n");
+    // The player's cap holds from the first request; the game team's joins it with the manifest.
+    ApplyDownloadLimit(PlayerLimitHere(), 0);
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
     else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
@@ -107,6 +110,7 @@ bool UpdateWorkflow::AcceptManifest(const std::string& path) {
     ModuleManifest manifest;
     manifest.loadText(bytes);
     if (!manifest.loaded || !release.ManifestComplete(manifest)) return false;
+    ApplyDownloadLimit(PlayerLimitHere(), manifest.downloadLimitKiB);
     manifestText.swap(bytes);
     return true;
 }

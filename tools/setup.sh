@@ -12,7 +12,7 @@ SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 PKGS="mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386 xvfb xauth xdotool \
   rapidjson-dev libstb-dev libz-mingw-w64-dev cmake ninja-build locales fonts-wqy-microhei imagemagick \
   dpkg-dev python3 osslsigncode openssl nginx-light x11-apps x11-utils curl time minisign \
-  autoconf automake libtool libsodium-dev g++ zstd"
+  autoconf automake libtool libsodium-dev g++ zstd tinyproxy"
 
 packages_ok() {
   for p in $PKGS; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || return 1; done

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include <rapidjson/document.h>
+#include "BandwidthBudget.h"
 #include "BlockIndex.h"
 #include "DebugTrace.h"
 #include "ModuleManifest.h"
@@ -25,10 +26,12 @@
 #include "zstd_frames.h"
 #include "folder_link.h"
 #include "install_dir.h"
+#include "internet_settings.h"
 #include "message_pump.h"
 #include "recording_workflow.h"
 #include "root_trust.h"
 #include "recording_flow.h"
+#include "scoped_environment.h"
 #include "server_log.h"
 
 using apptest::CountRequests;
@@ -276,6 +279,65 @@ TEST_F(WorkflowTest, TooLongVersionOrMirrorIsSkippedCleanly) {
     ASSERT_EQ(0, flow.CheckVersion());
     EXPECT_EQ(2u, flow.mirrors.size());
     EXPECT_STREQ(Url(tag + "/ok/").c_str(), flow.mirrorUrl);
+}
+
+// The player's cap holds from the first request; the game team's comes with the accepted manifest
+// and the lower one wins; a manifest without the member leaves the player's setting alone.
+TEST_F(WorkflowTest, TeamCapComesWithTheManifestAndTheLowerCapWins) {
+    const std::string ini = installDir + "userdata.ini";
+    // The cap is the process's: lifted again whatever the case ends with.
+    struct Lifted {
+        ~Lifted() { BandwidthBudget::Shared().SetCap(0); }
+    } lifted;
+    const struct {
+        const char* ini;  // nullptr: no file
+        const char* manifest;
+        int64_t cap;
+    } cases[] = {
+        {nullptr, R"({"assets":{}})", 0},
+        {nullptr, R"({"assets":{},"downloadLimit":2048})", 2048 * 1024},
+        {"[qarvel]\r\nlimit=512\r\n", R"({"assets":{},"downloadLimit":2048})", 512 * 1024},
+        {"[qarvel]\r\nlimit=4096\r\n", R"({"assets":{},"downloadLimit":2048})", 2048 * 1024},
+        {"[qarvel]\r\nlimit=512\r\n", R"({"assets":{}})", 512 * 1024},
+    };
+    Serve(VersionPath("1.0.0.9") + "updates.txt", Url(tag + "/m/") + "\n");
+    for (const auto& c : cases) {
+        DeleteFileA(ini.c_str());
+        if (c.ini) ASSERT_TRUE(testenv::WriteFileBytes(ini, c.ini));
+        Serve(tag + "/m/gameFiles.txt", c.manifest);
+        ASSERT_EQ(0, flow.CheckVersion()) << c.manifest;
+        EXPECT_EQ(c.cap, BandwidthBudget::Shared().Cap()) << (c.ini ? c.ini : "") << c.manifest;
+    }
+    DeleteFileA(ini.c_str());
+}
+
+// A mirror behind a proxy that cannot be reached fails as any failed mirror and the next one, on the
+// bypass list, serves; the log names the route each server took and the proxy the failure met.
+TEST_F(WorkflowTest, MirrorBehindADeadProxyGivesWayToTheNext) {
+    testenv::ScopedEnvironment environment;
+    for (const char* variable : testenv::ProxyVariables()) environment.Set(variable, nullptr);
+    testenv::InternetSettings settings;
+    ASSERT_TRUE(settings.Write(testenv::InternetSettings::kProxy, "127.0.0.1:9", "localhost", ""));
+    std::string direct = testenv::ServerUrl();
+    direct.replace(direct.find("127.0.0.1"), 9, "localhost");
+    SetEnvironmentVariableA("KORVANE_UPDATE_SERVER", (direct + tag).c_str());
+    Serve(VersionPath("1.0.0.9") + "updates.txt", Url(tag + "/behind/") + "\n" + direct + tag + "/beside/\n");
+    Serve(tag + "/behind/gameFiles.txt", "{\"assets\":{}}");
+    Serve(tag + "/beside/gameFiles.txt", "{\"assets\":{}}");
+    g_traced.clear();
+    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
+    const int checked = flow.CheckVersion();
+    SetDebugTraceSink(nullptr);
+    ASSERT_EQ(0, checked);
+    EXPECT_STREQ((direct + tag + "/beside/").c_str(), flow.mirrorUrl);
+    EXPECT_EQ(0, CountRequests(RequestPaths(), tag + "/behind/gameFiles.txt"));
+    std::string log;
+    for (const std::string& line : g_traced) log += line;
+    EXPECT_NE(std::string::npos, log.find("Proxy for " + Url(tag + "/behind/gameFiles.txt"))) << log;
+    EXPECT_NE(std::string::npos, log.find(": http://127.0.0.1:9 (Internet settings)\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Proxy for " + direct + tag + "/qelo-pc-update/version/")) << log;
+    EXPECT_NE(std::string::npos, log.find(": direct (Internet settings)\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("(through proxy http://127.0.0.1:9)")) << log;
 }
 
 TEST_F(WorkflowTest, FirstServingMirrorWinsAndAllFailingGivesUp) {

@@ -77,6 +77,12 @@ TEST(ModuleManifest, ReadsTopLevelFieldsWithFallbacks) {
              EXPECT_TRUE(m.searchPaths.empty());
          }},
         {R"({"packageUrl": ""})", [](const ModuleManifest& m) { EXPECT_EQ(m.packageUrl, ""); }},
+        // The game team's cap: a count of KiB/s, anything else none.
+        {R"({"downloadLimit": 2048})", [](const ModuleManifest& m) { EXPECT_EQ(2048, m.downloadLimitKiB); }},
+        {R"({"assets": {}})", [](const ModuleManifest& m) { EXPECT_EQ(0, m.downloadLimitKiB); }},
+        {R"({"downloadLimit": -1})", [](const ModuleManifest& m) { EXPECT_EQ(0, m.downloadLimitKiB); }},
+        {R"({"downloadLimit": "2048"})", [](const ModuleManifest& m) { EXPECT_EQ(0, m.downloadLimitKiB); }},
+        {R"({"downloadLimit": 1.5})", [](const ModuleManifest& m) { EXPECT_EQ(0, m.downloadLimitKiB); }},
         {R"({"packageUrl": "http://first", "packageUrl": "http://second"})",
          [](const ModuleManifest& m) { EXPECT_EQ(m.packageUrl, "http://first/"); }},
     };

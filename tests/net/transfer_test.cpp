@@ -3,16 +3,20 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BandwidthBudget.h"
 #include "DebugTrace.h"
 #include "HttpDownload.h"
 #include "HttpRangeFetcher.h"
 #include "SpeedFloor.h"
 #include "Transfer.h"
 #include "root_trust.h"
+#include "scoped_environment.h"
 #include "server_log.h"
 #include "test_env.h"
 #include "update_test_util.h"
@@ -491,28 +495,7 @@ TEST_F(TransferTest, DiagnosticsGoToTheTraceWithoutBodiesOrNowhere) {
     }
 }
 
-// Sets environment variables for its lifetime, putting back what was there.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const char* value) {
-        char old[2048];
-        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
-        saved_.push_back({name, n > 0 && n < sizeof old ? std::string(old) : std::string(), n > 0 && n < sizeof old});
-        SetEnvironmentVariableA(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            SetEnvironmentVariableA(it->name, it->had ? it->value.c_str() : nullptr);
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
+using testenv::ScopedEnvironment;
 
 // The same files over TLS (a second loopback server), with a loopback CONNECT proxy beside it.
 struct SecureTransferTest : TransferTest {
@@ -583,6 +566,80 @@ TEST_F(SecureTransferTest, RedirectFromHttpsToPlainHttpIsRefused) {
 TEST(TransferOptions, RevocationIsCheckedBestEffort) {
     EXPECT_NE(0, kTlsOptions & CURLSSLOPT_REVOKE_BEST_EFFORT);
     EXPECT_EQ(0, kTlsOptions & CURLSSLOPT_NO_REVOKE);
+}
+
+}  // namespace
+
+namespace {
+
+// Puts the shared budget back without a cap, whatever a case ends with.
+struct CapFor {
+    explicit CapFor(int64_t bytesPerSecond) { BandwidthBudget::Shared().SetCap(bytesPerSecond); }
+    ~CapFor() { BandwidthBudget::Shared().SetCap(0); }
+};
+
+// Every body byte of a whole file or of a range draws on the one budget; headers and the bytes a
+// resumed transfer already held do not.
+TEST_F(TransferTest, BodyBytesAndOnlyThoseDrawOnTheSharedBudget) {
+    BandwidthBudget& budget = BandwidthBudget::Shared();
+    const int64_t len = static_cast<int64_t>(body.size());
+    int64_t before = budget.Spent();
+    ASSERT_TRUE(Transfer(Request("", GameFileLimits(len))).ok);
+    EXPECT_EQ(len, budget.Spent() - before) << "whole file";
+
+    DeleteFileA(dest.c_str());
+    ServerGet("/__fault?path=/" + servedName + "&kind=close&arg=100000&times=1");
+    before = budget.Spent();
+    const TransferOutcome first = Transfer(Request("", GameFileLimits(len)));
+    ASSERT_FALSE(first.ok);
+    EXPECT_EQ(first.received, budget.Spent() - before) << "broken attempt";
+    Md5Sink md5;
+    before = budget.Spent();
+    const TransferOutcome second = Transfer(Resumed(Request("", GameFileLimits(len)), first, md5));
+    ASSERT_TRUE(second.ok) << second.reason;
+    EXPECT_EQ(len - second.kept, budget.Spent() - before) << "resumed";
+
+    before = budget.Spent();
+    HttpRangeFetcher fetcher(base + "/" + servedName + "?1", len);
+    ASSERT_TRUE(fetcher.Fetch(ByteRange{1000, 5000}, [](const uint8_t*, size_t) { return true; })) << fetcher.reason;
+    EXPECT_EQ(5000, budget.Spent() - before) << "range";
+}
+
+// A whole file and a range fetched side by side share one cap instead of taking it each: together
+// their bytes take at least as long as the cap allows for the sum (a lower bound only).
+TEST_F(TransferTest, ParallelTransfersShareOneCap) {
+    const int64_t cap = 128 * 1024;
+    const int64_t len = static_cast<int64_t>(body.size());
+    const ByteRange range{0, static_cast<uint64_t>(len)};
+    CapFor capped(cap);
+    const auto start = std::chrono::steady_clock::now();
+    TransferOutcome whole;
+    std::thread other([&] { whole = Transfer(Request("", GameFileLimits(len))); });
+    HttpRangeFetcher fetcher(base + "/" + servedName + "?1", len);
+    const bool ranged = fetcher.Fetch(range, [](const uint8_t*, size_t) { return true; });
+    other.join();
+    const int64_t tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(whole.ok) << whole.reason;
+    ASSERT_TRUE(ranged) << fetcher.reason;
+    EXPECT_GE(tookMs, 2 * len * 1000 / cap - BandwidthBudget::kCreditUs / 1000) << "both at the full cap each";
+}
+
+// A capped transfer waits between reads of a socket that never runs dry; its progress must still
+// be told as the bytes come, not only after the library's many reads.
+TEST_F(TransferTest, CappedTransferReportsProgressAsItGoes) {
+    const int64_t len = static_cast<int64_t>(body.size());
+    CapFor capped(128 * 1024);
+    std::vector<int64_t> told;
+    TransferRequest request = Request("", GameFileLimits(len));
+    request.progress = [&told](const char*, int64_t current, int64_t, int) {
+        if (told.empty() || told.back() != current) told.push_back(current);
+    };
+    const TransferOutcome out = Transfer(request);
+    ASSERT_TRUE(out.ok) << out.reason;
+    // About 2.3 s at the cap: one new figure at least every quarter of a second of it.
+    EXPECT_GE(told.size(), 9u);
+    EXPECT_EQ(len, told.empty() ? 0 : told.back());
 }
 
 }  // namespace

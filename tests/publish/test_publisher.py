@@ -77,6 +77,14 @@ class LayoutTest(PublishCase):
         leftovers = [n for _, _, names in os.walk(self.out) for n in names if n.endswith('.publishing')]
         self.assertEqual([], leftovers)
 
+    def test_download_limit_is_published_only_when_given(self):
+        make_tree(self.game, {'a.txt': b'a'})
+        for extra, member in (([], None), (['--download-limit', '2048'], 2048)):
+            with self.subTest(extra=extra):
+                run = publish(self.game, self.out, '--version', '1.2.3', *extra)
+                self.assertEqual(0, run.returncode, run.stderr)
+                self.assertEqual(member, read_manifest(self.out).get('downloadLimit'))
+
     def test_release_notes_warn_about_what_breaks_updates(self):
         make_tree(self.game, {'a.txt': b'a', 'VERSION': b'1.0.0'})
         run = publish(self.game, self.out, '--version', '1.0.1')
@@ -173,6 +181,9 @@ class ArgumentsTest(PublishCase):
         (['--version', '1', '--mirror', 'http://h/a b/'], 'no blanks'),
         (['--version', '1', '--mirror', 'http://h/x/?a=1'], 'no query'),
         (['--version', '1', '--mirror', 'http://h/' + 'a' * 251], 'longer than the 259 bytes'),
+        (['--version', '1', '--download-limit', '0'], '--download-limit must be'),
+        (['--version', '1', '--download-limit', '-5'], '--download-limit must be'),
+        (['--version', '1', '--download-limit', str((1 << 30) + 1)], '--download-limit must be'),
     ]
 
     def test_bad_version_folder_and_mirror_texts_fail_before_anything_is_written(self):

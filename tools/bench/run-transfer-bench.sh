@@ -19,6 +19,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
 source "$ROOT/tools/xsession.sh"
+source "$ROOT/tools/bench/loopback-nginx.sh"
 BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvane korvane_game_standin trust_root \
   file_cost_bench)
 CURL_EXE=$(bash "$ROOT/tools/bench/build-curl-exe.sh")
@@ -101,31 +102,8 @@ TRUSTED=$(winpath "$WORK/cert.pem")
 wine "$BUILD/tools/bench/trust_root.exe" add "$TRUSTED" 2>/dev/null || { echo "cannot trust the run's certificate" >&2; exit 1; }
 
 # nginx on a free loopback port, logging the connection of every request.
-NGINX_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx"
-cat >"$WORK/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 256; }
-http {
-  log_format conn '\$connection \$status \$body_bytes_sent \$request';
-  access_log $WORK/nginx.log conn;
-  client_body_temp_path $WORK/nginx; proxy_temp_path $WORK/nginx; fastcgi_temp_path $WORK/nginx;
-  uwsgi_temp_path $WORK/nginx; scgi_temp_path $WORK/nginx;
-  server {
-    listen 127.0.0.1:$NGINX_PORT;
-    root $WORK/srv;
-    sendfile on;
-    location / { default_type application/octet-stream; }
-  }
-}
-EOF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null &
-PIDS+=($!)
-NGINX_URL="http://127.0.0.1:$NGINX_PORT"
-for _ in $(seq 100); do curl -s -o /dev/null "$NGINX_URL/" && break; sleep 0.05; done
+start_loopback_nginx "$WORK" "$WORK/srv" '$connection $status $body_bytes_sent $request'
+PIDS+=("$NGINX_PID")
 
 # Of the requests for game files and packs logged since the log was emptied: "requests connections
 # bytes" (the control files, fetched alike by every side that reads them, are left out).

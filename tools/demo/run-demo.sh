@@ -10,6 +10,8 @@
 # id, and the updater either fetches the new world file (inside the share) or keeps its own (outside).
 # With KORVANE_DEMO_PACKS=1 the world file stays and 600 small scripts changed; the mirror also holds
 # them in packs, and the updater fetches them with a few range requests (screenshot updater-demo-packs.png).
+# With KORVANE_DEMO_LIMIT=N the server sends at full speed and the player's switch /limit=N caps the
+# download at N KiB/s (screenshot updater-demo-limit.png, whose speed line shows the cap).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -28,6 +30,8 @@ if [ -n "$ROLLOUT" ]; then
   [[ "$ROLLOUT" =~ ^[0-9]+$ ]] && [ "$ROLLOUT" -le 100 ] || { echo "KORVANE_DEMO_ROLLOUT: a share from 0 to 100" >&2; exit 2; }
   SHOT_NAME=updater-demo-rollout
 fi
+LIMIT=${KORVANE_DEMO_LIMIT:-}
+[ -n "$LIMIT" ] && SHOT_NAME=updater-demo-limit
 [ -n "$SKIN" ] && UPDATER="$BUILD/app/skins/$SKIN/Korvane.exe" && SHOT_NAME="updater-demo-$SKIN"
 GAME="$BUILD/tests/app/Game.exe"
 SHOT="$BUILD/tests/app/window-shot.exe"
@@ -116,10 +120,13 @@ if [ -n "$ROLLOUT" ]; then
   write_manifest "$FALLBACK"
 fi
 
+# A visible pace: the server's, or the player's cap.
+PACE=(--fault "/qelo-pc-update/files/$FOLDER/data/world.pak=slow:1048576"
+      --fault "/qelo-pc-update/files/$FOLDER/packs/*=slow:131072")
+SWITCHES=()
+[ -n "$LIMIT" ] && PACE=() && SWITCHES=("/limit=$LIMIT")
 python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$DEMO/served" --port 0 --port-file "$DEMO/port" \
-  --max-seconds 300 \
-  --fault "/qelo-pc-update/files/$FOLDER/data/world.pak=slow:1048576" \
-  --fault "/qelo-pc-update/files/$FOLDER/packs/*=slow:131072" 2>/dev/null &
+  --max-seconds 300 "${PACE[@]}" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
@@ -134,7 +141,7 @@ fi
 export KORVANE_INSTALL_DIR="Z:$(echo "$INSTALL" | tr / '\\')\\"
 echo "demo server: $KORVANE_UPDATE_SERVER   installation: $INSTALL"
 
-(cd "$DEMO" && timeout 120 wine "$UPDATER" '{demo:1}' >"$DEMO/updater.log" 2>&1; echo $? > "$DEMO/exit") &
+(cd "$DEMO" && timeout 120 wine "$UPDATER" "${SWITCHES[@]}" '{demo:1}' >"$DEMO/updater.log" 2>&1; echo $? > "$DEMO/exit") &
 # Half-way through the world file, the window shows bytes, percentage and speed.
 for _ in $(seq 300); do
   python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1]).read().decode())' \

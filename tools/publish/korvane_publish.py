@@ -42,6 +42,7 @@ MIRROR_LIST_NAME = 'updates.txt'
 MIN_INSTALL_FILES = 30              # fewer files on disk make the updater run the full installer
 MAX_MIRROR_URL_BYTES = 259          # the updater keeps the chosen mirror in 260 bytes
 MAX_VERSION_CHARS = 64              # the version folder URL must fit the updater's 260 bytes
+MAX_DOWNLOAD_LIMIT_KIB = 1 << 30    # a TiB a second: the updater takes more as no cap
 # A signed release lasts this long unless --expires-days says otherwise: a mirror that keeps serving it
 # (a freeze) then fails visibly instead of hiding newer releases for ever.
 DEFAULT_EXPIRES_DAYS = 30
@@ -119,6 +120,8 @@ def parse_args(argv):
                          'so updaters fetch many changed small files with a few range requests')
     ap.add_argument('--pack-size', default=str(DEFAULT_PACK_SIZE), metavar='SIZE',
                     help='the most bytes of files one pack holds (default 16M)')
+    ap.add_argument('--download-limit', type=int, metavar='KIB',
+                    help='cap the players\' download rate at KIB KiB/s (a player\'s lower setting wins)')
     ap.add_argument('--zstd', action='store_true',
                     help='write a zstd-compressed copy beside every file it makes at least 10 %% smaller, which '
                          'updaters fetch in its place (older updaters ignore it; unchanged files keep theirs '
@@ -159,6 +162,8 @@ def publish(args):
     check_folder_name('mirror folder', args.mirror_folder, MAX_VERSION_CHARS)
     for url in args.mirror:
         check_mirror_url(url)
+    if args.download_limit is not None and not 1 <= args.download_limit <= MAX_DOWNLOAD_LIMIT_KIB:
+        raise Refused('--download-limit must be from 1 to %d KiB/s' % MAX_DOWNLOAD_LIMIT_KIB)
     if not os.path.isdir(args.game_dir):
         raise Refused('no game folder at %s' % args.game_dir)
     game, out = os.path.realpath(args.game_dir), os.path.realpath(args.out)
@@ -218,7 +223,8 @@ def publish(args):
     patcher = _patch_maker(args, root, mirror_dir)
     if patcher:
         _add_patches(patcher, entries, mirror_dir, previous, extra)
-    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra))
+    release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra,
+                                                                          args.download_limit))
     kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd', 'pack') if k in m}
     kept |= {o['patch'] for m in extra.values() for o in m.get('patches', [])}
     pruned = _prune(mirror_dir, kept) if args.prune else 0

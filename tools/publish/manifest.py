@@ -6,15 +6,18 @@ _MD5 = re.compile(r'^[0-9a-f]{32}$')
 _SHA256 = re.compile(r'^[0-9a-f]{64}$')
 
 
-def build_manifest(entries, version, published_at, extra=None):
+def build_manifest(entries, version, published_at, extra=None, download_limit=None):
     """entries: (path, size, md5, timestamp, sha256) tuples; extra: further members by path (the block
-    index's). Members the updater does not know it ignores (older updaters skip "sha256" and the block
-    index; one with release keys requires "sha256")."""
+    index's); download_limit: the team's cap on the players' download rate in KiB/s, or None. Members
+    the updater does not know it ignores (older updaters skip "sha256", the block index and the cap;
+    one with release keys requires "sha256")."""
     assets = {}
     for path, size, md5, timestamp, sha256 in sorted(entries):
         assets[path] = {'len': size, 'md5': md5, 'sha256': sha256, 'timestamp': timestamp, 'path': path}
         assets[path].update((extra or {}).get(path, {}))
     doc = {'version': version, 'publishedAt': published_at, 'assets': assets}
+    if download_limit:
+        doc['downloadLimit'] = download_limit
     return (json.dumps(doc, ensure_ascii=False, indent=1) + '\n').encode('utf-8')
 
 

@@ -314,6 +314,8 @@ void ModuleManifest::parseManifest(const rapidjson::Value& root) {
     remoteManifestUrl = StringOr(root, "remoteManifestUrl", remoteManifestUrl);
     forceUpdate = IsLiteralTrue(root, "forceUpdate");
     forceAlert = IsLiteralTrue(root, "forceAlert");
+    downloadLimitKiB = Int64Or0(root, "downloadLimit");
+    if (downloadLimitKiB < 0) downloadLimitKiB = 0;
     packageUrl = StringOr(root, "packageUrl", packageUrl);
     if (!packageUrl.empty() && packageUrl.back() != '/') packageUrl += '/';
 

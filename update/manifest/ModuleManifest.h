@@ -81,6 +81,8 @@ public:
     int64_t totalDiffSize = 0;
     std::string packageUrl;
     std::string remoteManifestUrl;
+    // The game team's cap on the download rate in KiB/s ("downloadLimit"); 0: none.
+    int64_t downloadLimitKiB = 0;
     std::unordered_map<std::string, Asset> assets;
     std::vector<std::string> searchPaths;
 

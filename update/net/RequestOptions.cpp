@@ -4,8 +4,10 @@
 #include <mutex>
 #include <new>
 
+#include "BandwidthBudget.h"
 #include "DebugTrace.h"
 #include "HttpFields.h"
+#include "SystemProxy.h"
 #include "TransferDiagnostics.h"
 #include "TransferReceiver.h"
 
@@ -75,8 +77,9 @@ bool SetMirrorOptions(CURL* curl, const std::string& url, RedirectGuard& guard) 
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            guard.Attach(curl) &&
-           // Through a proxy from the environment, the proxy's "200 Connection established" would
-           // otherwise reach the header callbacks as if it were the mirror's answer to a range.
+           SetProxyOptions(curl, url) &&
+           // Through a proxy, the proxy's "200 Connection established" would otherwise reach the
+           // header callbacks as if it were the mirror's answer to a range.
            curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, kTlsOptions) == CURLE_OK &&
            (!share || curl_easy_setopt(curl, CURLOPT_SHARE, share) == CURLE_OK) &&
@@ -113,7 +116,9 @@ bool SetRequestOptions(CURL* curl, const TransferRequest& request, Receiver& rec
     return SetMirrorOptions(curl, request.url, guard) &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(l.deadlineMs > 0 ? l.deadlineMs : 0)) ==
                CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, SizedBuffer(request, kReceiveBuffer)) == CURLE_OK &&
+           // Under a cap, smaller reads: the bytes come smoothly instead of in long bursts.
+           curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
+                            SizedBuffer(request, BandwidthBudget::Shared().ReceiveChunk(kReceiveBuffer))) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Receiver::OnHeader) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiver) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Receiver::OnBody) == CURLE_OK &&

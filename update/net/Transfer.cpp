@@ -6,6 +6,7 @@
 #include "DebugTrace.h"
 #include "FileBody.h"
 #include "RequestOptions.h"
+#include "SystemProxy.h"
 #include "TransferDiagnostics.h"
 #include "TransferReceiver.h"
 
@@ -76,7 +77,7 @@ TransferOutcome Perform(CURL* curl, const TransferRequest& request, BodySink& bo
     outcome.validator = receiver.Validator();
     if (!ok) {
         outcome.mirrorFault = receiver.MirrorFault();
-        outcome.reason = receiver.Reason();
+        outcome.reason = receiver.Reason() + ProxyNote(request.url);
         outcome.resumable = receiver.Resumable(request.validator);
         // A range's failure is told by whoever asked for it, with the cause it saw.
         if (KindOf(request) != TransferKind::kRange)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BandwidthBudget.h"
 #include "HttpFields.h"
 #include "RequestOptions.h"
 #include "SteadyClock.h"
@@ -84,6 +85,9 @@ bool Receiver::Take(const char* data, size_t n) {
     if (!body_.Take(data, n)) return StopForBody();
     for (DigestSink* sink : request_.digests) sink->Feed(reinterpret_cast<const unsigned char*>(data), n);
     received_ += static_cast<int64_t>(n);
+    // Under a cap the progress (and the floor) is told from here; see Spend.
+    if (BandwidthBudget::Shared().Spend(static_cast<int64_t>(n)))
+        return Proceed(announced_ > 0 ? announced_ : 0, received_);
     return true;
 }
 

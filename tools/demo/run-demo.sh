@@ -12,6 +12,9 @@
 # them in packs, and the updater fetches them with a few range requests (screenshot updater-demo-packs.png).
 # With KORVANE_DEMO_LIMIT=N the server sends at full speed and the player's switch /limit=N caps the
 # download at N KiB/s (screenshot updater-demo-limit.png, whose speed line shows the cap).
+# With KORVANE_DEMO_PROXY=1 a tinyproxy on loopback is set as the proxy of the Wine prefix's Internet
+# settings (as Internet Options would set it) for the run: the updater reaches the server through it, and
+# the demo prints the proxy's log lines and the updater's route line. The settings are put back afterwards.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(cd "${1:?usage: run-demo.sh BUILD_DIR}" && pwd)
@@ -47,9 +50,16 @@ INSTALL="$DEMO/Program Files/QELO"
 mkdir -p "$MIRROR/data" "$INSTALL/data"
 
 server_pid=
+proxy_pid=
+SETTINGS_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
 cleanup() {
   # wait reports the killed server's status; under set -e that must not skip the clean-up below
   [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
+  if [ -n "$proxy_pid" ]; then
+    { kill "$proxy_pid"; wait "$proxy_pid"; } 2>/dev/null || true
+    wine reg delete "$SETTINGS_KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1 || true
+    [ -s "$DEMO/settings.reg" ] && wine regedit /S "$(winepath -w "$DEMO/settings.reg")" >/dev/null 2>&1 || true
+  fi
   stop_xsession
   rm -rf "$DEMO"
 }
@@ -131,6 +141,25 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$DEMO/port" ] && break; sleep 0.05; done
 [ -s "$DEMO/port" ] || { echo "demo server did not start" >&2; exit 1; }
 
+if [ "${KORVANE_DEMO_PROXY:-0}" = 1 ]; then
+  command -v tinyproxy >/dev/null || { echo "KORVANE_DEMO_PROXY: tinyproxy is not installed (tools/setup.sh)" >&2; exit 1; }
+  proxy_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nLogFile "%s"\nLogLevel Info\nAllow 127.0.0.1\n' \
+    "$proxy_port" "$DEMO/tinyproxy.log" > "$DEMO/tinyproxy.conf"
+  tinyproxy -d -c "$DEMO/tinyproxy.conf" >/dev/null 2>&1 &
+  proxy_pid=$!
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$proxy_port") 2>/dev/null && break; sleep 0.05; done
+  # The record WinHTTP reads: kind, counter, flags (direct | fixed proxy), then proxy, bypass list and
+  # script address, each as a length and its bytes. The old one is kept to be put back.
+  wine regedit /E "$(winepath -w "$DEMO/settings.reg")" "${SETTINGS_KEY/HKCU/HKEY_CURRENT_USER}" >/dev/null 2>&1 || true
+  record=$(python3 -c 'import struct, sys
+p = sys.argv[1].encode()
+r = struct.pack("<III", 0x46, 200, 3) + struct.pack("<I", len(p)) + p + struct.pack("<I", 0) + struct.pack("<I", 0)
+print((r + bytes(32)).hex())' "127.0.0.1:$proxy_port")
+  wine reg add "$SETTINGS_KEY" /v DefaultConnectionSettings /t REG_BINARY /d "$record" /f >/dev/null 2>&1
+  echo "proxy of the Internet settings: 127.0.0.1:$proxy_port (tinyproxy)"
+fi
+
 start_xsession
 export KORVANE_UPDATE_SERVER="http://127.0.0.1:$(cat "$DEMO/port")"
 if [ -n "$ROLLOUT" ]; then
@@ -174,4 +203,9 @@ if [ "$PACKS" = 1 ]; then
   diff -rq "$MIRROR/scripts" "$INSTALL/scripts" >/dev/null &&
     echo "600 changed scripts updated and verified: $(grep -c '/packs/' <<<"$requests") range requests of packs," \
       "$(grep -c '/scripts/' <<<"$requests") of single scripts"
+fi
+if [ -n "$proxy_pid" ]; then
+  grep -a 'Proxy for ' "$INSTALL/korvane.log" | sed 's/^.*Proxy for /  updater: Proxy for /' | head -3
+  echo "  tinyproxy relayed $(grep -c 'Request (file descriptor' "$DEMO/tinyproxy.log" 2>/dev/null || echo 0) requests, e.g.:"
+  grep -a 'Request (file descriptor' "$DEMO/tinyproxy.log" | head -3 | sed 's/^/    /'
 fi

@@ -25,48 +25,8 @@ fi
 BENCH_EXE=$BUILD/tools/bench/delta_bench.exe
 [ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh delta_bench"; exit 1; }
 
-work=$(mktemp -d /var/tmp/korvane-delta-bench.XXXXXX)
-server_pid= rsync_pid=
-cleanup() {
-  # wait reports the killed server's status; under set -e that must not skip the clean-up below
-  [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
-  [ -n "$rsync_pid" ] && { kill "$rsync_pid"; wait "$rsync_pid"; } 2>/dev/null || true
-  stop_xsession
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xsession  # and a wineserver of the run's own, gone with it
-tool=$work/korvane-blockindex
-bash "$ROOT/tools/blockindex/build-native.sh" "$tool"
-mkdir -p "$work/www" "$work/out"
-
-python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$work/www" --port 0 --port-file "$work/port" \
-  --bandwidth 12500000 --connect-delay 20 --response-delay 20 --max-seconds 7200 --log "$work/requests.log" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-URL="http://127.0.0.1:$(cat "$work/port")"
-logged=0
-served_bytes() {  # SERVED, SERVED_REQUESTS: body bytes the server sent and requests it answered since the last call
-  sleep 0.3  # the server logs a request once its answer is out
-  local lines; lines=$(wc -l < "$work/requests.log")
-  read -r SERVED SERVED_REQUESTS < <(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) |
-           awk '$3 !~ /^\/__/ {s += $5; n++} END {printf "%.0f %d\n", s, n}')
-  logged=$lines
-}
-if [ "$OTHERS" = 1 ]; then
-  cat > "$work/rsyncd.conf" <<CONF
-use chroot = no
-[www]
-path = $work/www
-read only = yes
-CONF
-  RSYNC_PORT=$((20000 + RANDOM % 20000))
-  rsync --daemon --no-detach --config="$work/rsyncd.conf" --port=$RSYNC_PORT --address=127.0.0.1 &
-  rsync_pid=$!
-  sleep 0.5
-fi
-winpath() { echo "Z:$1" | tr / '\\'; }
-kib() { [ "$1" = - ] && echo - || echo $(( ($1 + 1023) / 1024 )); }
+source "$ROOT/tools/bench/peer-tools.sh"
+start_peer_bench delta-bench --bandwidth 12500000 --connect-delay 20 --response-delay 20
 
 make_pair() {  # SIZE_MIB KIND: old.bin and new.bin in $work
   local size=$1 kind=$2
@@ -123,17 +83,7 @@ for size in $SIZES; do
     fi
     zs=- ca=- rs=-
     if [ "$OTHERS" = 1 ]; then
-      (cd "$work/www" && zsyncmake -u "$URL/new.bin" -o new.bin.zsync new.bin >/dev/null 2>&1)
-      served_bytes
-      (cd "$work/out" && zsync -q -i "$work/old.bin" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
-      served_bytes; zs=$SERVED
-      casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
-      served_bytes
-      casync extract --seed="$work/old.bin" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
-      served_bytes; ca=$SERVED
-      cp "$work/old.bin" "$work/out/rs.bin"
-      rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
-           awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
+      measure_peers "$work/old.bin"
     fi
     printf '%-5s %-4s %10s %10s %10s %10s %10s %9s %7s %8s %8s %8s %8s %6s %9s %9s\n' "${size}M" "$kind" "$(kib "$ours")" "$(kib "$zs")" \
       "$(kib "$ca")" "$(kib "$rs")" "$(kib "$idx")" "$(kib "$head")" "$(python3 -c "print('%.2f' % (100 * $ours / $len))")" \

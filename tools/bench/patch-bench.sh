@@ -53,41 +53,8 @@ member() {  # DEB INNER: the file inside the package (the .deb itself for an emp
   echo "$dir/$2"
 }
 
-work=$(mktemp -d /var/tmp/korvane-patch-bench.XXXXXX)
-server_pid= rsync_pid=
-cleanup() {
-  [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
-  [ -n "$rsync_pid" ] && { kill "$rsync_pid"; wait "$rsync_pid"; } 2>/dev/null || true
-  stop_xsession
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xsession
-tool=$work/korvane-blockindex
-bash "$ROOT/tools/blockindex/build-native.sh" "$tool"
-mkdir -p "$work/www" "$work/out"
-python3 "$ROOT/tools/server/korvane_server.py" --mirror "/=$work/www" --port 0 --port-file "$work/port" \
-  --max-seconds 7200 --log "$work/requests.log" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-URL="http://127.0.0.1:$(cat "$work/port")"
-logged=0
-served_bytes() {  # SERVED: body bytes the server sent since the last call
-  sleep 0.3
-  local lines; lines=$(wc -l < "$work/requests.log")
-  SERVED=$(tail -n +$((logged + 1)) "$work/requests.log" | head -n $((lines - logged)) | awk '{s += $5} END {printf "%.0f\n", s}')
-  logged=$lines
-}
-if [ "$OTHERS" = 1 ]; then
-  printf 'use chroot = no\n[www]\npath = %s\nread only = yes\n' "$work/www" > "$work/rsyncd.conf"
-  RSYNC_PORT=$((20000 + RANDOM % 20000))
-  rsync --daemon --no-detach --config="$work/rsyncd.conf" --port=$RSYNC_PORT --address=127.0.0.1 &
-  rsync_pid=$!
-  sleep 0.5
-fi
-winpath() { echo "Z:$1" | tr / '\\'; }
-kib() { case $1 in -|fail) echo "$1" ;; *) echo $(( ($1 + 1023) / 1024 )) ;; esac; }
-same() { [ "$(md5sum < "$1")" = "$(md5sum < "$2")" ]; }
+source "$ROOT/tools/bench/peer-tools.sh"
+start_peer_bench patch-bench
 secs() { python3 -c "print('%.2f' % ($1))"; }
 
 cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fail when it does not rebuild new
@@ -136,18 +103,7 @@ run_pair() {  # NAME OLD NEW
   local zs=- ca=- rs=-
   if [ "$OTHERS" = 1 ]; then
     cp "$new" "$work/www/new.bin"
-    (cd "$work/www" && zsyncmake -u "$URL/new.bin" -o new.bin.zsync new.bin >/dev/null 2>&1)
-    served_bytes
-    (cd "$work/out" && zsync -q -i "$old" -o zs.bin "$URL/new.bin.zsync" >/dev/null 2>&1) || true
-    served_bytes; zs=$SERVED; same "$work/out/zs.bin" "$new" || zs=fail
-    casync make --store="$work/www/store" "$work/www/new.caibx" "$new" >/dev/null 2>&1
-    served_bytes
-    casync extract --seed="$old" --store="$URL/store" "$URL/new.caibx" "$work/out/ca.bin" >/dev/null 2>&1 || true
-    served_bytes; ca=$SERVED; same "$work/out/ca.bin" "$new" || ca=fail
-    cp "$old" "$work/out/rs.bin"
-    rs=$(rsync --stats --no-whole-file "rsync://127.0.0.1:$RSYNC_PORT/www/new.bin" "$work/out/rs.bin" |
-         awk -F': ' '/Total bytes received/ {gsub(/,/, "", $2); print $2}')
-    same "$work/out/rs.bin" "$new" || rs=fail
+    measure_peers "$old"
     rm -rf "$work/www"/* "$work/out"/*
   fi
   local xd zp bs

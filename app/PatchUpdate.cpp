@@ -53,7 +53,8 @@ bool ApplyChecked(const DownloadTask& task, const std::string& localPath, const 
                   const std::string& staging, std::string& error) {
     Md5Sink md5;
     Sha256Sink sha256;
-    if (!ApplyPatchFiles(localPath, scratch, task.len, staging, {&md5, &sha256}, error)) return false;
+    if (!ApplyPatchFiles(localPath, scratch, task.len, staging, {&md5, &sha256}, error, task.patch->offer.kind))
+        return false;
     ExpectedFile expected;
     expected.len = task.len;
     expected.md5 = task.md5;
@@ -75,6 +76,10 @@ std::shared_ptr<const PatchPlan> UpdateWorkflow::ChoosePatch(const Asset& asset)
     }
     // A patch no shorter than the file saves nothing.
     if (offer->len >= asset.len) return nullptr;
+    if (!PatchFits(*offer, asset.len)) {
+        DebugTrace("CMainDlg::PlanFileUpdate %s: patch too large to apply here\n", asset.path.c_str());
+        return nullptr;
+    }
     DebugTrace("CMainDlg::PlanFileUpdate %s: patch of %lld bytes for %lld\n", asset.path.c_str(),
                static_cast<long long>(offer->len), static_cast<long long>(asset.len));
     auto plan = std::make_shared<PatchPlan>();

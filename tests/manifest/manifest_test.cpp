@@ -175,8 +175,8 @@ TEST(ModuleManifest, BlockIndexMembersAllOrNone) {
     }
 }
 
-// Patch offers are kept only when they can be checked and lead nowhere outside the mirror folder; the
-// entry itself reads as before either way, as older updaters read it.
+// Patch offers are kept only when they can be checked, lead nowhere outside the mirror folder and are of a
+// kind this updater applies; the entry itself reads as before either way, as older updaters read it.
 TEST(ModuleManifest, PatchOffersKeptOnlyWhenComplete) {
     const std::string md5 = "0123456789abcdef0123456789abcdef";
     const std::string sha = std::string(64, 'a');
@@ -184,8 +184,13 @@ TEST(ModuleManifest, PatchOffersKeptOnlyWhenComplete) {
     const struct {
         std::string offer;
         bool kept;
+        PatchKind kind = PatchKind::kRecords;
     } cases[] = {
         {good, true},
+        {good + R"(, "patchKind": "zstd")", true, PatchKind::kZstdPrefix},
+        {good + R"(, "patchKind": "xdelta")", false},
+        {good + R"(, "patchKind": "ZSTD")", false},
+        {good + R"(, "patchKind": 1)", false},
         {good + R"(, "patchSha256": ")" + sha + R"(")", true},
         {good + R"(, "patchSha256": "abc")", false},
         {R"("oldMd5": "MD5", "patch": "d/a.pak.p", "patchLen": 3, "patchMd5": "MD5")", false},
@@ -209,6 +214,7 @@ TEST(ModuleManifest, PatchOffersKeptOnlyWhenComplete) {
         EXPECT_EQ("d/a.pak.p", a.patches[0].path);
         EXPECT_EQ(3, a.patches[0].len);
         EXPECT_EQ(md5, a.patches[0].md5);
+        EXPECT_TRUE(c.kind == a.patches[0].kind) << c.offer;
     }
 }
 

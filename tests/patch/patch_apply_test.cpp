@@ -3,38 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "PatchApply.h"
-#include "memory_byte_file.h"
+#include "patch_test_util.h"
 #include "patch_writer.h"
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(random() & 0xff);
-    return s;
-}
-
-// Keeps what it is fed, to compare with what was written.
-class RecordingSink : public DigestSink {
-public:
-    void Restart() override { fed.clear(); }
-    void Feed(const unsigned char* data, size_t size) override { fed.append(reinterpret_cast<const char*>(data), size); }
-    std::string fed;
-};
-
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-struct Applied {
-    bool ok;
-    std::string error;
-    std::string written;
-    std::string fed;
-};
 
 // inMemoryMax 0: the old copy is read through the window.
 Applied Apply(const std::string& oldFile, const std::string& patch, int64_t newLen,

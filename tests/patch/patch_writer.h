@@ -78,3 +78,21 @@ inline std::string MakePatch(const std::string& oldFile, const std::string& newF
     const PatchStreams s = StreamsFor(oldFile, newFile, records);
     return PatchFile(newFile.size(), Zstd(s.control), Zstd(s.diff), Zstd(s.extra));
 }
+
+// The second kind: newFile as one zstd frame made with oldFile as its prefix, with a checksum as zstd's
+// own tool writes it, and a long window, to reach back across a few MiB of old copy; sayLen false
+// leaves the content size out of the header.
+inline std::string PrefixPatch(const std::string& oldFile, const std::string& newFile, bool sayLen = true) {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, sayLen ? 1 : 0);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 24);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
+    ZSTD_CCtx_refPrefix(cctx, oldFile.data(), oldFile.size());
+    std::string out(ZSTD_compressBound(newFile.size()) + 64, '\0');
+    const size_t n = ZSTD_compress2(cctx, &out[0], out.size(), newFile.data(), newFile.size());
+    ZSTD_freeCCtx(cctx);
+    out.resize(ZSTD_isError(n) ? 0 : n);
+    return out;
+}

@@ -1,6 +1,7 @@
 """Per-version patches from the publisher: written where they pay, reused, skipped where they do not."""
 import hashlib
 import os
+import shutil
 import struct
 import subprocess
 import unittest
@@ -34,6 +35,22 @@ def apply_patch(old, patch):
     return bytes(new)
 
 
+# zstd, whose --patch-from is dropped: the new file compressed alone.
+LOSING_ZSTD = ('#!/bin/sh\nfor a; do shift; case $a in --patch-from=*) ;; *) set -- "$@" "$a" ;; esac; done\n'
+               'exec %s "$@"\n' % shutil.which('zstd'))
+# bsdiff's command line, writing a BSDIFF40 patch of one record that copies the whole new file as extra.
+BLOATED_BSDIFF = """#!/usr/bin/env python3
+import bz2, sys
+new = open(sys.argv[2], 'rb').read()
+control = bz2.compress((0).to_bytes(8, 'little') + len(new).to_bytes(8, 'little')
+                       + (0).to_bytes(8, 'little'))
+diff = bz2.compress(b'')
+with open(sys.argv[3], 'wb') as f:
+    f.write(b'BSDIFF40' + len(control).to_bytes(8, 'little') + len(diff).to_bytes(8, 'little')
+            + len(new).to_bytes(8, 'little') + control + diff + bz2.compress(new))
+"""
+
+
 class PatchPublishTest(unittest.TestCase):
     def setUp(self):
         self.tmp = TempDir()
@@ -49,6 +66,7 @@ class PatchPublishTest(unittest.TestCase):
         return os.path.join(self.out, 'qelo-pc-update', 'files', folder, *manifest_path.split('\\'))
 
     def test_patches_written_reused_and_skipped(self):
+        self.losing_tool('zstd', LOSING_ZSTD)  # the records kind throughout
         big = os.urandom(300 << 10)
         make_tree(self.game, {'data/big.pak': big, 'data/fresh.pak': os.urandom(200 << 10),
                               'small.txt': b'one' * 100, 'same.pak': os.urandom(100 << 10)})
@@ -94,6 +112,71 @@ class PatchPublishTest(unittest.TestCase):
         # Without the options the manifest is as before.
         _, plain = self.release('r2')
         self.assertNotIn('patches', plain['data\\big.pak'])
+
+    def losing_tool(self, name, script):
+        """A stand-in for one tool, first on PATH for this test, whose patches always come out larger."""
+        folder = self.tmp.sub('tools')
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        with open(path, 'w') as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+        self.addCleanup(os.environ.__setitem__, 'PATH', os.environ['PATH'])
+        os.environ['PATH'] = folder + os.pathsep + os.environ['PATH']
+
+    def changed_pair(self):
+        big = os.urandom(300 << 10)
+        make_tree(self.game, {'data/big.pak': big})
+        self.release('r1')
+        changed = big[:1000] + b'new bytes' + big[1000:200000] + os.urandom(50) + big[200050:]
+        make_tree(self.game, {'data/big.pak': changed}, mtime=OLD_TIME + 1000)
+        return big, changed
+
+    def test_the_smaller_kind_is_published(self):
+        # zstd's patch-from made to lose: it compresses the new file alone.
+        self.losing_tool('zstd', LOSING_ZSTD)
+        big, changed = self.changed_pair()
+        _, assets = self.release('r2', '--patch-from', os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'))
+        offer = assets['data\\big.pak']['patches'][0]
+        self.assertNotIn('patchKind', offer)
+        self.assertTrue(offer['patch'].endswith('.kpatch'), offer['patch'])
+        with open(self.mirror('r2', offer['patch']), 'rb') as f:
+            self.assertEqual(changed, apply_patch(big, f.read()))
+
+    def test_the_zstd_kind_is_published_where_smaller_and_reused(self):
+        # bsdiff made to lose: a valid patch that carries the whole new file as extra bytes.
+        self.losing_tool('bsdiff', BLOATED_BSDIFF)
+        big, changed = self.changed_pair()
+        stdout, assets = self.release('r2', '--patch-from', os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'))
+        self.assertIn('patches: 1 written', stdout)
+        offer = assets['data\\big.pak']['patches'][0]
+        self.assertEqual('zstd', offer['patchKind'])
+        self.assertEqual('data\\big.pak.%s.zpatch' % hashlib.md5(big).hexdigest(), offer['patch'])
+        patch_file = self.mirror('r2', offer['patch'])
+        with open(patch_file, 'rb') as f:
+            data = f.read()
+        self.assertEqual(b'\x28\xb5\x2f\xfd', data[:4])
+        self.assertEqual((len(data), hashlib.md5(data).hexdigest(), hashlib.sha256(data).hexdigest()),
+                         (offer['patchLen'], offer['patchMd5'], offer['patchSha256']))
+        self.assertLess(len(data), 5000)
+        old_file = os.path.join(self.tmp.path, 'old.bin')
+        with open(old_file, 'wb') as f:
+            f.write(big)
+        applied = subprocess.run(['zstd', '-q', '-d', '-c', '--long=27', '--patch-from=' + old_file, patch_file],
+                                 stdout=subprocess.PIPE, check=True).stdout
+        self.assertEqual(changed, applied)
+        # Published again, the patch of that kind is found in place and reused.
+        stdout, again = self.release('r2', '--patch-from', os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'),
+                                     '--incremental')
+        self.assertIn('patches: 0 written, 1 reused', stdout)
+        self.assertEqual(offer, again['data\\big.pak']['patches'][0])
+
+    def test_zstd_patch_settings_outside_the_updaters_bounds_are_refused(self):
+        make_tree(self.game, {'a.txt': b'a'})
+        for option, value in (('--patch-zstd-long', '28'), ('--patch-zstd-level', '23')):
+            run = publish(self.game, self.out, '--version', 'r1', '--patch-from', self.game, option, value)
+            self.assertNotEqual(0, run.returncode, option)
+            self.assertIn('zstd patch', run.stderr, option)
 
     def test_records_without_progress_fold_into_the_one_before(self):
         def control(*records):

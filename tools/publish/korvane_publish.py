@@ -31,6 +31,7 @@ from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa:
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
 from patches import PatchError, PatchMaker, default_sources  # noqa: E402
+from prefix_patch import DEFAULT_LEVEL as PREFIX_LEVEL, DEFAULT_LONG as PREFIX_LONG  # noqa: E402
 from packs import PACK_FOLDER, DEFAULT_PACK_BELOW, DEFAULT_PACK_SIZE, Packer, PackError, parse_size  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
@@ -115,6 +116,11 @@ def parse_args(argv):
     ap.add_argument('--patch-from', action='append', default=[], metavar='DIR',
                     help='write per-version patches from the files of this older release (a game folder or a '
                          'mirror folder; repeatable; instead of the default of --patches)')
+    ap.add_argument('--patch-zstd-level', type=int, default=PREFIX_LEVEL, metavar='N',
+                    help='level of the patches made by zstd --patch-from, 1 to 22 (default %d); for each '
+                         'pair the smaller of that and the bsdiff patch is published' % PREFIX_LEVEL)
+    ap.add_argument('--patch-zstd-long', type=int, default=PREFIX_LONG, metavar='LOG',
+                    help='their long window, 2^LOG bytes, at most %d (default %d)' % (PREFIX_LONG, PREFIX_LONG))
     ap.add_argument('--pack-below', nargs='?', const=str(DEFAULT_PACK_BELOW), metavar='SIZE',
                     help='also write every file smaller than SIZE (default 1M) into packs/<sha256>.pack, '
                          'so updaters fetch many changed small files with a few range requests')
@@ -251,7 +257,7 @@ def _patch_maker(args, root, mirror_dir):
             raise Refused('--patch-from %s: no such folder' % source)
     if (args.patches or args.patch_from) and not sources:
         note(args, 'no older release to make patches from')
-    return PatchMaker(sources) if sources else None
+    return PatchMaker(sources, prefix_level=args.patch_zstd_level, prefix_long=args.patch_zstd_long) if sources else None
 
 
 def _add_patches(patcher, entries, mirror_dir, previous, extra):

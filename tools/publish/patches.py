@@ -3,7 +3,9 @@
 A patch is Debian's bsdiff's matching in a format of our own (see update/patch/PatchFormat.h): the
 header "KVPATCH1", the new size, the three stream sizes, and the control, difference and extra streams
 each as one zstd frame, whose window the updater bounds. bsdiff finds the matches; its bzip2 streams are
-unpacked here and packed again with zstd, which is both smaller and what the updater reads.
+unpacked here and packed again with zstd, which is both smaller and what the updater reads. The second
+kind (prefix_patch.py) is made beside it for every pair within its bounds, and the smaller of the two is
+published, its kind named in the offer.
 """
 import bz2
 import hashlib
@@ -14,6 +16,7 @@ import struct
 import subprocess
 import tempfile
 
+import prefix_patch
 from transfer import file_digest, write_atomically
 
 PATCH_SUFFIX = '.kpatch'
@@ -137,16 +140,39 @@ def default_sources(files_root, mirror_folder, count=2):
     return [folder for _, _, folder in sorted(found, reverse=True)[:count]]
 
 
-class PatchMaker:
-    """Writes, reuses or skips the patches of each changed file from each older release's copy."""
+def patch_name(manifest_path, old_md5, kind=None):
+    """The patch's path on the mirror, relative as the file's; each kind has its own suffix."""
+    return '%s.%s%s' % (manifest_path, old_md5, prefix_patch.SUFFIX if kind == prefix_patch.KIND else PATCH_SUFFIX)
 
-    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd'):
+
+class PatchMaker:
+    """Writes, reuses or skips the patches of each changed file from each older release's copy: both
+    kinds are made where they apply, and the smaller is kept."""
+
+    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd', prefix_level=prefix_patch.DEFAULT_LEVEL,
+                 prefix_long=prefix_patch.DEFAULT_LONG):
         self.sources = [os.path.realpath(s) for s in sources]
         self.bsdiff_tool, self.zstd_tool = bsdiff_tool, zstd_tool
+        try:
+            prefix_patch.check_settings(prefix_level, prefix_long)
+        except prefix_patch.PrefixPatchError as e:
+            raise PatchError(str(e))
+        self.prefix_level, self.prefix_long = prefix_level, prefix_long
         self.written = self.reused = self.skipped = 0
         for tool in (bsdiff_tool, zstd_tool):
             if not shutil.which(tool):
                 raise PatchError('%s not found (apt-get install bsdiff zstd)' % tool)
+
+    def _smaller_patch(self, old, target, old_size, size):
+        """(kind, bytes) of the smaller of the two kinds (kind None for the records)."""
+        made = [(None, make_patch(old, target, self.bsdiff_tool, self.zstd_tool))]
+        if prefix_patch.fits(old_size, size):
+            try:
+                made.append((prefix_patch.KIND, prefix_patch.make(old, target, self.prefix_level, self.prefix_long,
+                                                                  self.zstd_tool)))
+            except prefix_patch.PrefixPatchError as e:
+                raise PatchError(str(e))
+        return min(made, key=lambda m: len(m[1]))
 
     def offers(self, manifest_path, target, md5, size, previous_entry):
         """The "patches" member's list for the file published at target (possibly empty)."""
@@ -165,26 +191,41 @@ class PatchMaker:
             if old_md5 == md5 or old_md5 in seen:
                 continue
             seen.add(old_md5)
-            name = '%s.%s%s' % (manifest_path, old_md5, PATCH_SUFFIX)
-            patch_file = os.path.join(os.path.dirname(target), os.path.basename(name.replace('\\', '/')))
             offer = reusable.get(old_md5)
-            if offer and offer.get('oldLen') == old_size and offer.get('patch') == name and \
-                    os.path.isfile(patch_file) and os.path.getsize(patch_file) == offer.get('patchLen'):
+            if offer and offer.get('oldLen') == old_size and _in_place(offer, manifest_path, old_md5, target):
                 self.reused += 1
                 offers.append(offer)
                 continue
-            data = make_patch(old, target, self.bsdiff_tool, self.zstd_tool)
+            kind, data = self._smaller_patch(old, target, old_size, size)
             if compressed is None:
                 compressed = _compressed_size(target, self.zstd_tool)
             if len(data) > WORTH_FRACTION * compressed:
                 self.skipped += 1
                 continue
-            write_atomically(patch_file, data)
+            name = patch_name(manifest_path, old_md5, kind)
+            write_atomically(_mirror_file(target, name), data)
             patch_md5, patch_sha256 = _digests(data)
             self.written += 1
-            offers.append({'oldLen': old_size, 'oldMd5': old_md5, 'patch': name, 'patchLen': len(data),
-                           'patchMd5': patch_md5, 'patchSha256': patch_sha256})
+            offer = {'oldLen': old_size, 'oldMd5': old_md5, 'patch': name, 'patchLen': len(data),
+                     'patchMd5': patch_md5, 'patchSha256': patch_sha256}
+            if kind:
+                offer['patchKind'] = kind
+            offers.append(offer)
         return offers
+
+
+def _mirror_file(target, name):
+    """Where the patch named name lies: beside the file published at target."""
+    return os.path.join(os.path.dirname(target), os.path.basename(name.replace('\\', '/')))
+
+
+def _in_place(offer, manifest_path, old_md5, target):
+    """The last release's offer still names its patch by its kind, and the patch is on the mirror."""
+    kind = offer.get('patchKind')
+    if kind not in (None, prefix_patch.KIND) or offer.get('patch') != patch_name(manifest_path, old_md5, kind):
+        return False
+    patch_file = _mirror_file(target, offer['patch'])
+    return os.path.isfile(patch_file) and os.path.getsize(patch_file) == offer.get('patchLen')
 
 
 def _previous_offers(entry, md5):

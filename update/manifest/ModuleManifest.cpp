@@ -69,7 +69,8 @@ void ReadBlockIndexFields(const rapidjson::Value& value, Asset& asset) {
     asset.blockIndexHeadMd5 = headMd5;
 }
 
-// Offers that cannot be checked (no size, no digest, a path that leaves the mirror folder) are not used.
+// Offers that cannot be checked (no size, no digest, a path that leaves the mirror folder) or applied (an
+// unknown kind) are not used.
 void ReadPatchOffers(const rapidjson::Value& value, Asset& asset) {
     const rapidjson::Value* list = Member(value, "patches");
     if (!list || !list->IsArray()) return;
@@ -82,6 +83,12 @@ void ReadPatchOffers(const rapidjson::Value& value, Asset& asset) {
         offer.len = Int64Or0(*it, "patchLen");
         offer.md5 = StringOr(*it, "patchMd5", std::string());
         offer.sha256 = StringOr(*it, "patchSha256", std::string());
+        // A kind this updater cannot apply would only be fetched to be thrown away.
+        const rapidjson::Value* kind = Member(*it, "patchKind");
+        if (kind) {
+            if (!kind->IsString() || Text(*kind) != "zstd") continue;
+            offer.kind = PatchKind::kZstdPrefix;
+        }
         if (offer.oldLen <= 0 || offer.oldMd5.size() != 32 || offer.path.empty() || !IsSafeRelativePath(offer.path) ||
             offer.len <= 0 || offer.md5.size() != 32 || (!offer.sha256.empty() && offer.sha256.size() != 64))
             continue;

@@ -17,8 +17,13 @@ struct ContentEntry {
     std::string sha256;  // empty when the manifest gives none
 };
 
+// How a patch is made: records over the old copy ("KVPATCH1", the offer names no kind), or one zstd
+// frame that takes the old copy as its prefix (the offer's "patchKind" is "zstd").
+enum class PatchKind { kRecords, kZstdPrefix };
+
 // A patch on the mirror that turns one older version of a file (its size and MD5) into this one.
 struct PatchOffer {
+    PatchKind kind = PatchKind::kRecords;
     int64_t oldLen = 0;
     std::string oldMd5;
     std::string path;  // on the mirror, relative as a file's path
@@ -43,7 +48,7 @@ struct Asset {
     std::string blockIndexMd5;
     int64_t blockIndexHeadLen = 0;  // 0: no head named, the whole index is fetched
     std::string blockIndexHeadMd5;
-    // Patches from older versions; incomplete offers are left out.
+    // Patches from older versions; incomplete offers and those of a kind this updater does not know are left out.
     std::vector<PatchOffer> patches;
     // Where the file also lies inside a pack on the mirror (its len bytes from packOffset on), so
     // many small files come in one range request; empty and -1 when the manifest names none.

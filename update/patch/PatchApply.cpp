@@ -8,6 +8,7 @@
 #include <new>
 
 #include "PatchFormat.h"
+#include "PrefixPatchApply.h"
 #include "WinByteFile.h"
 
 namespace {
@@ -276,14 +277,17 @@ bool ApplyPatch(ByteFile& old, ByteFile& patch, int64_t newLen, ByteFile& out, c
 }
 
 bool ApplyPatchFiles(const std::string& oldPath, const std::string& patchPath, int64_t newLen,
-                     const std::string& outPath, const std::vector<DigestSink*>& digests, std::string& error) {
+                     const std::string& outPath, const std::vector<DigestSink*>& digests, std::string& error,
+                     PatchKind kind) {
     WinByteFile old(oldPath, WinByteFile::ReadExisting);
     if (!old.IsOpen()) return Fail(error, "old copy cannot be opened");
     WinByteFile patch(patchPath, WinByteFile::ReadExisting);
     if (!patch.IsOpen()) return Fail(error, "patch file cannot be opened");
     WinByteFile out(outPath, WinByteFile::CreateNew);
     if (!out.IsOpen()) return Fail(error, "new file cannot be created");
-    if (!ApplyPatch(old, patch, newLen, out, digests, error)) return false;
+    const bool applied = kind == PatchKind::kZstdPrefix ? ApplyPrefixPatch(old, patch, newLen, out, digests, error)
+                                                        : ApplyPatch(old, patch, newLen, out, digests, error);
+    if (!applied) return false;
     if (!out.Close()) return Fail(error, "new file cannot be flushed");
     return true;
 }

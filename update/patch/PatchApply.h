@@ -6,6 +6,7 @@
 
 #include "ByteFile.h"
 #include "DigestSink.h"
+#include "ModuleManifest.h"
 #include "PatchFormat.h"
 
 // Writes the new file of exactly newLen bytes into out, from offset 0 on and strictly in order,
@@ -16,6 +17,8 @@
 bool ApplyPatch(ByteFile& old, ByteFile& patch, int64_t newLen, ByteFile& out, const std::vector<DigestSink*>& digests,
                 std::string& error, int64_t oldInMemoryMax = kOldInMemoryMax);
 
-// The same by paths (UTF-8): outPath is created or emptied, and flushed when the patch applied.
+// The same by paths (UTF-8), for a patch of either kind: outPath is created or emptied, and flushed when
+// the patch applied.
 bool ApplyPatchFiles(const std::string& oldPath, const std::string& patchPath, int64_t newLen,
-                     const std::string& outPath, const std::vector<DigestSink*>& digests, std::string& error);
+                     const std::string& outPath, const std::vector<DigestSink*>& digests, std::string& error,
+                     PatchKind kind = PatchKind::kRecords);

@@ -2,6 +2,7 @@
 
 #include "FileUtils.h"
 #include "Md5OfFile.h"
+#include "PatchFormat.h"
 
 const PatchOffer* MatchingPatch(const std::vector<PatchOffer>& offers, const std::string& localPath) {
     const int64_t size = FileSize64(localPath);
@@ -14,4 +15,10 @@ const PatchOffer* MatchingPatch(const std::vector<PatchOffer>& offers, const std
         if (offer.oldMd5 == md5) return &offer;
     }
     return nullptr;
+}
+
+bool PatchFits(const PatchOffer& offer, int64_t newLen) {
+    if (newLen < 0 || newLen > kMaxPatchableBytes) return false;
+    if (offer.kind == PatchKind::kZstdPrefix) return offer.oldLen <= kPrefixPatchOldMax && newLen <= kPrefixPatchNewMax;
+    return true;
 }

@@ -1294,3 +1294,53 @@ TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
     EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
     EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
 }
+
+// A patch of the second kind (a zstd frame with the old copy as its prefix) is applied as its offer
+// names it; a file of the other kind behind an offer fails its magic and falls back to the whole file,
+// and an offer of a kind this updater does not know is never fetched.
+TEST_F(WorkflowTest, PatchAppliedAsTheKindItsOfferNames) {
+    const PatchedRelease r;
+    const std::string prefixPatch = PrefixPatch(r.oldBytes, r.newBytes);
+    ASSERT_LT(prefixPatch.size(), r.newBytes.size() / 10);
+    const struct Case {
+        const char* what;
+        const char* kind;  // the offer's patchKind, "" for none
+        bool servesPrefix;  // else the records patch
+        int patchRequests;
+        int wholeRequests;
+    } cases[] = {
+        {"zstd patch from the local version", "zstd", true, 1, 0},
+        {"zstd offer, records patch on the mirror", "zstd", false, 1, 1},
+        {"records offer, zstd patch on the mirror", "", true, 1, 1},
+        {"offer of an unknown kind", "xdelta", true, 0, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/k" + std::to_string(++n) + "/";
+        const std::string patchPath = "data/big.pak.from.zpatch";
+        const std::string& served = c.servesPrefix ? prefixPatch : r.patch;
+        apptest::ServerGet("/__reset");
+        Serve(mirror + "data/big.pak", r.newBytes);
+        Serve(mirror + patchPath, served);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", r.oldBytes);
+        std::string offer = PatchOfferMembers(static_cast<int64_t>(r.oldBytes.size()), testenv::Md5Hex(r.oldBytes),
+                                              patchPath, served, testenv::Md5Hex(served));
+        if (*c.kind) offer.insert(offer.size() - 1, std::string(",\"patchKind\":\"") + c.kind + "\"");
+        AcceptedManifest("{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(r.newBytes.size()) + ",\"md5\":\"" +
+                         testenv::Md5Hex(r.newBytes) + "\",\"sha256\":\"" + testenv::Sha256Hex(r.newBytes) +
+                         "\",\"patches\":[" + offer + "]}}}");
+        UseMirror(Url(mirror));
+        StartOver();
+        ASSERT_EQ(1, flow.PlanFileUpdate());
+        flow.RunDownloads();
+        EXPECT_EQ(c.patchRequests, RequestsFor(mirror + patchPath).whole);
+        EXPECT_EQ(c.wholeRequests, RequestsFor(mirror + "data/big.pak").whole);
+        EXPECT_EQ(r.newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        if (c.wholeRequests == 0) {
+            EXPECT_EQ(static_cast<int64_t>(served.size()), flow.completedBytes);
+        }
+        for (const char* scratch : {".korvane-patch", ".korvane-delta", ".korvane-new"})
+            EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak" + scratch)) << scratch;
+    }
+}

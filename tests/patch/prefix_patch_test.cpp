@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "PatchChoice.h"
 #include "PatchFormat.h"
 #include "PrefixPatchApply.h"
 #include "patch_test_util.h"
@@ -146,6 +147,32 @@ TEST(PrefixPatch, RefusesEveryFaultOfAPatch) {
         EXPECT_FALSE(a.ok);
         EXPECT_NE(std::string::npos, a.error.find(c.reason)) << a.error;
         EXPECT_EQ(c.oldRead, a.oldReads > 0) << a.error;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind has its own bounds, told before anything is fetched.
+TEST(PrefixPatch, OffersFitTheirKindsBounds) {
+    const struct {
+        PatchKind kind;
+        int64_t oldLen, newLen;
+        bool fits;
+    } cases[] = {
+        {PatchKind::kRecords, 1, kMaxPatchableBytes, true},
+        {PatchKind::kRecords, kMaxPatchableBytes * 2, 1, true},  // the old copy is read through a window
+        {PatchKind::kRecords, 1, kMaxPatchableBytes + 1, false},
+        {PatchKind::kZstdPrefix, kPrefixPatchOldMax, kPrefixPatchNewMax, true},
+        {PatchKind::kZstdPrefix, kPrefixPatchOldMax + 1, 1, false},
+        {PatchKind::kZstdPrefix, 1, kPrefixPatchNewMax + 1, false},
+    };
+    for (const auto& c : cases) {
+        PatchOffer offer;
+        offer.kind = c.kind;
+        offer.oldLen = c.oldLen;
+        EXPECT_EQ(c.fits, PatchFits(offer, c.newLen)) << c.oldLen << " " << c.newLen;
     }
 }
 

@@ -8,14 +8,19 @@
 # The Debian packages are fetched once with apt-get download into $KORVANE_BENCH_CACHE (default
 # ~/.cache/korvane-bench), outside the repository; after that the script runs offline. Each other tool's
 # output is cached there too (bsdiff and zstd --patch-from take minutes per pair) with the seconds it took.
-# Per pair, in KiB: this updater's per-version patch, its block delta (index bytes fetched + missing
-# blocks), the compressed whole file (zstd -19), zsync, casync, rsync, xdelta3, zstd --patch-from
-# and bsdiff, each tool's output checked against the new file first ("fail" otherwise); then the time
-# on the rehearsed line (100 Mbit/s, 20 ms per connection and per answer: 40 ms + bytes at 12.5 MB/s)
-# of the patch (plus its measured application under Wine) against the whole download, the publisher's
-# cost per GiB of new file, and the updater's peak memory while applying (working set).
-# OTHERS=0 leaves out zsync, casync and rsync. Needs a build (tools/build.sh patch_bench), bsdiff,
-# xdelta3, zstd, zsync, casync, rsync.
+# Per pair, in KiB: this updater's per-version patch of each kind (records, from bsdiff's matching; the
+# zstd kind, zstd --patch-from's frame, where the updater's bounds take it), the one the publisher keeps
+# marked "*" (the smaller, when at most 80 % of the compressed copy), its block delta (bytes the server
+# sent for it), the compressed copy (1 MiB frames at level 19, as published), zsync, casync, rsync,
+# xdelta3, zstd --patch-from and bsdiff, each tool's output checked against the new file first ("fail"
+# otherwise). Then seconds measured on the rehearsed line (the loopback test server at 100 Mbit/s with
+# 20 ms per connection and per answer), each from the first request to the checked file, the way the
+# updater takes it: the kept patch fetched and applied ("patch s"), the compressed copy decompressed as it
+# arrives, the delta (index, search, ranges), the whole file; each kind's fetch and apply and its apply
+# alone; the publisher's cost per GiB of new file (making both kinds); and the updater's peak memory
+# (working set, MiB) while fetching and applying each kind.
+# OTHERS=0 leaves out zsync, casync and rsync; ONLY="res exe" runs only those pairs. Needs a build (tools/build.sh patch_bench delta_bench),
+# bsdiff, xdelta3, zstd, zsync, casync, rsync.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/tools/env.sh"
@@ -23,8 +28,9 @@ source "$ROOT/tools/xsession.sh"
 BUILD=${KORVANE_BUILD:-$ROOT/build}
 CACHE=${KORVANE_BENCH_CACHE:-$HOME/.cache/korvane-bench}
 OTHERS=${OTHERS:-1}
+ONLY=${ONLY:-lib res deb exe}  # the pairs to run
 BENCH_EXE=$BUILD/tools/bench/patch_bench.exe
-[ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh patch_bench"; exit 1; }
+[ -f "$BENCH_EXE" ] && [ -f "$BUILD/tools/bench/delta_bench.exe" ] || { echo "build them first: bash tools/build.sh patch_bench delta_bench"; exit 1; }
 for tool in bsdiff bspatch xdelta3 zstd; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install bsdiff xdelta3 zstd)"; exit 1; }; done
 if [ "$OTHERS" = 1 ]; then
   for tool in zsync zsyncmake casync rsync; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install zsync casync rsync)"; exit 1; }; done
@@ -54,7 +60,9 @@ member() {  # DEB INNER: the file inside the package (the .deb itself for an emp
 }
 
 source "$ROOT/tools/bench/peer-tools.sh"
-start_peer_bench patch-bench
+# The rehearsed line: 100 Mbit/s shared by all answers, 20 ms added to every connection and every answer.
+start_peer_bench patch-bench --bandwidth 12500000 --connect-delay 20 --response-delay 20
+DELTA_EXE=$BUILD/tools/bench/delta_bench.exe
 secs() { python3 -c "print('%.2f' % ($1))"; }
 
 cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fail when it does not rebuild new
@@ -63,7 +71,8 @@ cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fa
     t0=$(date +%s.%N)
     case $2 in
       bsdiff) bsdiff "$old" "$new" "$key" ;;
-      zstd) zstd -q -f -19 --long=27 --patch-from="$old" "$new" -o "$key" ;;
+      # the publisher's own command for its zstd patches (tools/publish/prefix_patch.py)
+      zstd) zstd -q -f --ultra -19 --long=27 --patch-from="$old" "$new" -o "$key" ;;
       xdelta3) xdelta3 -f -e -9 -B 536870912 -s "$old" "$new" "$key" ;;
     esac
     t1=$(date +%s.%N)
@@ -76,47 +85,99 @@ cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fa
   esac 2>/dev/null && same "$work/out/check" "$new" && stat -c %s "$key" || echo fail
 }
 
-printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' pair "file KiB" "patch" "delta" "zst whole" \
-  zsync casync rsync xdelta3 "zstd pf" bsdiff "patch s" "whole s" "pub s/GiB" "peak MiB"
+way() {  # ARGS…: patch_bench's figures for one way, fetched from the server ("-" fields when it failed)
+  local line
+  line=$(bash "$ROOT/tools/wine-run.sh" "$BENCH_EXE" "$@" 2>/dev/null | tr -d '\r' | grep '^seconds' || true)
+  if echo "$line" | grep -q ' ok 1 '; then
+    echo "$line"
+  else
+    echo "seconds - apply_seconds - ok 0 peak_working_set 0 peak_private 0 ${line#*peak_private [0-9]* }" >&2
+    echo "seconds - apply_seconds - ok 0 peak_working_set 0"
+  fi
+}
+field() { echo "$1" | awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
+mib() { [ "$1" = 0 ] && echo - || echo $(( $1 >> 20 )); }
+
+printf '%-4s %8s %9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' pair "file" "records" "zstd-kind" \
+  delta "zst whl" zsync casync rsync xdelta3 "zstd pf" bsdiff "patch s" "zcopy s" "delta s" "whole s" "rec s" "zk s" \
+  "rec ap" "zk ap" "pub s/GiB" "rec MB" "zk MB"
 run_pair() {  # NAME OLD NEW
   local name=$1; old=$2; new=$3
-  local len; len=$(stat -c %s "$new")
-  # Ours: the publisher's patch (made from the cached bsdiff run when there is one), applied under Wine.
-  local ours=$CACHE/out/$name.kpatch
-  if [ ! -f "$ours.seconds" ]; then
+  local len md5 key=$CACHE/out/$1; len=$(stat -c %s "$new"); md5=$(md5sum < "$new" | cut -c1-32)
+  # Our records kind: the publisher's transcoding of the cached bsdiff run.
+  if [ ! -f "$key.kpatch.seconds" ]; then
     cached_tool "$name" bsdiff >/dev/null
     local t0 t1; t0=$(date +%s.%N)
-    (cd "$ROOT/tools/publish" && python3 -c "import sys, patches; open(sys.argv[2], 'wb').write(patches.transcode(open(sys.argv[1], 'rb').read()))" "$CACHE/out/$name.bsdiff" "$ours")
+    (cd "$ROOT/tools/publish" && python3 -c "import sys, patches; open(sys.argv[2], 'wb').write(patches.transcode(open(sys.argv[1], 'rb').read()))" "$key.bsdiff" "$key.kpatch")
     t1=$(date +%s.%N)
-    python3 -c "print($t1 - $t0 + float(open('$CACHE/out/$name.bsdiff.seconds').read()))" > "$ours.seconds"
+    python3 -c "print($t1 - $t0 + float(open('$key.bsdiff.seconds').read()))" > "$key.kpatch.seconds"
   fi
-  local line apply peak patch
-  line=$(bash "$ROOT/tools/wine-run.sh" "$BENCH_EXE" "$(winpath "$old")" "$(winpath "$ours")" "$len" "$(winpath "$work/out/ours")" 2>/dev/null | tr -d '\r')
-  apply=$(echo "$line" | awk '{print $2}'); peak=$(echo "$line" | awk '{print $4}')
-  patch=$(stat -c %s "$ours"); same "$work/out/ours" "$new" || patch=fail
-  # The block delta: the index's head and the entries of changed groups, then the missing blocks.
-  "$tool" make "$new" "$work/new.idx" >/dev/null
-  local delta; delta=$("$tool" plan "$old" "$work/new.idx" | awk '{print $4 + $6}')
-  local whole_zst=$CACHE/out/$name.zst-size
-  [ -s "$whole_zst" ] || zstd -q -19 -T0 -c "$new" | wc -c > "$whole_zst"
-  whole_zst=$(cat "$whole_zst")
+  # Our zstd kind: the publisher's command (the cached zstd --patch-from run), where the updater takes it.
+  local xd zp bs rec zk=-
+  xd=$(cached_tool "$name" xdelta3); zp=$(cached_tool "$name" zstd); bs=$(cached_tool "$name" bsdiff)
+  rec=$(stat -c %s "$key.kpatch")
+  if [ "$zp" != fail ] && (cd "$ROOT/tools/publish" && python3 -c "
+import os, sys, prefix_patch as p
+w, c = p.frame_header(open(sys.argv[1], 'rb').read(32))
+sys.exit(0 if p.fits(os.path.getsize(sys.argv[2]), os.path.getsize(sys.argv[3])) and c == os.path.getsize(sys.argv[3])
+         and w <= 1 << p.MAX_WINDOW_LOG else 1)" "$key.zstd" "$old" "$new"); then
+    zk=$zp
+  fi
+  # The compressed copy as the publisher writes it (1 MiB frames, level 19), cached.
+  if [ ! -s "$key.frames.zst" ]; then
+    (cd "$ROOT/tools/publish" && python3 -c "import sys, compressed_copy as c; c.Compressor()._write_frames(sys.argv[1], sys.argv[2])" "$new" "$key.frames.zst.tmp")
+    mv "$key.frames.zst.tmp" "$key.frames.zst"
+  fi
+  local zlen; zlen=$(stat -c %s "$key.frames.zst")
+  # The publisher keeps the smaller kind, and only at most 80 % of the compressed copy.
+  local best=records size=$rec
+  [ "$zk" != - ] && [ "$zk" -lt "$rec" ] && best=zstd size=$zk
+  [ "$size" -gt $(( zlen * 8 / 10 )) ] && best=none
+  cp "$new" "$work/www/new.bin"; cp "$key.frames.zst" "$work/www/new.bin.zst"; cp "$key.kpatch" "$work/www/new.kpatch"
+  [ "$zk" != - ] && cp "$key.zstd" "$work/www/new.zpatch"
+  local w whole zcopy recl zkl
+  w=$(winpath "$work/out")
+  whole=$(way whole "$URL/new.bin" "$len" "$md5" "$w")
+  zcopy=$(way zstd "$URL/new.bin.zst" "$zlen" "$len" "$md5" "$w")
+  recl=$(way patch records "$URL/new.kpatch" "$rec" "$(winpath "$old")" "$len" "$md5" "$w")
+  zkl="seconds - apply_seconds - peak_working_set 0"
+  [ "$zk" != - ] && zkl=$(way patch zstd "$URL/new.zpatch" "$zk" "$(winpath "$old")" "$len" "$md5" "$w")
+  # The block delta through the same server: index head, then the missing blocks' ranges.
+  "$tool" make "$new" "$work/www/new.bin.blockindex" > "$work/index.out"
+  local head idx delta_line delta delta_s
+  head=$(awk '/head_bytes/ {print $2}' "$work/index.out"); idx=$(stat -c %s "$work/www/new.bin.blockindex")
+  served_bytes
+  delta_line=$(bash "$ROOT/tools/wine-run.sh" "$DELTA_EXE" "$URL/new.bin" "$URL/new.bin.blockindex" "$idx" \
+    "$(md5sum < "$work/www/new.bin.blockindex" | cut -c1-32)" "$head" \
+    "$(head -c "$head" "$work/www/new.bin.blockindex" | md5sum | cut -c1-32)" "$len" "$md5" "$(winpath "$old")" "$w" 2>/dev/null | tr -d '\r')
+  served_bytes
+  delta=$(( SERVED - len ))  # the delta program's own whole download of its comparison comes after
+  delta_s=$(echo "$delta_line" | awk '/delta_seconds/ {print $2}')
   local zs=- ca=- rs=-
   if [ "$OTHERS" = 1 ]; then
-    cp "$new" "$work/www/new.bin"
     measure_peers "$old"
-    rm -rf "$work/www"/* "$work/out"/*
   fi
-  local xd zp bs
-  xd=$(cached_tool "$name" xdelta3); zp=$(cached_tool "$name" zstd); bs=$(cached_tool "$name" bsdiff)
-  printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' "$name" "$(kib "$len")" "$(kib "$patch")" \
-    "$(kib "$delta")" "$(kib "$whole_zst")" "$(kib "$zs")" "$(kib "$ca")" "$(kib "$rs")" "$(kib "$xd")" "$(kib "$zp")" \
-    "$(kib "$bs")" "$(secs "0.04 + $(stat -c %s "$ours") / 12.5e6 + $apply")" "$(secs "0.04 + $len / 12.5e6")" \
-    "$(secs "$(cat "$ours.seconds") / ($len / 2**30)")" "$(( peak >> 20 ))"
+  rm -rf "$work/www"/* "$work/out"/*
+  local patch_s=- pub=-
+  case $best in
+    records) patch_s=$(field "$recl" seconds) ;;
+    zstd) patch_s=$(field "$zkl" seconds) ;;
+  esac
+  # The publisher makes both kinds of each pair (the zstd kind only within the updater's bounds).
+  pub=$(secs "($(cat "$key.kpatch.seconds") + $( [ "$zk" != - ] && cat "$key.zstd.seconds" || echo 0)) / ($len / 2**30)")
+  local recmark= zkmark=
+  [ $best = records ] && recmark='*'; [ $best = zstd ] && zkmark='*'
+  printf '%-4s %8s %9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' "$name" "$(kib "$len")" \
+    "$(kib "$rec")$recmark" "$(kib "$zk")$zkmark" "$(kib "$delta")" "$(kib "$zlen")" "$(kib "$zs")" "$(kib "$ca")" \
+    "$(kib "$rs")" "$(kib "$xd")" "$(kib "$zp")" "$(kib "$bs")" "$patch_s" "$(field "$zcopy" seconds)" "$delta_s" \
+    "$(field "$whole" seconds)" "$(field "$recl" seconds)" "$(field "$zkl" seconds)" "$(field "$recl" apply_seconds)" \
+    "$(field "$zkl" apply_seconds)" "$pub" "$(mib "$(field "$recl" peak_working_set)")" "$(mib "$(field "$zkl" peak_working_set)")"
 }
 
 for spec in $PAIRS; do
   IFS=: read -r name from to inner <<< "$(echo "$spec" | sed 's/=\([0-9]*\):/=\1#/g')"
   from=${from//#/:}; to=${to//#/:}
+  case " $ONLY " in *" $name "*) ;; *) continue ;; esac
   run_pair "$name" "$(member "$(deb_file "$from")" "$inner")" "$(member "$(deb_file "$to")" "$inner")"
 done
 
@@ -127,7 +188,9 @@ other=
 for kept in $(ls -t "$CACHE/korvane-exe"/Korvane-*.exe 2>/dev/null); do  # the newest build of other bytes
   [ -f "$CACHE/korvane-exe/Korvane-$commit.exe" ] && ! same "$kept" "$CACHE/korvane-exe/Korvane-$commit.exe" && { other=$kept; break; }
 done
-if [ -n "$other" ] && [ -f "$CACHE/korvane-exe/Korvane-$commit.exe" ]; then
+if [[ " $ONLY " != *" exe "* ]]; then
+  :
+elif [ -n "$other" ] && [ -f "$CACHE/korvane-exe/Korvane-$commit.exe" ]; then
   rm -f "$CACHE/out/exe."*  # a new pair of builds each time
   run_pair exe "$other" "$CACHE/korvane-exe/Korvane-$commit.exe"
 else

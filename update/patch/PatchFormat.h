@@ -37,8 +37,9 @@ constexpr int64_t kOldInMemoryMax = int64_t(128) << 20;
 // The second kind: one zstd frame made with the old copy as its prefix (zstd's patch-from), which finds
 // matches across a whole archive where the records' matching misses them. Applying it holds the old copy
 // in memory as the prefix and, since a match may reach back anywhere into what the frame has written, the
-// new file too; so both are bounded, and with them the process needs at most about 162 MiB (80 + 80, a
-// 1 MiB output buffer, a block of input and the decompressor's tables). A frame must say its content size
+// new file too; so both are bounded, and applying then needs at most about 162 MiB (80 + 80, a 1 MiB
+// output buffer, a block of input and the decompressor's tables) beside the 25 MiB or so the updater
+// holds anyway: a 32-bit process stays well below 256 MiB. A frame must say its content size
 // (the new file's), or its window alone would bound what the decompressor keeps; and it may ask for a
 // window of at most 128 MiB, what zstd's patch-from asks for files up to that size.
 constexpr int64_t kPrefixPatchOldMax = int64_t(80) << 20;

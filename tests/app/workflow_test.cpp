@@ -1344,3 +1344,31 @@ TEST_F(WorkflowTest, PatchAppliedAsTheKindItsOfferNames) {
             EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak" + scratch)) << scratch;
     }
 }
+
+// An offer of the zstd kind from an old copy over its bound is not fetched at all: the updater could
+// not hold that old copy in memory to apply it.
+TEST_F(WorkflowTest, ZstdPatchFromAnOldCopyOverItsBoundIsNotFetched) {
+    const std::string oldBytes(static_cast<size_t>(kPrefixPatchOldMax + 1), 'o');
+    std::string newBytes;
+    for (int i = 0; i < 100; ++i) newBytes += RandomBytes(1024, 23);  // a patch far smaller than the file
+    const std::string mirror = tag + "/kb/";
+    const std::string patchPath = "data/big.pak.from.zpatch";
+    const std::string patch = PrefixPatch(std::string(), newBytes);
+    ASSERT_LT(patch.size(), newBytes.size() / 10);
+    Serve(mirror + "data/big.pak", newBytes);
+    Serve(mirror + patchPath, patch);
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    std::string offer = PatchOfferMembers(static_cast<int64_t>(oldBytes.size()), testenv::Md5Hex(oldBytes), patchPath,
+                                          patch, testenv::Md5Hex(patch));
+    offer.insert(offer.size() - 1, ",\"patchKind\":\"zstd\"");
+    AcceptedManifest("{\"assets\":{\"data/big.pak\":{\"len\":" + std::to_string(newBytes.size()) + ",\"md5\":\"" +
+                     testenv::Md5Hex(newBytes) + "\",\"patches\":[" + offer + "]}}}");
+    UseMirror(Url(mirror));
+    StartOver();
+    ASSERT_EQ(1, flow.PlanFileUpdate());
+    EXPECT_EQ(nullptr, flow.tasks[0].patch);
+    flow.RunDownloads();
+    EXPECT_EQ(0, RequestsFor(mirror + patchPath).whole);
+    EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak").whole);
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+}

@@ -171,6 +171,19 @@ class PatchPublishTest(unittest.TestCase):
         self.assertIn('patches: 0 written, 1 reused', stdout)
         self.assertEqual(offer, again['data\\big.pak']['patches'][0])
 
+    def test_a_zstd_frame_the_updater_would_refuse_is_not_published(self):
+        # zstd's frame without the content size the updater requires, smaller than the records though.
+        self.losing_tool('zstd', '#!/bin/sh\ncase "$*" in *--patch-from=*) set -- --no-content-size "$@" ;; esac\n'
+                                 'exec %s "$@"\n' % shutil.which('zstd'))
+        big, changed = self.changed_pair()
+        run = publish(self.game, self.out, '--version', 'r2', '--mirror-folder', 'r2', '--quiet', '--patch-from',
+                      os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'))
+        self.assertEqual(0, run.returncode, run.stderr)
+        offer = read_manifest(self.out, 'r2')['assets']['data\\big.pak']['patches'][0]
+        self.assertNotIn('patchKind', offer)
+        with open(self.mirror('r2', offer['patch']), 'rb') as f:
+            self.assertEqual(changed, apply_patch(big, f.read()))
+
     def test_zstd_patch_settings_outside_the_updaters_bounds_are_refused(self):
         make_tree(self.game, {'a.txt': b'a'})
         for option, value in (('--patch-zstd-long', '28'), ('--patch-zstd-level', '23')):

@@ -168,10 +168,11 @@ class PatchMaker:
         made = [(None, make_patch(old, target, self.bsdiff_tool, self.zstd_tool))]
         if prefix_patch.fits(old_size, size):
             try:
-                made.append((prefix_patch.KIND, prefix_patch.make(old, target, self.prefix_level, self.prefix_long,
-                                                                  self.zstd_tool)))
+                data = prefix_patch.make(old, target, self.prefix_level, self.prefix_long, self.zstd_tool)
             except prefix_patch.PrefixPatchError as e:
                 raise PatchError(str(e))
+            if data is not None:
+                made.append((prefix_patch.KIND, data))
         return min(made, key=lambda m: len(m[1]))
 
     def offers(self, manifest_path, target, md5, size, previous_entry):

@@ -61,7 +61,8 @@ def frame_header(data):
 
 
 def make(old_path, new_path, level=DEFAULT_LEVEL, long_log=DEFAULT_LONG, tool='zstd'):
-    """The patch from old_path to new_path, as bytes (zstd's own checksum kept inside)."""
+    """The patch from old_path to new_path, as bytes (zstd's own checksum kept inside), or None when zstd
+    made a frame the updater would refuse (no content size, too wide a window)."""
     check_settings(level, long_log)
     if not shutil.which(tool):
         raise PrefixPatchError('%s not found (apt-get install zstd)' % tool)
@@ -80,5 +81,5 @@ def make(old_path, new_path, level=DEFAULT_LEVEL, long_log=DEFAULT_LONG, tool='z
         os.remove(scratch)
     window, content = frame_header(data)
     if content != os.path.getsize(new_path) or window > 1 << MAX_WINDOW_LOG:
-        raise PrefixPatchError('zstd made a frame the updater would refuse for %s' % new_path)
+        return None
     return data

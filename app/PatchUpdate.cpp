@@ -7,6 +7,7 @@
 
 #include "DebugTrace.h"
 #include "DigestSink.h"
+#include "FetchWays.h"
 #include "FileCheck.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
@@ -77,6 +78,11 @@ std::shared_ptr<const PatchPlan> UpdateWorkflow::ChoosePatch(const Asset& asset)
     if (offer->len >= asset.len) return nullptr;
     DebugTrace("CMainDlg::PlanFileUpdate %s: patch of %lld bytes for %lld\n", asset.path.c_str(),
                static_cast<long long>(offer->len), static_cast<long long>(asset.len));
+    // Few bytes are not enough: applying takes time of its own, so the patch must be the quickest way.
+    // Where it is not, the file goes the way that is (a delta still by its own rule when prepared).
+    const MethodChoice choice = ChooseMethod(PatchWays(asset, offer->oldLen, offer->len), AssumedLine());
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %s\n", asset.path.c_str(), choice.why.c_str());
+    if (choice.method != FetchMethod::kPatch) return nullptr;
     auto plan = std::make_shared<PatchPlan>();
     plan->offer = *offer;
     plan->asset = asset;

@@ -22,6 +22,7 @@
 #include "Utf8Path.h"
 #include "app_test_util.h"
 #include "delta_files.h"
+#include "patch_offer.h"
 #include "patch_writer.h"
 #include "zstd_frames.h"
 #include "folder_link.h"
@@ -38,6 +39,7 @@ using apptest::CountRequests;
 using apptest::DeltaEntry;
 using apptest::FileRequests;
 using apptest::IndexBytes;
+using apptest::PatchOfferMembers;
 using apptest::RandomBytes;
 using apptest::RequestsFor;
 using apptest::RequestPaths;
@@ -1166,13 +1168,6 @@ struct PatchedRelease {
     }
 };
 
-std::string PatchOfferMembers(int64_t oldLen, const std::string& oldMd5, const std::string& path, const std::string& patch,
-                              const std::string& patchMd5) {
-    return "{\"oldLen\":" + std::to_string(oldLen) + ",\"oldMd5\":\"" + oldMd5 + "\",\"patch\":\"" + path +
-           "\",\"patchLen\":" + std::to_string(patch.size()) + ",\"patchMd5\":\"" + patchMd5 + "\",\"patchSha256\":\"" +
-           testenv::Sha256Hex(patch) + "\"}";
-}
-
 }  // namespace
 
 // The patch made from the player's version is fetched and applied; any other offer is passed over,
@@ -1263,8 +1258,10 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
 
 // A patch that fails leaves the file to the next way: here the compressed copy the plan also chose.
 TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
+    // Compresses to about a fifth: the copy is quicker than the file, and the patch of a few bytes
+    // quicker than the copy even with its applying.
     std::string oldBytes;
-    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(64, i) + std::string(4032, static_cast<char>(i));
+    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(896, i) + std::string(3200, static_cast<char>(i));
     std::string newBytes = oldBytes;
     newBytes.replace(100000, 50, RandomBytes(50, 99));
     std::string patch = MakePatch(oldBytes, newBytes, {{static_cast<int64_t>(newBytes.size()), 0, 0}});

@@ -102,11 +102,12 @@ bool UpdateWorkflow::FetchPatch(DownloadTask& task, const std::string& localPath
         return true;
     }
     RemoveFile(staging);
-    DebugTrace("CMainDlg::DownloadThreadProc %s: patch not used (%s)\n", task.name.c_str(), error.c_str());
     // The old copy is untouched: a delta from it is still worth preparing.
     std::shared_ptr<const PatchPlan> keep = task.patch;
     task.patch.reset();
     task.delta = PrepareFileDelta(keep->asset);
+    DebugTrace("CMainDlg::DownloadThreadProc %s: %s after all (%s)\n", task.name.c_str(),
+               task.delta ? "delta" : WholeWay(task), error.c_str());
     // The bar now counts what the next way fetches instead of the patch.
     WithTallyHeld(at, [&] { totalBytes += PlannedBytes(task) - keep->offer.len; });
     return false;

@@ -279,6 +279,9 @@ TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
     EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
     EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
     EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
+    // The log names the way that comes next.
+    EXPECT_TRUE(Logged("data/big.pak: compressed copy after all ("));
+    EXPECT_FALSE(Logged("whole file after all"));
 }
 
 // The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a

@@ -193,6 +193,12 @@ TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
 
 std::vector<std::string> g_traced;
 
+// How many of the logged lines hold text.
+int CountTraced(const std::string& text) {
+    return static_cast<int>(std::count_if(g_traced.begin(), g_traced.end(),
+                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
 TEST_F(WorkflowTest, OnlyWebMirrorsAreTakenAndOthersAreLogged) {
     const std::vector<std::string> refused = {"file:///C:/mirror/", "ftp://127.0.0.1/m/", "FILE://server/share/"};
     std::string list;
@@ -1242,7 +1248,13 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
             EXPECT_EQ(nullptr, flow.tasks[0].delta);  // prepared only should the patch fail
             EXPECT_EQ(static_cast<int64_t>(served.size()), flow.totalBytes);
         }
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
         flow.RunDownloads();
+        SetDebugTraceSink(nullptr);
+        // A patch that failed: the log names the way that comes next.
+        const std::string next = std::string("data/big.pak: ") + (c.ranged ? "delta" : "whole file") + " after all (patch";
+        EXPECT_EQ(c.patchPlanned && c.offer != kRight ? 1 : 0, CountTraced(next));
         EXPECT_EQ(c.patchRequests, RequestsFor(mirror + patchPath).whole);
         const FileRequests file = RequestsFor(mirror + "data/big.pak");
         EXPECT_EQ(c.wholeRequests, file.whole);
@@ -1284,7 +1296,11 @@ TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
     StartOver();
     ASSERT_EQ(1, flow.PlanFileUpdate());
     ASSERT_NE(nullptr, flow.tasks[0].patch);
+    g_traced.clear();
+    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
     flow.RunDownloads();
+    SetDebugTraceSink(nullptr);
+    EXPECT_EQ(1, CountTraced("data/big.pak: compressed copy after all (patch"));
     EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.kpatch").whole);
     EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.zst").whole);
     EXPECT_EQ(0, RequestsFor(mirror + "data/big.pak").whole);

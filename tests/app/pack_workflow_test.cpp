@@ -12,7 +12,7 @@
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
 #include "delta_files.h"
-#include "recording_flow.h"
+#include "recording_workflow.h"
 #include "install_dir.h"
 
 using apptest::RandomBytes;
@@ -21,7 +21,13 @@ using apptest::ServerGet;
 
 namespace {
 
-typedef apptest::OutcomeRecordingFlow PackRunFlow;
+typedef apptest::RecordingWorkflow PackRunFlow;
+
+// The run handed the window its completion and ended with no message.
+void ExpectCompleted(PackRunFlow& run) {
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, run.Handovers());
+    EXPECT_TRUE(run.Endings().empty());
+}
 
 std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
 
@@ -125,7 +131,7 @@ TEST_F(PackWorkflowTest, ChangedFilesComeInFewRangesOfThePack) {
         PackRunFlow run;
         Run(release.Manifest(true), {mirror}, &run, static_cast<int>(c.changed.size()));
 
-        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        ExpectCompleted(run);
         for (size_t i = 0; i < release.names.size(); ++i)
             EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
@@ -169,7 +175,7 @@ TEST_F(PackWorkflowTest, APackThatFailsFallsBackToTheFilesOwnDownloads) {
         PackRunFlow run;
         Run(release.Manifest(true), {mirror}, &run, 8);
 
-        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        ExpectCompleted(run);
         for (size_t i = 0; i < release.names.size(); ++i)
             EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         EXPECT_EQ(c.fileRequests, FileRequestsOf(mirror, release));
@@ -190,7 +196,7 @@ TEST_F(PackWorkflowTest, ARangeCutInsideAFileContinuesFromThatFile) {
     ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=close&arg=4500&times=1");
     Run(release.Manifest(true), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
@@ -218,7 +224,7 @@ TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
     Run(release.Manifest(true), {mirror});
     const std::vector<int64_t> figures = shown.Figures();
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     ASSERT_FALSE(figures.empty());
     for (size_t i = 1; i < figures.size(); ++i) EXPECT_LE(figures[i - 1], figures[i]) << i;
     EXPECT_EQ(flow.totalBytes, figures.back());
@@ -237,7 +243,7 @@ TEST_F(PackWorkflowTest, APackMissingFromOneMirrorComesFromTheNext) {
     apptest::Serve(second + "packs/p1.pack", release.pack);
     Run(release.Manifest(true), {first, second});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     EXPECT_LE(1, RequestsFor(first + "packs/p1.pack").ranged);
@@ -261,7 +267,7 @@ TEST_F(PackWorkflowTest, APackedFileWithACompressedCopyComesFromThePack) {
     }
     Run(manifest, {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i) {
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         EXPECT_EQ(0, RequestsFor(mirror + apptest::Slashes(release.names[i], '/') + ".zst").whole) << i;
@@ -278,7 +284,7 @@ TEST_F(PackWorkflowTest, AManifestWithoutPacksFetchesEachFile) {
     apptest::Serve(mirror + "packs/p1.pack", release.pack);
     Run(release.Manifest(false), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     EXPECT_EQ(5, FileRequestsOf(mirror, release));
     const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
     EXPECT_EQ(0, pack.ranged + pack.whole);
@@ -298,7 +304,8 @@ TEST_F(PackWorkflowTest, AFailedRangeIsOneOfTheFilesAttempts) {
     ServerGet("/__fault?path=" + mirror + "data/f0.lua&kind=500");
     Run(release.Manifest(true), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{kDownloadFailedText}, flow.outcomes);
+    EXPECT_EQ(std::vector<std::string>{std::string(kDownloadErrorCaption) + "|" + kDownloadFailedText}, flow.Endings());
+    EXPECT_TRUE(flow.Handovers().empty());
     EXPECT_EQ(kDownloadAttempts - 1, RequestsFor(mirror + "data/f0.lua").whole);
 }
 

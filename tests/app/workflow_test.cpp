@@ -31,7 +31,6 @@
 #include "message_pump.h"
 #include "recording_workflow.h"
 #include "root_trust.h"
-#include "recording_flow.h"
 #include "scoped_environment.h"
 #include "server_log.h"
 

@@ -1,6 +1,7 @@
 #include "FetchWays.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
@@ -52,7 +53,9 @@ FileWays PatchWays(const Asset& asset, int64_t oldSize, int64_t patchLen) {
         double differs = static_cast<double>(patchLen);
         if (ways.compressedLen > 0) differs *= static_cast<double>(ways.len) / static_cast<double>(ways.compressedLen);
         differs = std::min(differs, static_cast<double>(ways.len));
-        ways.deltaFetchBytes += static_cast<int64_t>(differs);
+        // The index's size comes from the manifest unchecked as yet: saturate rather than wrap.
+        const int64_t raw = static_cast<int64_t>(differs);
+        ways.deltaFetchBytes = ways.deltaFetchBytes > INT64_MAX - raw ? INT64_MAX : ways.deltaFetchBytes + raw;
         ways.deltaRoundTrips += 1;
         ways.deltaLocalSeconds += (static_cast<double>(ways.len) - differs) / kOldCopyCopyBytesPerSecond;
     }

@@ -1241,14 +1241,15 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
         if (*c.fileFault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fileFault);
         UseMirror(Url(mirror));
         StartOver();
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
         ASSERT_EQ(1, flow.PlanFileUpdate());
         EXPECT_EQ(c.patchPlanned, flow.tasks[0].patch != nullptr);
         if (c.patchPlanned) {
             EXPECT_EQ(nullptr, flow.tasks[0].delta);  // prepared only should the patch fail
             EXPECT_EQ(static_cast<int64_t>(served.size()), flow.totalBytes);
+            EXPECT_EQ(1, CountTraced("data/big.pak: patch 0."));  // the quickest way, with the others' times
         }
-        g_traced.clear();
-        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
         flow.RunDownloads();
         SetDebugTraceSink(nullptr);
         // A patch that failed: the log names the way that comes next.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "DebugTrace.h"
+#include "PackPlan.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
@@ -307,6 +308,73 @@ TEST_F(PackWorkflowTest, AFailedRangeIsOneOfTheFilesAttempts) {
     EXPECT_EQ(std::vector<std::string>{std::string(kDownloadErrorCaption) + "|" + kDownloadFailedText}, flow.Endings());
     EXPECT_TRUE(flow.Handovers().empty());
     EXPECT_EQ(kDownloadAttempts - 1, RequestsFor(mirror + "data/f0.lua").whole);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& LoggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// The bytes a pack's ranges would fetch between wanted files count in the plan's limit: files far apart
+// in a pack make it an installer run, not joins that fetch more than the limit allows.
+TEST_F(PackWorkflowTest, GapsBetweenPackedFilesCountInThePlansLimit) {
+    const struct {
+        const char* what;
+        int64_t spacing;  // from one file's start to the next one's
+        bool installer;
+    } cases[] = {
+        {"gaps the joins take add up past the limit", kDefaultJoinGap + 10, true},
+        {"gaps too wide to join cost no bytes", kDefaultJoinGap + 11, false},
+    };
+    const int files = 250;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string json = "{\"assets\":{";
+        for (int i = 0; i < files; ++i)
+            json += (i ? "," : "") + std::string("\"data\\\\g") + std::to_string(i) +
+                    ".lua\":{\"len\":10,\"md5\":\"" + testenv::Md5Hex(std::to_string(i)) +
+                    "\",\"pack\":\"packs/p1.pack\",\"packOffset\":" + std::to_string(i * c.spacing) + "}";
+        json += "}}";
+        PackRunFlow plan;
+        plan.manifestText = json;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", json);
+        const int planned = plan.PlanFileUpdate();
+        if (c.installer) {
+            EXPECT_EQ(1, planned);
+            ASSERT_EQ(1u, plan.tasks.size());
+            EXPECT_EQ(kInstallerName, plan.tasks[0].name);
+        } else {
+            EXPECT_EQ(files, planned);
+            EXPECT_EQ(10 * files, plan.totalBytes);
+        }
+    }
+}
+
+// A whole staging file an earlier run left is put in place as it is; the pack does not bring it again.
+TEST_F(PackWorkflowTest, AStagingFileLeftByAnEarlierRunIsPlacedFromTheDisk) {
+    const std::string mirror = tag + "/left/";
+    const PackedRelease release(6, 31);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    for (size_t i = 0; i < release.names.size(); ++i) apptest::WriteFileBytes(installDir + release.names[i], "old");
+    apptest::WriteFileBytes(installDir + release.names[2] + ".korvane-new", release.bytes[2]);
+    LoggedLines().clear();
+    SetDebugTraceSink([](const char* line) { LoggedLines().push_back(line); });
+    Run(release.Manifest(true), {mirror});
+    SetDebugTraceSink(nullptr);
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    const std::string placed = release.names[2] + ": complete from an earlier run";
+    EXPECT_TRUE(std::any_of(LoggedLines().begin(), LoggedLines().end(),
+                            [&](const std::string& line) { return line.find(placed) != std::string::npos; }));
+    EXPECT_EQ(0, FileRequestsOf(mirror, release));
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ import bz2
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
 import tempfile
 
 import prefix_patch
+from patch_memory import UnkeptPatches
 from transfer import file_digest, write_atomically
 
 PATCH_SUFFIX = '.kpatch'
@@ -32,6 +34,15 @@ ZSTD_LEVEL = 19
 
 class PatchError(Exception):
     pass
+
+
+_PATCH_NAME = re.compile(r'^(.+)\.[0-9a-fA-F]{32}(?:%s|%s)$' % (re.escape(PATCH_SUFFIX), re.escape(prefix_patch.SUFFIX)))
+
+
+def patched_file_of(name):
+    """The file a patch of this name would make, or None for a name no patch takes."""
+    found = _PATCH_NAME.match(name)
+    return found.group(1) if found else None
 
 
 def _offtin(raw):
@@ -149,8 +160,8 @@ class PatchMaker:
     """Writes, reuses or skips the patches of each changed file from each older release's copy: both
     kinds are made where they apply, and the smaller is kept."""
 
-    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd', prefix_level=prefix_patch.DEFAULT_LEVEL,
-                 prefix_long=prefix_patch.DEFAULT_LONG):
+    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd', memory_path=None,
+                 prefix_level=prefix_patch.DEFAULT_LEVEL, prefix_long=prefix_patch.DEFAULT_LONG):
         self.sources = [os.path.realpath(s) for s in sources]
         self.bsdiff_tool, self.zstd_tool = bsdiff_tool, zstd_tool
         try:
@@ -159,6 +170,10 @@ class PatchMaker:
             raise PatchError(str(e))
         self.prefix_level, self.prefix_long = prefix_level, prefix_long
         self.written = self.reused = self.skipped = 0
+        # What decides whether a pair's patch is kept: with any of these changed, it is made again.
+        settings = {'format': MAGIC.decode('ascii'), 'worthFraction': WORTH_FRACTION, 'zstdLevel': ZSTD_LEVEL,
+                    'zstdPatchLevel': prefix_level, 'zstdPatchLong': prefix_long}
+        self.unkept = UnkeptPatches(memory_path, settings) if memory_path else None
         for tool in (bsdiff_tool, zstd_tool):
             if not shutil.which(tool):
                 raise PatchError('%s not found (apt-get install bsdiff zstd)' % tool)
@@ -197,11 +212,16 @@ class PatchMaker:
                 self.reused += 1
                 offers.append(offer)
                 continue
+            if self.unkept and self.unkept.known(old_md5, old_size, md5, size):
+                self.skipped += 1
+                continue
             kind, data = self._smaller_patch(old, target, old_size, size)
             if compressed is None:
                 compressed = _compressed_size(target, self.zstd_tool)
             if len(data) > WORTH_FRACTION * compressed:
                 self.skipped += 1
+                if self.unkept:
+                    self.unkept.remember(old_md5, old_size, md5, size, len(data), compressed)
                 continue
             name = patch_name(manifest_path, old_md5, kind)
             write_atomically(_mirror_file(target, name), data)
@@ -213,6 +233,14 @@ class PatchMaker:
                 offer['patchKind'] = kind
             offers.append(offer)
         return offers
+
+    def remembered(self):
+        return self.unkept.remembered if self.unkept else 0
+
+    def save(self):
+        """Keeps the pairs found not worth a patch for the next publish."""
+        if self.unkept:
+            self.unkept.save()
 
 
 def _mirror_file(target, name):

@@ -8,14 +8,18 @@
 #include "DebugTrace.h"
 #include "FileCheck.h"
 #include "FileReplacement.h"
+#include "FetchWays.h"
 #include "FileUtils.h"
+#include "FrameMemberDecoder.h"
 #include "LocalFiles.h"
 #include "PackPlan.h"
 #include "PackSplitter.h"
 #include "PackUrl.h"
+#include "PatchUpdate.h"
 #include "ScratchNames.h"
 #include "SteadyClock.h"
 #include "Transfer.h"
+#include "TransferProgress.h"
 #include "TransferTally.h"
 #include "UpdateWorkflow.h"
 
@@ -41,24 +45,34 @@ std::string LineFigures(TransferHandle& handle) {
 void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTally& tally) {
     std::vector<PackedFile> wanted;
     std::vector<std::string> targets(tasks.size());
+    unsigned framed = 0, alone = 0;
     for (size_t i = 0; i < tasks.size(); ++i) {
         const DownloadTask& task = tasks[i];
-        if (task.state != Pending || task.pack.empty() || task.delta || task.len <= 0 || task.md5.empty()) continue;
+        if (task.state != Pending || (task.pack.empty() && task.zstdPack.empty()) || task.delta || task.len <= 0 ||
+            task.md5.empty())
+            continue;
         // A staging file left by an earlier run may be complete: the file's own path looks at it first.
         if (!PrepareTarget(task, installDir, targets[i]) || FileExists(StagingPath(targets[i]))) continue;
-        // Where the plan chose the file's compressed copy, the pack brings it with no request of its own:
-        // the bar then counts the file's bytes instead.
-        if (!tasks[i].zstd.empty()) {
-            tally.Locked([&] { totalBytes += task.len - task.zstdLen; });
-            tasks[i].zstd.clear();
-        }
+        // A compressed pack before the plain one: the publisher names one only where it saves.
         PackedFile f;
         f.id = i;
-        f.pack = task.pack;
-        f.offset = task.packOffset;
-        f.len = task.len;
+        f.pack = task.zstdPack.empty() ? task.pack : task.zstdPack;
+        f.offset = task.zstdPack.empty() ? task.packOffset : task.zstdPackOffset;
+        f.len = task.zstdPack.empty() ? task.len : task.zstdPackLen;
+        const PackWayChoice way = PackOrOwnWay(task, f.len, !task.zstdPack.empty());
+        if (!way.pack) {
+            DebugTrace("CMainDlg::DownloadThreadProc %s: on its own, %s\n", task.name.c_str(), way.why.c_str());
+            ++alone;
+            continue;
+        }
+        framed += task.zstdPack.empty() ? 0 : 1;
+        // The bar counts what the pack brings of the file in place of what its own way would have.
+        tally.Locked([&] { totalBytes += f.len - PlannedBytes(task); });
         wanted.push_back(f);
     }
+    if (framed || alone)
+        DebugTrace("CMainDlg::DownloadThreadProc packs: %u files as compressed frames; %u on their own, quicker so\n",
+                   framed, alone);
     if (wanted.empty()) return;
     const int64_t joinGap = JoinGapFor(0, 0);
     const PackPlan plan = PlanPackRuns(wanted, joinGap, kParallelTransfers);
@@ -90,10 +104,19 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
 void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,
                                   const ProgressSlot& at) {
     std::vector<PackTarget> staged;
+    FrameMemberDecoder frames;
     for (const PackedFile& f : run.members) {
         tasks[f.id].state = Running;
         staged.push_back({StagingPath(targets[f.id]), targets[f.id], Promised(tasks[f.id])});
+        if (run.pack == tasks[f.id].zstdPack) staged.back().decoder = &frames;
     }
+    // A file the range did not bring goes its own way (its compressed copy where the plan chose that),
+    // counted on the bar as that way again.
+    auto ownWay = [&](DownloadTask& task, int64_t packBytes) {
+        task.state = Pending;
+        task.attemptsSpent = 1;
+        WithTallyHeld(at, [&] { totalBytes += PlannedBytes(task) - packBytes; });
+    };
     int failed = 0;
     std::string failures;
     PackSplitter splitter(run, staged, [&](size_t member, bool ok, const std::string& why) {
@@ -101,13 +124,12 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         if (ok) {
             task.state = Done;
             ++finishedCount;
-            FinishFile(task.len, at);
+            FinishFile(run.members[member].len, at);
             // The bar moves by the files checked and in place, never by bytes still to be checked.
             if (at.tally) at.tally->Tell(at.slot, 0, 0, SteadyMs(), TellDisplay);
             return;
         }
-        task.state = Pending;
-        task.attemptsSpent = 1;
+        ownWay(task, run.members[member].len);
         if (failed++ < 3) failures += "; " + task.name + ": " + why;
     }, PutInPlace);
 
@@ -140,9 +162,7 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         if (barren >= mirrors) break;
     }
     for (size_t m = splitter.FirstUnfinished(); m < run.members.size(); ++m) {
-        DownloadTask& task = tasks[run.members[m].id];
-        task.state = Pending;
-        task.attemptsSpent = 1;
+        ownWay(tasks[run.members[m].id], run.members[m].len);
         ++failed;
     }
     DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %lld+%lld: %u of %u files%s%s%s\n", run.pack.c_str(),

@@ -180,6 +180,34 @@ TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
     EXPECT_TRUE(diff.empty()) << diff.begin()->first;
 }
 
+// The same with compressed packs: the edited files come as frames by range from the compressed packs,
+// none from a plain pack, none on its own, and the installation is current afterwards.
+TEST_F(PublishedRelease, CompressedPacksBringTheEditedFilesAsFrames) {
+    ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
+    apptest::OutcomeRecordingFlow flow;
+    activeDialog = &flow;
+    ASSERT_EQ(0, HttpDownload(Mirror("z2"), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
+    flow.manifestText = testenv::ReadFileBytes(install_ + "gameFiles.dat");
+    flow.mirrors = {Mirror("z2")};
+    ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, Mirror("z2")));
+    ASSERT_EQ(4, flow.PlanFileUpdate());
+    for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.zstdPack.empty()) << task.name;
+    flow.RunDownloads();
+    activeDialog = nullptr;
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    int ranges = 0;
+    for (const DownloadTask& task : flow.tasks) {
+        const std::string file = "/qelo-pc-update/files/z2/" + EncodeRemoteName(task.name);
+        EXPECT_EQ(0, apptest::RequestsFor(file).whole + apptest::RequestsFor(file + ".zst").whole) << task.name;
+        EXPECT_EQ(0, apptest::RequestsFor("/qelo-pc-update/files/z2/" + task.pack).ranged) << task.name;
+        ranges += apptest::RequestsFor("/qelo-pc-update/files/z2/" + task.zstdPack).ranged;
+    }
+    EXPECT_LE(1, ranges);
+    DiffMap diff = FetchManifest("z2").genDiff();
+    EXPECT_TRUE(diff.empty()) << diff.begin()->first;
+}
+
 TEST_F(PublishedRelease, OneGibFileRoundTrip) {
     ModuleManifest manifest = FetchManifest("big");
     ASSERT_TRUE(manifest.loaded);

@@ -176,6 +176,25 @@ TEST_F(CompressedPackTest, ACutRunContinuesFromTheFrameItBrokeIn) {
     EXPECT_EQ(fx.files[3], testenv::ReadFileBytes(targets[2].target));
 }
 
+// A frame found corrupt, then the transfer broken before its end: the range comes again (as from
+// the next mirror) from that frame's first byte, and the sound copy of it becomes its file.
+TEST_F(CompressedPackTest, AFrameFoundCorruptAndCutShortIsJudgedAfreshWhenItComesAgain) {
+    const std::vector<PackTarget> targets = Targets();
+    PackSplitter splitter = Splitter(targets);
+    std::string spoilt = fx.pack;
+    const PackedFile& d = fx.run.members[2];
+    spoilt[static_cast<size_t>(d.offset)] ^= 0x5a;  // its first frame's magic number: known bad at once
+    const std::string first = spoilt.substr(static_cast<size_t>(fx.run.offset),
+                                            static_cast<size_t>(d.offset + d.len / 2 - fx.run.offset));
+    ASSERT_TRUE(splitter.Take(first.data(), first.size()));
+    ASSERT_EQ(2u, told.size());
+    splitter.Restart();
+    ASSERT_TRUE(Feed(splitter, splitter.RestOffset(), splitter.RestLength(), 4096));
+    ASSERT_EQ(3u, told.size());
+    EXPECT_TRUE(told[2].ok) << told[2].why;
+    EXPECT_EQ(fx.files[3], testenv::ReadFileBytes(targets[2].target));
+}
+
 // Plain members and frames side by side in one run: each member is read by its own kind.
 TEST_F(CompressedPackTest, PlainAndFramedMembersMixInOneRun) {
     fx.frames[2] = fx.files[2];  // c lies as it is

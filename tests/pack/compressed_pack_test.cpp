@@ -132,6 +132,7 @@ TEST_F(CompressedPackTest, AMemberThatIsNotItsFileFailsAloneAndLeavesNothing) {
         {"frame cut short", 3, "", "ends inside a frame"},
         {"frame of other bytes of the same size", 1, testenv::ZstdFrames(Script(9000, 'x'), 1 << 20), "digest differs"},
         {"plain bytes where a frame belongs", 2, "c", "corrupt frame"},
+        {"a frame asking for a 128 MiB window", 1, testenv::WideWindowFrame(Script(9000, 'b'), 27), "too much memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "FileReplacement.h"
 #include "FetchWays.h"
 #include "FileUtils.h"
+#include "FolderStamps.h"
 #include "FrameMemberDecoder.h"
 #include "LocalFiles.h"
 #include "PackPlan.h"
@@ -40,25 +41,56 @@ std::string LineFigures(TransferHandle& handle) {
     return text;
 }
 
+// Whether an earlier run left target's staging file. Asked by name, an absent one costs a look through
+// its whole folder (names are compared without case), so the folder's listing answers where it can.
+bool StagingLeftFrom(FolderStamps& folders, const std::string& target) {
+    const std::string staging = StagingPath(target);
+    FileStamp stamp;
+    const FolderStamps::Answer answer = folders.Look(staging, stamp);
+    return answer == FolderStamps::kStamped || (answer == FolderStamps::kAskTheFile && FileExists(staging));
+}
+
 }  // namespace
+
+bool TakenFromPack(const DownloadTask& task) {
+    return task.state == Pending && (!task.pack.empty() || !task.zstdPack.empty()) && !task.delta && task.len > 0 &&
+           !task.md5.empty();
+}
+
+namespace {
+
+// Where the task's file lies: a compressed pack before the plain one (the publisher names one only
+// where it saves).
+PackedFile PackPlaceOf(const DownloadTask& task, size_t id) {
+    const bool framed = !task.zstdPack.empty();
+    PackedFile f;
+    f.id = id;
+    f.pack = framed ? task.zstdPack : task.pack;
+    f.offset = framed ? task.zstdPackOffset : task.packOffset;
+    f.len = framed ? task.zstdPackLen : task.len;
+    return f;
+}
+
+}  // namespace
+
+int64_t PackGapBytes(const std::vector<DownloadTask>& tasks, int64_t joinGap) {
+    std::vector<PackedFile> packed;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        if (TakenFromPack(tasks[i])) packed.push_back(PackPlaceOf(tasks[i], i));
+    return PlanPackRuns(packed, joinGap, kParallelTransfers).gapBytes;
+}
 
 void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTally& tally) {
     std::vector<PackedFile> wanted;
     std::vector<std::string> targets(tasks.size());
+    FolderStamps folders;
     unsigned framed = 0, alone = 0;
     for (size_t i = 0; i < tasks.size(); ++i) {
         const DownloadTask& task = tasks[i];
-        if (task.state != Pending || (task.pack.empty() && task.zstdPack.empty()) || task.delta || task.len <= 0 ||
-            task.md5.empty())
-            continue;
+        if (!TakenFromPack(task)) continue;
         // A staging file left by an earlier run may be complete: the file's own path looks at it first.
-        if (!PrepareTarget(task, installDir, targets[i]) || FileExists(StagingPath(targets[i]))) continue;
-        // A compressed pack before the plain one: the publisher names one only where it saves.
-        PackedFile f;
-        f.id = i;
-        f.pack = task.zstdPack.empty() ? task.pack : task.zstdPack;
-        f.offset = task.zstdPack.empty() ? task.packOffset : task.zstdPackOffset;
-        f.len = task.zstdPack.empty() ? task.len : task.zstdPackLen;
+        if (!PrepareTarget(task, installDir, targets[i]) || StagingLeftFrom(folders, targets[i])) continue;
+        const PackedFile f = PackPlaceOf(task, i);
         const PackWayChoice way = PackOrOwnWay(task, f.len, !task.zstdPack.empty());
         if (!way.pack) {
             DebugTrace("CMainDlg::DownloadThreadProc %s: on its own, %s\n", task.name.c_str(), way.why.c_str());
@@ -74,7 +106,7 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
         DebugTrace("CMainDlg::DownloadThreadProc packs: %u files as compressed frames; %u on their own, quicker so\n",
                    framed, alone);
     if (wanted.empty()) return;
-    const int64_t joinGap = JoinGapFor(0, 0);
+    const int64_t joinGap = packJoinGap > 0 ? packJoinGap : kDefaultJoinGap;
     const PackPlan plan = PlanPackRuns(wanted, joinGap, kParallelTransfers);
     DebugTrace("CMainDlg::DownloadThreadProc packs: %u files in %u ranges, %lld bytes between them (gaps up to %lld "
                "joined), %u on their own\n",

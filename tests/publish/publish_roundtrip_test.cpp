@@ -24,7 +24,7 @@
 #include "UpdateText.h"
 #include "delta_files.h"
 #include "install_dir.h"
-#include "recording_flow.h"
+#include "recording_workflow.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "test_files.h"
@@ -109,7 +109,7 @@ protected:
 
     // The first release installed, then planned from the mirror's manifest as the version check would
     // (planned: how many files the plan must fetch) and its downloads run on flow.
-    void UpdateFirstReleaseFrom(const std::string& folder, apptest::OutcomeRecordingFlow& flow, int planned) {
+    void UpdateFirstReleaseFrom(const std::string& folder, apptest::RecordingWorkflow& flow, int planned) {
         ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
         activeDialog = &flow;
         ASSERT_EQ(0, HttpDownload(Mirror(folder), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
@@ -171,11 +171,12 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
 // The edited release again with packs: the updater fetches the edited files by range from the packs
 // the incremental publish wrote, none of them on its own, and the installation is current afterwards.
 TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
-    apptest::OutcomeRecordingFlow flow;
+    apptest::RecordingWorkflow flow;
     UpdateFirstReleaseFrom("p2", flow, 4);
     for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.pack.empty()) << task.name;
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
     int ranges = 0;
     for (const DownloadTask& task : flow.tasks) {
         EXPECT_EQ(0, apptest::RequestsFor("/qelo-pc-update/files/p2/" + EncodeRemoteName(task.name)).whole) << task.name;
@@ -189,11 +190,12 @@ TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
 // The same with compressed packs: the edited files come as frames by range from the compressed packs,
 // none from a plain pack, none on its own, and the installation is current afterwards.
 TEST_F(PublishedRelease, CompressedPacksBringTheEditedFilesAsFrames) {
-    apptest::OutcomeRecordingFlow flow;
+    apptest::RecordingWorkflow flow;
     UpdateFirstReleaseFrom("z2", flow, 4);
     for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.zstdPack.empty()) << task.name;
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
     int ranges = 0;
     for (const DownloadTask& task : flow.tasks) {
         const std::string file = "/qelo-pc-update/files/z2/" + EncodeRemoteName(task.name);

@@ -59,6 +59,11 @@ struct Asset {
     std::string zstd;
     int64_t zstdLen = 0;
     std::string zstdSha256;
+    // Where the file also lies as its own zstd frames inside a compressed pack (zstdPackLen bytes from
+    // zstdPackOffset on); empty, -1 and 0 when the manifest names none (or names it incompletely).
+    std::string zstdPack;
+    int64_t zstdPackOffset = -1;
+    int64_t zstdPackLen = 0;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

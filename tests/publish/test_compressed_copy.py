@@ -3,6 +3,7 @@ file stays, removed when their file no longer gains, and names that would clash 
 import hashlib
 import os
 import re
+import struct
 import subprocess
 import unittest
 
@@ -26,7 +27,7 @@ class CompressedCopyTest(PublishCase):
         self.assertEqual(0, run.returncode, run.stderr)
         return run.stdout, read_manifest(self.out)['assets']
 
-    def check_copy(self, assets, name, original):
+    def check_copy(self, assets, name, original, frames=FRAME):
         entry = assets[name.replace('/', '\\')]
         with open(self.mirror_file(name + '.zst'), 'rb') as f:
             copy = f.read()
@@ -39,7 +40,9 @@ class CompressedCopyTest(PublishCase):
         # One frame per FRAME bytes of the file, each knowing its size, so any one can be read alone.
         listing = subprocess.run(['zstd', '-lv', self.mirror_file(name + '.zst')], stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, text=True).stdout
-        self.assertEqual(-(-len(original) // FRAME), int(re.search(r'Frames: (\d+)', listing).group(1)), listing)
+        if frames:
+            self.assertEqual(-(-len(original) // frames), int(re.search(r'Frames: (\d+)', listing).group(1)),
+                             listing)
         self.assertIn('Decompressed Size: ', listing)
         return copy
 
@@ -83,6 +86,53 @@ class CompressedCopyTest(PublishCase):
         run = publish(self.game, self.out, '--version', '2', '--quiet')
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertNotIn('zstd', read_manifest(self.out)['assets']['data\\noise.bin'])
+
+    def test_files_with_block_indexes_get_a_frame_per_group_and_their_table(self):
+        script = text_bytes(70000, 'grouped')    # about 2.3 MiB: an index with groups
+        small = text_bytes(3000, 'small')        # below the index threshold: frames as before
+        make_tree(self.game, {'data/script.lua': script, 'small.lua': small})
+        stdout, assets = self.publish_copies('--block-index')
+        entry = assets['data\\script.lua']
+        copy = self.check_copy(assets, 'data/script.lua', script, frames=None)
+        with open(self.mirror_file('data/script.lua.blockindex'), 'rb') as f:
+            index = f.read(28)
+        block, groups = struct.unpack_from('<I', index, 8)[0], struct.unpack_from('<I', index, 24)[0]
+        group = block * groups
+        self.assertEqual(2, struct.unpack_from('<H', index, 4)[0])
+
+        # The table: a skippable frame first, naming the groups' size, the file's size and each frame.
+        magic, content = struct.unpack_from('<II', copy)
+        self.assertEqual(0x184D2A50, magic)
+        self.assertEqual(entry['zstdTableLen'], 8 + content)
+        tag, version, frame_bytes, file_size, count = struct.unpack_from('<4sHIQI', copy, 8)
+        self.assertEqual((b'KVZF', 1, group, len(script)), (tag, version, frame_bytes, file_size))
+        self.assertEqual(-(-len(script) // group), count)
+        lengths = struct.unpack_from('<%dI' % count, copy, 8 + 22)
+        self.assertEqual(entry['zstdTableLen'], 8 + 22 + 4 * count)
+        self.assertEqual(len(copy), entry['zstdTableLen'] + sum(lengths))
+
+        # Each length leads to the start of a frame that decompresses, alone, to exactly its group.
+        at = entry['zstdTableLen']
+        for g, length in enumerate(lengths):
+            alone = subprocess.run(['zstd', '-d', '-c'], input=copy[at:at + length], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+            self.assertEqual(0, alone.returncode, (g, alone.stderr))
+            self.assertEqual(script[g * group:(g + 1) * group], alone.stdout, g)
+            at += length
+
+        # A file without an index keeps its frames of FRAME bytes and no table.
+        small_entry = assets['small.lua']
+        self.assertNotIn('zstdTableLen', small_entry)
+        self.assertNotEqual(0x184D2A50, struct.unpack_from('<I', self.check_copy(assets, 'small.lua', small))[0])
+
+        # Unchanged, the copy and its table are reused; without indexes it is written again without one.
+        stdout, again = self.publish_copies('--block-index')
+        self.assertIn('compressed copies: 0 written, 2 reused', stdout)
+        self.assertEqual(entry, again['data\\script.lua'])
+        stdout, plain = self.publish_copies()
+        self.assertIn('compressed copies: 1 written, 1 reused', stdout)
+        self.assertNotIn('zstdTableLen', plain['data\\script.lua'])
+        self.check_copy(plain, 'data/script.lua', script)
 
     def test_clashing_names_and_bad_levels_publish_nothing(self):
         make_tree(self.game, {'a.pak': b'a' * 5000, 'a.pak.zst': b'mine'})

@@ -7,6 +7,7 @@ names them in the manifest.
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 
@@ -75,6 +76,15 @@ _MEMBERS = ('blockIndexLen', 'blockIndexMd5', 'blockIndexHeadLen', 'blockIndexHe
 
 def _members(manifest_path, size, md5, head, head_md5):
     return dict(zip(('blockIndex',) + _MEMBERS, (manifest_path + INDEX_SUFFIX, size, md5, head, head_md5)))
+
+
+def group_bytes(index):
+    """The bytes per group of a grouped index file, or None for one without groups."""
+    with open(index, 'rb') as f:
+        head = f.read(28)
+    if len(head) < 28 or head[:4] != b'KVBI' or struct.unpack_from('<H', head, 4)[0] != 2:
+        return None
+    return struct.unpack_from('<I', head, 8)[0] * struct.unpack_from('<I', head, 24)[0]
 
 
 def _head_bytes(stdout):

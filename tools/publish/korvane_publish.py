@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
+from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError, group_bytes  # noqa: E402
 from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
@@ -297,7 +297,9 @@ def _publish_files(args, scan, mirror_dir, previous, progress, indexer, compress
             if members:
                 extra[f.path] = members
         if compressor:
-            members = compressor.members(f.path, target, bool(digests), previous.entries.get(f.path))
+            # Cut at the index's groups, so a delta can fetch the groups an old copy lacks compressed.
+            groups = group_bytes(target + INDEX_SUFFIX) if 'blockIndex' in extra.get(f.path, {}) else None
+            members = compressor.members(f.path, target, bool(digests), previous.entries.get(f.path), groups)
             if members:
                 extra.setdefault(f.path, {}).update(members)
         progress.file_done()

@@ -110,6 +110,9 @@ void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
     asset.zstd = path;
     asset.zstdLen = len;
     asset.zstdSha256 = sha256;
+    // Its leading frame table, which lets a delta fetch groups compressed; out of bounds: no table.
+    const int64_t table = Int64Or0(value, "zstdTableLen");
+    if (table > 0 && table < len) asset.zstdTableLen = table;
 }
 
 // What the local copy of one file looks like; each figure is taken once.

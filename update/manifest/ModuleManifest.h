@@ -54,6 +54,9 @@ struct Asset {
     std::string zstd;
     int64_t zstdLen = 0;
     std::string zstdSha256;
+    // The length of the frame table leading the copy (its frames then align to the block index's
+    // groups); 0: none.
+    int64_t zstdTableLen = 0;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

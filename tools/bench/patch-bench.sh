@@ -9,12 +9,14 @@
 # ~/.cache/korvane-bench), outside the repository; after that the script runs offline. Each other tool's
 # output is cached there too (bsdiff and zstd --patch-from take minutes per pair) with the seconds it took.
 # Per pair, in KiB: this updater's per-version patch, its block delta (index bytes fetched + missing
-# blocks), the compressed whole file (zstd -19), zsync, casync, rsync, xdelta3, zstd --patch-from
+# blocks), its block delta over the compressed copy as the publisher cuts it at the index's groups
+# (index, frame table and lacking groups as frames where shorter, else blocks: the bytes the test server
+# sent the updater's own delta code under Wine, its result checked), the compressed whole file (zstd -19), zsync, casync, rsync, xdelta3, zstd --patch-from
 # and bsdiff, each tool's output checked against the new file first ("fail" otherwise); then the time
 # on the rehearsed line (100 Mbit/s, 20 ms per connection and per answer: 40 ms + bytes at 12.5 MB/s)
 # of the patch (plus its measured application under Wine) against the whole download, the publisher's
 # cost per GiB of new file, and the updater's peak memory while applying (working set).
-# OTHERS=0 leaves out zsync, casync and rsync. Needs a build (tools/build.sh patch_bench), bsdiff,
+# OTHERS=0 leaves out zsync, casync and rsync. Needs a build (tools/build.sh patch_bench delta_bench), bsdiff,
 # xdelta3, zstd, zsync, casync, rsync.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,7 +26,8 @@ BUILD=${KORVANE_BUILD:-$ROOT/build}
 CACHE=${KORVANE_BENCH_CACHE:-$HOME/.cache/korvane-bench}
 OTHERS=${OTHERS:-1}
 BENCH_EXE=$BUILD/tools/bench/patch_bench.exe
-[ -f "$BENCH_EXE" ] || { echo "build it first: bash tools/build.sh patch_bench"; exit 1; }
+DELTA_EXE=$BUILD/tools/bench/delta_bench.exe
+[ -f "$BENCH_EXE" ] && [ -f "$DELTA_EXE" ] || { echo "build it first: bash tools/build.sh patch_bench delta_bench"; exit 1; }
 for tool in bsdiff bspatch xdelta3 zstd; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install bsdiff xdelta3 zstd)"; exit 1; }; done
 if [ "$OTHERS" = 1 ]; then
   for tool in zsync zsyncmake casync rsync; do command -v $tool >/dev/null || { echo "needs $tool (apt-get install zsync casync rsync)"; exit 1; }; done
@@ -76,7 +79,30 @@ cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fa
   esac 2>/dev/null && same "$work/out/check" "$new" && stat -c %s "$key" || echo fail
 }
 
-printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' pair "file KiB" "patch" "delta" "zst whole" \
+# The bytes the updater's delta fetched over NEW's compressed copy (cut as the publisher cuts it at the
+# groups of NEW's index), or fail when the file it made is not NEW.
+framed_delta() {  # NAME OLD NEW
+  local www=$work/www len head gb size table line
+  len=$(stat -c %s "$3")
+  cp "$3" "$www/new.bin"
+  read -r head gb < <(cd "$ROOT/tools/publish" && python3 -c "
+import sys, block_index
+m = block_index.BlockIndexer(sys.argv[2]).members('new.bin', sys.argv[1], False, None)
+print(m['blockIndexHeadLen'], block_index.group_bytes(sys.argv[1] + block_index.INDEX_SUFFIX))" "$www/new.bin" "$tool")
+  read -r size table < <(framed_copy "$1" "$3" "$gb")
+  [ "$size" != 0 ] && cp "$CACHE/out/$1.frames-$gb.zst" "$www/new.bin.zst"
+  served_bytes
+  line=$(bash "$ROOT/tools/wine-run.sh" "$DELTA_EXE" "$URL/new.bin" "$URL/new.bin.blockindex" \
+    "$(stat -c %s "$www/new.bin.blockindex")" "$(md5sum < "$www/new.bin.blockindex" | cut -c1-32)" "$head" \
+    "$(head -c "$head" "$www/new.bin.blockindex" | md5sum | cut -c1-32)" "$len" "$(md5sum < "$3" | cut -c1-32)" \
+    "$(winpath "$2")" "$(winpath "$work/out")" ${table:+"$URL/new.bin.zst" "$size" "$table"} 2>/dev/null | tr -d '\r')
+  served_bytes
+  rm -f "$www/new.bin" "$www/new.bin.blockindex" "$www/new.bin.zst" "$work/out"/*
+  # The server also sent the whole download the program times for comparison.
+  echo "$line" | grep -q '^delta_seconds .* ok 1 ' && echo $(( SERVED - len )) || echo fail
+}
+
+printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' pair "file KiB" "patch" "delta" "delta zst" "zst whole" \
   zsync casync rsync xdelta3 "zstd pf" bsdiff "patch s" "whole s" "pub s/GiB" "peak MiB"
 run_pair() {  # NAME OLD NEW
   local name=$1; old=$2; new=$3
@@ -97,6 +123,7 @@ run_pair() {  # NAME OLD NEW
   # The block delta: the index's head and the entries of changed groups, then the missing blocks.
   "$tool" make "$new" "$work/new.idx" >/dev/null
   local delta; delta=$("$tool" plan "$old" "$work/new.idx" | awk '{print $4 + $6}')
+  local framed; framed=$(framed_delta "$name" "$old" "$new")
   local whole_zst=$CACHE/out/$name.zst-size
   [ -s "$whole_zst" ] || zstd -q -19 -T0 -c "$new" | wc -c > "$whole_zst"
   whole_zst=$(cat "$whole_zst")
@@ -108,8 +135,8 @@ run_pair() {  # NAME OLD NEW
   fi
   local xd zp bs
   xd=$(cached_tool "$name" xdelta3); zp=$(cached_tool "$name" zstd); bs=$(cached_tool "$name" bsdiff)
-  printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' "$name" "$(kib "$len")" "$(kib "$patch")" \
-    "$(kib "$delta")" "$(kib "$whole_zst")" "$(kib "$zs")" "$(kib "$ca")" "$(kib "$rs")" "$(kib "$xd")" "$(kib "$zp")" \
+  printf '%-4s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %8s\n' "$name" "$(kib "$len")" "$(kib "$patch")" \
+    "$(kib "$delta")" "$(kib "$framed")" "$(kib "$whole_zst")" "$(kib "$zs")" "$(kib "$ca")" "$(kib "$rs")" "$(kib "$xd")" "$(kib "$zp")" \
     "$(kib "$bs")" "$(secs "0.04 + $(stat -c %s "$ours") / 12.5e6 + $apply")" "$(secs "0.04 + $len / 12.5e6")" \
     "$(secs "$(cat "$ours.seconds") / ($len / 2**30)")" "$(( peak >> 20 ))"
 }

@@ -3,7 +3,10 @@
 //   korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]]
 //       writes FILE's index (sizes chosen by the file's size; GROUP_BLOCKS 0: no groups) and prints
 //       "head_bytes N", the length of the part an updater fetches first
-//   korvane-blockindex plan OLD INDEX    prints what an updater holding OLD would fetch
+//   korvane-blockindex plan OLD INDEX [COPY TABLE_LEN]
+//       prints what an updater holding OLD would fetch; with the compressed copy COPY, led by a frame
+//       table of TABLE_LEN bytes, also what it fetches when groups come as their frames ("wire")
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,8 @@
 
 #include "BlockIndex.h"
 #include "BlockMatch.h"
+#include "FrameChoice.h"
+#include "FrameTable.h"
 
 namespace {
 
@@ -70,7 +75,19 @@ int Make(const char* path, const char* indexPath, const char* blockSizeText, con
     return 0;
 }
 
-int Plan(const char* oldPath, const char* indexPath) {
+// The copy's frame table, read as an updater reads it (copyPath empty: none).
+bool ReadFrames(const char* copyPath, const char* tableText, const BlockIndex& index, FrameTable& frames) {
+    StdioFile copy(copyPath);
+    const uint64_t tableLen = strtoull(tableText, nullptr, 10);
+    std::string table(static_cast<size_t>(std::min<uint64_t>(tableLen, kMaxBlockIndexBytes)), '\0');
+    std::string error;
+    if (!copy.IsOpen() || !copy.ReadAt(0, &table[0], table.size()) ||
+        !ParseFrameTable(table, index, SizeOrEmpty(copy), frames, error))
+        return fprintf(stderr, "frame table refused: %s\n", error.c_str()), false;
+    return true;
+}
+
+int Plan(const char* oldPath, const char* indexPath, const char* copyPath, const char* tableText) {
     StdioFile old(oldPath), indexFile(indexPath);
     const uint64_t indexSize = SizeOrEmpty(indexFile);
     if (!indexFile.IsOpen() || indexSize > kMaxBlockIndexBytes) return fprintf(stderr, "bad index\n"), 1;
@@ -86,10 +103,19 @@ int Plan(const char* oldPath, const char* indexPath) {
     DeltaPlan plan;
     if (!old.IsOpen() || !FindOldBlocksByGroups(known, old, StoredIndexDetail(known, data, &fetched), plan))
         return fprintf(stderr, "cannot read %s\n", oldPath), 1;
-    printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u\n", data.size(),
+    printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u", data.size(),
            static_cast<unsigned long long>(index.groupBlocks ? fetched : data.size()),
            static_cast<unsigned long long>(plan.missingBytes), plan.missing.size(), index.blocks.size(),
            index.blockSize, index.groupBlocks);
+    if (copyPath) {
+        FrameTable frames;
+        if (!ReadFrames(copyPath, tableText, known, frames)) return 1;
+        TakeFramesWherePay(known, frames, plan);
+        printf(" wire %llu table %s frame_ranges %zu", static_cast<unsigned long long>(plan.fetchBytes), tableText,
+               plan.packed.size() - static_cast<size_t>(std::count_if(plan.packed.begin(), plan.packed.end(),
+                                                                      [](const ByteRange& r) { return r.length == 0; })));
+    }
+    printf("\n");
     return 0;
 }
 
@@ -98,7 +124,9 @@ int Plan(const char* oldPath, const char* indexPath) {
 int main(int argc, char** argv) {
     if (argc >= 4 && argc <= 6 && strcmp(argv[1], "make") == 0)
         return Make(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr);
-    if (argc == 4 && strcmp(argv[1], "plan") == 0) return Plan(argv[2], argv[3]);
-    fprintf(stderr, "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]] | plan OLD INDEX\n");
+    if ((argc == 4 || argc == 6) && strcmp(argv[1], "plan") == 0)
+        return Plan(argv[2], argv[3], argc == 6 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr);
+    fprintf(stderr,
+            "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]] | plan OLD INDEX [COPY TABLE_LEN]\n");
     return 2;
 }

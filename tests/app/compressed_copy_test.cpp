@@ -349,6 +349,7 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         const apptest::FileRequests copies = apptest::RequestsFor(copyPath);
         const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
         if (c.viaFrames) {
+            ASSERT_NE(nullptr, flow.tasks[0].delta);
             // The table, then each run of frames: ranges of the copy only, fewer bytes than the file's ranges.
             EXPECT_EQ(0, copies.whole);
             EXPECT_EQ(0, files.whole + files.ranged);

@@ -174,8 +174,12 @@ TEST(FrameDelta, FramesThatSaveNothingAreNotTaken) {
     EXPECT_EQ(1u, Packed(plan));
     EXPECT_EQ(index.BlockOffset(40 * kGroupBlocks), plan.missing.back().offset);
     EXPECT_LT(plan.fetchBytes, before.fetchBytes);
-    TakeFramesWherePay(index, FrameTable(), before.missing.empty() ? plan : plan);  // no table: unchanged
-    EXPECT_EQ(1u, Packed(plan));
+    // Without a table the plan stays as it was.
+    DeltaPlan untouched = before;
+    TakeFramesWherePay(index, FrameTable(), untouched);
+    EXPECT_TRUE(untouched.packed.empty());
+    EXPECT_EQ(before.fetchBytes, untouched.fetchBytes);
+    EXPECT_EQ(before.missing.size(), untouched.missing.size());
 }
 
 // A table is used only where it fits: the index's groups, the file's size, a frame per group, and

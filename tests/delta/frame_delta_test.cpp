@@ -278,23 +278,6 @@ TEST(FrameDelta, WrongFramesFail) {
     }
 }
 
-// Serves the first request only partly, as a broken connection does.
-class CutOnceFetcher : public MemoryFetcher {
-public:
-    CutOnceFetcher(const Bytes& file, size_t served) : MemoryFetcher(file), served_(served) {}
-    bool Fetch(const ByteRange& range, const RangeSink& sink) override {
-        asked.push_back(range);
-        if (asked.size() > 1) return MemoryFetcher::Fetch(range, sink);
-        bytes += served_;
-        sink(file.data() + range.offset, served_);
-        return false;
-    }
-    std::vector<ByteRange> asked;
-
-private:
-    size_t served_;
-};
-
 // A run of frames cut short is asked for again from the first frame not yet whole.
 TEST(FrameDelta, CutRunsOfFramesResumeAtAFrame) {
     const Bytes next = Join(kOld, Letters(8 * kGroup, 5));
@@ -304,7 +287,7 @@ TEST(FrameDelta, CutRunsOfFramesResumeAtAFrame) {
     ASSERT_TRUE(ReadTable(copy, TableLength(next), IndexOf(next), table, error));
     // Two frames and a half of the appended run arrive.
     const size_t served = static_cast<size_t>(table.FrameLength(40) + table.FrameLength(41) + table.FrameLength(42) / 2);
-    CutOnceFetcher copyFetcher(copy, served);
+    CuttingFetcher copyFetcher(copy, 1, served);
     const Outcome out = Rebuild(kOld, next, copy, copyFetcher);
     ASSERT_TRUE(out.ok) << out.error;
     EXPECT_TRUE(out.built == next);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ const size_t kTableHeader = 4 + 2 + 4 + 8 + 4;  // magic, version, frame bytes, 
 // A frame holds its group in the worst case as stored blocks: at most this many bytes more than the
 // group (zstd's own bound is well under it), so a table cannot stretch one frame over the copy.
 const uint64_t kMostFrameOverhead = 4096;
-
-void PutLE(std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-uint64_t GetLE(const std::string& in, size_t at, int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    return value;
-}
 
 }  // namespace
 

@@ -3,11 +3,15 @@ file stays, removed when their file no longer gains, and names that would clash 
 import hashlib
 import os
 import re
+import shutil
 import struct
 import subprocess
+import tempfile
 import unittest
 
 from support import MIRROR, OLD_TIME, make_tree, publish, read_manifest
+import block_index  # noqa: E402 (found through support's path)
+import compressed_copy  # noqa: E402
 from test_publisher import PublishCase
 
 FRAME = 1 << 20
@@ -99,6 +103,16 @@ class CompressedCopyTest(PublishCase):
         block, groups = struct.unpack_from('<I', index, 8)[0], struct.unpack_from('<I', index, 24)[0]
         group = block * groups
         self.assertEqual(2, struct.unpack_from('<H', index, 4)[0])
+        # Groups as large as a copy cut at them needs, larger than the index tool's own choice for the file.
+        self.assertEqual(compressed_copy.LEAST_GROUP_BYTES, group)
+        alone, apart = block_index.BlockIndexer(), tempfile.TemporaryDirectory()
+        try:
+            shutil.copy(self.mirror_file('data/script.lua'), apart.name)
+            alone.members('x', os.path.join(apart.name, 'script.lua'), False, None)
+            self.assertLess(block_index.group_bytes(os.path.join(apart.name, 'script.lua.blockindex')), group)
+        finally:
+            alone.close()
+            apart.cleanup()
 
         # The table: a skippable frame first, naming the groups' size, the file's size and each frame.
         magic, content = struct.unpack_from('<II', copy)

@@ -87,7 +87,8 @@ framed_delta() {  # NAME OLD NEW
   cp "$3" "$www/new.bin"
   read -r head gb < <(cd "$ROOT/tools/publish" && python3 -c "
 import sys, block_index
-m = block_index.BlockIndexer(sys.argv[2]).members('new.bin', sys.argv[1], False, None)
+import compressed_copy
+m = block_index.BlockIndexer(sys.argv[2], compressed_copy.LEAST_GROUP_BYTES).members('new.bin', sys.argv[1], False, None)
 print(m['blockIndexHeadLen'], block_index.group_bytes(sys.argv[1] + block_index.INDEX_SUFFIX))" "$www/new.bin" "$tool")
   read -r size table < <(framed_copy "$1" "$3" "$gb")
   [ "$size" != 0 ] && cp "$CACHE/out/$1.frames-$gb.zst" "$www/new.bin.zst"

@@ -26,8 +26,10 @@ class BlockIndexError(Exception):
 class BlockIndexer:
     """Finds (or builds, for this run) the index tool, and writes or reuses indexes."""
 
-    def __init__(self, tool=None):
+    def __init__(self, tool=None, least_group=None):
+        """least_group: bytes every group should hold at least (None: the tool's choice by the file's size)."""
         self._scratch = None
+        self.least_group = least_group
         tool = tool or os.environ.get('KORVANE_BLOCK_TOOL') or _BUILT_TOOL
         if not os.access(tool, os.X_OK):
             self._scratch = tempfile.mkdtemp(prefix='korvane-blockindex.')
@@ -55,7 +57,8 @@ class BlockIndexer:
             return _members(manifest_path, *(previous_entry[m] for m in _MEMBERS))
         staged = index + '.writing'
         try:
-            run = subprocess.run([self.tool, 'make', target, staged], capture_output=True, text=True)
+            least = ['--least-group', str(self.least_group)] if self.least_group else []
+            run = subprocess.run([self.tool, 'make'] + least + [target, staged], capture_output=True, text=True)
             head = _head_bytes(run.stdout)
             if run.returncode != 0 or head is None:
                 raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip() or 'no head size'))

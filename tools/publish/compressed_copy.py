@@ -18,6 +18,12 @@ from transfer import file_digest
 COPY_SUFFIX = '.zst'
 DEFAULT_LEVEL = 19
 FRAME_BYTES = 1 << 20    # a multiple of every group size the block index uses
+# The least group (so frame) size of a file with a block index and a copy. Against today's 1 MiB frames,
+# frames of 64/128/256/512 KiB cost at level 19 on real pairs: a 66 MiB library +8.8/+6.0/+3.8/+1.8 %,
+# a 41 MiB resource archive +16.1/+9.8/+5.6/+2.7 %, a 5 MiB program +5.5/+3.4/+1.9 % (32 KiB: +7.8 %); a
+# delta over the copy fetched least at 256 KiB for the archive and the program, and the plain delta was no
+# worse than with the index's own smaller groups (tools/bench/frame-size-bench.sh).
+LEAST_GROUP_BYTES = 256 << 10
 MIN_SAVING = 0.10        # a copy saving less is not worth a second file on the mirror
 _SKIPPABLE_MAGIC = 0x184D2A50   # the first of zstd's skippable frame magics
 _TABLE_MAGIC = b'KVZF'

@@ -26,7 +26,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError, group_bytes  # noqa: E402
-from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressError  # noqa: E402
+from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, LEAST_GROUP_BYTES, Compressor, CompressError  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
@@ -207,7 +207,8 @@ def publish(args):
     _refuse_copy_names(scan, args.zstd)
     if args.pack_below and any(f.path.lower().startswith(PACK_FOLDER + '\\') for f in scan.files):
         raise Refused('a game folder named "%s" would share the mirror folder of the packs' % PACK_FOLDER)
-    indexer = BlockIndexer(args.block_tool) if args.block_index else None
+    # With copies, groups large enough that cutting the copies at them costs little.
+    indexer = BlockIndexer(args.block_tool, LEAST_GROUP_BYTES if args.zstd else None) if args.block_index else None
     compressor = Compressor(args.zstd_level) if args.zstd else None
     try:
         entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer, compressor)

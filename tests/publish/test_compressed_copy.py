@@ -134,6 +134,25 @@ class CompressedCopyTest(PublishCase):
             self.assertEqual(script[g * group:(g + 1) * group], alone.stdout, g)
             at += length
 
+        # The updater's own code reads the table (the native index tool plans as an updater does): an old
+        # copy with half its lines other gets its lacking groups as frames, fewer bytes than as blocks.
+        older = script[:len(script) // 2] + text_bytes(70000, 'earlier')[len(script) // 2:]
+        with tempfile.NamedTemporaryFile(delete=False) as f:
+            f.write(older)
+        tool = block_index.BlockIndexer()
+        try:
+            plan = subprocess.run([tool.tool, 'plan', f.name, self.mirror_file('data/script.lua.blockindex'),
+                                   self.mirror_file('data/script.lua.zst'), str(entry['zstdTableLen'])],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        finally:
+            tool.close()
+            os.remove(f.name)
+        self.assertEqual(0, plan.returncode, plan.stderr)
+        figures = plan.stdout.split()
+        figure = dict(zip(figures[::2], figures[1::2]))
+        self.assertGreaterEqual(int(figure['frame_ranges']), 1, plan.stdout)
+        self.assertLess(int(figure['wire']), int(figure['missing']) // 2, plan.stdout)
+
         # A file without an index keeps its frames of FRAME bytes and no table.
         small_entry = assets['small.lua']
         self.assertNotIn('zstdTableLen', small_entry)

@@ -29,7 +29,8 @@ done
 exes=($(ls -t "$CACHE/korvane-exe"/Korvane-*.exe 2>/dev/null | head -2))
 [ ${#exes[@]} = 2 ] && pairs+=("exe:${exes[1]}:${exes[0]}")
 for pair in "${pairs[@]}"; do
-  IFS=: read -r name old new <<< "$pair"
+  IFS=: read -r label old new <<< "$pair"
+  name=$label
   [ "$name" = exe ] && name=exe.$(basename "$new" .exe)  # a pair of the newest builds: cached by the new one
   len=$(stat -c %s "$new")
   read -r base _ < <(framed_copy "$name" "$new" 0)
@@ -40,12 +41,12 @@ for pair in "${pairs[@]}"; do
     "$tool" make "$new" "$work/idx" 4096 $((gb / 4096)) >/dev/null
     read -r size table < <(framed_copy "$name" "$new" $gb)
     if [ "$size" = 0 ]; then  # the publisher writes no copy that saves too little
-      printf '%-4s %9s %7s %10s\n' "$name" "$(kib "$len")" "${g}K" "none"; continue
+      printf '%-4s %9s %7s %10s\n' "$label" "$(kib "$len")" "${g}K" "none"; continue
     fi
     line=$("$tool" plan "$old" "$work/idx" "$CACHE/out/$name.frames-$gb.zst" "$table")
     plain=$(echo "$line" | awk '{print $4 + $6}')
     framed=$(echo "$line" | awk '{for (i = 1; i < NF; i++) if ($i == "wire") w = $(i + 1); print $4 + w + '"$table"'}')
-    printf '%-4s %9s %7s %10s %8s %9s %9s %9s %7s\n' "$name" "$(kib "$len")" "${g}K" "$(kib "$size")" \
+    printf '%-4s %9s %7s %10s %8s %9s %9s %9s %7s\n' "$label" "$(kib "$len")" "${g}K" "$(kib "$size")" \
       "$(python3 -c "print('%+.1f' % (100.0 * $size / $base - 100))")" "$(kib "$plain")" "$(kib "$framed")" \
       "$(kib "$(cat "$whole")")" "$(echo "$line" | awk '{for (i = 1; i < NF; i++) if ($i == "frame_ranges") print $(i + 1)}')"
   done

@@ -270,7 +270,7 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         BlockIndex parsed;
         std::string error;
         ASSERT_TRUE(ParseBlockIndex(index, parsed, error)) << error;
-        const size_t tableLen = 8 + 22 + 4 * parsed.groups.size();
+        const size_t tableLen = static_cast<size_t>(FrameTableSize(parsed.groups.size()));
         ASSERT_TRUE(ParseFrameTable(copy.substr(0, tableLen), parsed, copy.size(), table, error)) << error;
     }
     const int64_t tableLen = static_cast<int64_t>(table.offset[0]);
@@ -307,6 +307,7 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         bool delta;                 // the plan takes the delta
         bool viaFrames;             // the delta came whole, by frames
         const char* logged;
+        int copyRanges = -1;        // range requests of the copy; -1: not counted
     } cases[] = {
         {"frames", &fewNew, &copy, tableLen, "", true, true, true, "bytes to fetch ("},
         {"no table named: the file's ranges", &fewNew, &copy, 0, "", true, true, false, ""},
@@ -319,7 +320,10 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         {"wrong offsets in the table", &fewNew, &shiftedCopy, tableLen, "", true, true, false, "the table's length"},
         {"frames answered whole", &fewNew, &copy, tableLen, "norange", true, true, false, "whole file after all"},
         {"table of other groups", &fewNew, &otherTable, tableLen, "", true, true, false,
-         "no frames of the compressed copy (frames not cut as the index's groups)"},
+         "no frames of the compressed copy (frames not cut as the index's groups)", 1},
+        // A length the index's groups cannot have is not even asked for (a manifest cannot make it read more).
+        {"table's length misstated", &fewNew, &copy, static_cast<int64_t>(copy.size() - 1), "", true, true, false,
+         "no frames of the compressed copy (frame table size does not fit the index)", 0},
         {"bad frames and no file", &fewNew, &corrupt, tableLen, "", false, true, false, "corrupt frame"},
     };
     int n = 0;
@@ -363,6 +367,7 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
             EXPECT_EQ(static_cast<int64_t>(plainBytes), files.bytes);
         }
         if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.copyRanges >= 0) EXPECT_EQ(c.copyRanges, copies.ranged);
         flow.handovers = 0;
         flow.endings.clear();
     }

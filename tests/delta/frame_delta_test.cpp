@@ -79,7 +79,7 @@ Bytes CopyOf(const Bytes& file, std::vector<size_t> cuts = {}, std::vector<uint3
     return Join(Bytes(table.begin(), table.end()), frames);
 }
 
-size_t TableLength(const Bytes& file) { return 8 + 22 + 4 * ((file.size() + kGroup - 1) / kGroup); }
+size_t TableLength(const Bytes& file) { return static_cast<size_t>(FrameTableSize((file.size() + kGroup - 1) / kGroup)); }
 
 bool ReadTable(const Bytes& copy, size_t tableLen, const BlockIndex& index, FrameTable& frames, std::string& error) {
     return ParseFrameTable(std::string(copy.begin(), copy.begin() + std::min(tableLen, copy.size())), index,

@@ -123,8 +123,9 @@ bool FetchGroupEntries(RangeFetchers& fetchers, const std::vector<size_t>& group
 void TakeFrames(const DeltaSource& source, PreparedDelta& delta) {
     if (source.copyTableLen <= 0 || source.copyUrl.empty()) return;
     if (delta.plan.missing.empty()) return;  // nothing to fetch: no table needed
-    if (source.copyLen <= 0 || source.copyTableLen > source.copyLen) {
-        delta.framesNote = "frame table size out of bounds";
+    if (source.copyLen <= 0 || source.copyTableLen > source.copyLen ||
+        static_cast<uint64_t>(source.copyTableLen) != FrameTableSize(delta.index.groups.size())) {
+        delta.framesNote = "frame table size does not fit the index";
         return;
     }
     RangeFetchers fetchers(source.copyUrl, source.copyLen);

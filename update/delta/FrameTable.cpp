@@ -20,6 +20,8 @@ const uint64_t kMostFrameOverhead = 4096;
 
 }  // namespace
 
+uint64_t FrameTableSize(size_t frames) { return kSkippableHeader + kTableHeader + 4 * static_cast<uint64_t>(frames); }
+
 std::string SerializeFrameTable(uint32_t frameBytes, uint64_t fileSize, const std::vector<uint32_t>& frameLengths) {
     std::string content(kMagic, sizeof kMagic);
     PutLE(content, kVersion, 2);

@@ -22,6 +22,10 @@ struct FrameTable {
     ByteRange Span(size_t first, size_t last) const { return {offset[first], offset[last] - offset[first]}; }
 };
 
+// The stored length of the table of a copy cut into this many frames: known before it is fetched, so a
+// manifest cannot make the updater read more.
+uint64_t FrameTableSize(size_t frames);
+
 // The table as the copy's leading skippable frame: the frames' lengths, for a file of fileSize bytes
 // cut into frames of frameBytes each (the last one the rest).
 std::string SerializeFrameTable(uint32_t frameBytes, uint64_t fileSize, const std::vector<uint32_t>& frameLengths);

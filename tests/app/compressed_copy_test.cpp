@@ -12,6 +12,8 @@
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
 #include "DigestSink.h"
+#include "FetchWays.h"
+#include "ModuleManifest.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
@@ -374,6 +376,24 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         flow.handovers = 0;
         flow.endings.clear();
     }
+}
+
+// What a prepared delta costs counts its ranges as they come: frames by their compressed bytes, and
+// the groups they bring decompressed as a compressed copy is.
+TEST(PreparedDeltaCost, FramesCountTheirBytesAndTheirDecompression) {
+    Asset asset;
+    asset.len = 10 << 20;
+    PreparedDelta delta;
+    delta.indexBytes = 1000;
+    delta.plan.missing = {{0, 4 << 20}, {6 << 20, 1 << 20}};
+    delta.plan.missingBytes = delta.plan.fetchBytes = 5 << 20;
+    const FileWays plain = PreparedDeltaWays(asset, delta);
+    delta.plan.packed = {{500, 1 << 20}, {0, 0}};  // the first range as 1 MiB of frames
+    delta.plan.fetchBytes = (1 << 20) + (1 << 20);
+    const FileWays framed = PreparedDeltaWays(asset, delta);
+    EXPECT_EQ(1000 + (5 << 20), plain.deltaFetchBytes);
+    EXPECT_EQ(1000 + (2 << 20), framed.deltaFetchBytes);
+    EXPECT_DOUBLE_EQ(plain.deltaLocalSeconds + (4 << 20) / framed.decompressBytesPerSecond, framed.deltaLocalSeconds);
 }
 
 // The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a

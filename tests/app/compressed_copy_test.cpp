@@ -367,6 +367,10 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
             EXPECT_EQ(copies.bytes - tableLen, flow.totalBytes);  // the bar counts the frames' bytes
             EXPECT_EQ(flow.totalBytes, flow.completedBytes);
             EXPECT_EQ(static_cast<uint64_t>(flow.totalBytes), flow.tasks[0].delta->plan.fetchBytes);
+        } else if (!c.delta) {
+            // The whole copy, its table passed over as by any zstd decoder: the file never asked for.
+            EXPECT_EQ(1, copies.whole);
+            EXPECT_EQ(0, files.whole + files.ranged);
         } else if (c.delta && !c.tableLen) {
             EXPECT_EQ(0, copies.whole + copies.ranged);
             EXPECT_EQ(static_cast<int64_t>(plainBytes), files.bytes);

@@ -1,5 +1,8 @@
 #include "FetchWays.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
 #include "ModuleManifest.h"
@@ -12,6 +15,12 @@ const double kOldCopySearchBytesPerSecond = 200e6;
 const double kOldCopyCopyBytesPerSecond = 400e6;
 // Range requests a delta keeps in flight at once.
 const int kRangesInFlight = 4;
+// Applying a patch: bytes of the old copy read plus bytes of the new file written, per second, with
+// the MD5 and SHA-256 the updater takes of the result (which, unlike a download's, cannot overlap the
+// line). Measured with the patch decoder under Wine on a 66 MiB and a 7 MiB pair of real releases:
+// 230 to 278 MB/s, on the machine where the delta searched and copied at the two rates above, rounded
+// down.
+const double kPatchApplyBytesPerSecond = 250e6;
 
 bool HasCompressedCopy(const Asset& asset) { return !asset.zstd.empty() && asset.len > 0 && !asset.compressed; }
 
@@ -31,6 +40,27 @@ FileWays BestDeltaWays(const Asset& asset, int64_t oldSize) {
     ways.deltaFetchBytes = asset.blockIndexHeadLen > 0 ? asset.blockIndexHeadLen : asset.blockIndexLen;
     ways.deltaRoundTrips = 1;
     ways.deltaLocalSeconds = static_cast<double>(oldSize) / kOldCopySearchBytesPerSecond;
+    return ways;
+}
+
+FileWays PatchWays(const Asset& asset, int64_t oldSize, int64_t patchLen) {
+    const bool deltaPossible = !asset.blockIndex.empty() && oldSize > 0;
+    FileWays ways = deltaPossible ? BestDeltaWays(asset, oldSize) : WholeFileWays(asset);
+    if (deltaPossible && patchLen > 0) {
+        // The file differs, by what the patch carries: at its best a delta fetches that, raw where the
+        // patch has it about as compressed as the whole file's copy is, in a second request once the
+        // index has named it, and copies the rest from the old copy as the patch's applying does.
+        double differs = static_cast<double>(patchLen);
+        if (ways.compressedLen > 0) differs *= static_cast<double>(ways.len) / static_cast<double>(ways.compressedLen);
+        differs = std::min(differs, static_cast<double>(ways.len));
+        // The index's size comes from the manifest unchecked as yet: saturate rather than wrap.
+        const int64_t raw = static_cast<int64_t>(differs);
+        ways.deltaFetchBytes = ways.deltaFetchBytes > INT64_MAX - raw ? INT64_MAX : ways.deltaFetchBytes + raw;
+        ways.deltaRoundTrips += 1;
+        ways.deltaLocalSeconds += (static_cast<double>(ways.len) - differs) / kOldCopyCopyBytesPerSecond;
+    }
+    ways.patchLen = patchLen;
+    ways.patchApplySeconds = (static_cast<double>(oldSize) + static_cast<double>(ways.len)) / kPatchApplyBytesPerSecond;
     return ways;
 }
 

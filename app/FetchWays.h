@@ -15,6 +15,10 @@ FileWays WholeFileWays(const Asset& asset);
 // Before a delta is prepared: the best it could do, with nothing changed but its index to fetch and
 // the old copy of oldSize bytes still to read and search.
 FileWays BestDeltaWays(const Asset& asset, int64_t oldSize);
+// A per-version patch of patchLen bytes from the old copy of oldSize bytes, weighed against the whole
+// file, its compressed copy and, where the file has a block index, the delta at its best for a file
+// that differs as much as the patch says.
+FileWays PatchWays(const Asset& asset, int64_t oldSize, int64_t patchLen);
 // Once prepared: what it still fetches and copies (its preparing is spent either way).
 FileWays PreparedDeltaWays(const Asset& asset, const PreparedDelta& delta);
 // Whether the file comes as its compressed copy, the choice logged under the file's name.

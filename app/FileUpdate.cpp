@@ -151,7 +151,7 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& loc
     if (ok && !PutInPlace(staging, localPath)) ok = false, error = "assembled file not put in place";
     const int64_t missing = static_cast<int64_t>(task.delta->plan.fetchBytes);
     if (!ok) {
-        DebugTrace("CMainDlg::DownloadThreadProc %s: whole file after all (%s)\n", task.name.c_str(), error.c_str());
+        DebugTrace("CMainDlg::DownloadThreadProc %s: %s after all (%s)\n", task.name.c_str(), WholeWay(task), error.c_str());
         RemoveFile(staging);
         // The whole file (or its compressed copy, tried next) now counts instead of its parts.
         WithTallyHeld(at, [&] { totalBytes += (task.zstd.empty() ? task.len : task.zstdLen) - missing; });
@@ -160,6 +160,8 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& loc
     FinishFile(missing, at);
     return true;
 }
+
+const char* WholeWay(const DownloadTask& task) { return task.zstd.empty() ? "whole file" : "compressed copy"; }
 
 int64_t PlannedBytes(const DownloadTask& task) {
     if (task.patch) return task.patch->offer.len;

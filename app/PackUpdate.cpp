@@ -9,6 +9,7 @@
 #include "FileCheck.h"
 #include "FileReplacement.h"
 #include "FileUtils.h"
+#include "FolderStamps.h"
 #include "LocalFiles.h"
 #include "PackPlan.h"
 #include "PackSplitter.h"
@@ -36,16 +37,44 @@ std::string LineFigures(TransferHandle& handle) {
     return text;
 }
 
+// Whether an earlier run left target's staging file. Asked by name, an absent one costs a look through
+// its whole folder (names are compared without case), so the folder's listing answers where it can.
+bool StagingLeftFrom(FolderStamps& folders, const std::string& target) {
+    const std::string staging = StagingPath(target);
+    FileStamp stamp;
+    const FolderStamps::Answer answer = folders.Look(staging, stamp);
+    return answer == FolderStamps::kStamped || (answer == FolderStamps::kAskTheFile && FileExists(staging));
+}
+
 }  // namespace
+
+bool TakenFromPack(const DownloadTask& task) {
+    return task.state == Pending && !task.pack.empty() && !task.delta && task.len > 0 && !task.md5.empty();
+}
+
+int64_t PackGapBytes(const std::vector<DownloadTask>& tasks, int64_t joinGap) {
+    std::vector<PackedFile> packed;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (!TakenFromPack(tasks[i])) continue;
+        PackedFile f;
+        f.id = i;
+        f.pack = tasks[i].pack;
+        f.offset = tasks[i].packOffset;
+        f.len = tasks[i].len;
+        packed.push_back(f);
+    }
+    return PlanPackRuns(packed, joinGap, kParallelTransfers).gapBytes;
+}
 
 void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTally& tally) {
     std::vector<PackedFile> wanted;
     std::vector<std::string> targets(tasks.size());
+    FolderStamps folders;
     for (size_t i = 0; i < tasks.size(); ++i) {
         const DownloadTask& task = tasks[i];
-        if (task.state != Pending || task.pack.empty() || task.delta || task.len <= 0 || task.md5.empty()) continue;
+        if (!TakenFromPack(task)) continue;
         // A staging file left by an earlier run may be complete: the file's own path looks at it first.
-        if (!PrepareTarget(task, installDir, targets[i]) || FileExists(StagingPath(targets[i]))) continue;
+        if (!PrepareTarget(task, installDir, targets[i]) || StagingLeftFrom(folders, targets[i])) continue;
         // Where the plan chose the file's compressed copy, the pack brings it with no request of its own:
         // the bar then counts the file's bytes instead.
         if (!tasks[i].zstd.empty()) {
@@ -60,7 +89,7 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
         wanted.push_back(f);
     }
     if (wanted.empty()) return;
-    const int64_t joinGap = JoinGapFor(0, 0);
+    const int64_t joinGap = packJoinGap > 0 ? packJoinGap : kDefaultJoinGap;
     const PackPlan plan = PlanPackRuns(wanted, joinGap, kParallelTransfers);
     DebugTrace("CMainDlg::DownloadThreadProc packs: %u files in %u ranges, %lld bytes between them (gaps up to %lld "
                "joined), %u on their own\n",

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "JoinGap.h"
 #include "Leftovers.h"
 #include "MirrorRotation.h"
 #include "ProgressDisplay.h"
@@ -113,6 +114,10 @@ public:
     std::atomic<int> finishedCount{0};  // read while the transfers run (the tests watch it)
     bool allSucceeded = true;
     std::vector<std::string> mirrors;
+    // What the version check's answers showed of the line, and the packs' join gap chosen from it (0:
+    // not chosen yet); the plan counts the gap bytes of that gap in its limit.
+    LineSample lineSample;
+    int64_t packJoinGap = 0;
     // The accepted mirror list's rollout line and this installation's place in it.
     struct RolloutRun {
         bool listAccepted = false;
@@ -198,6 +203,11 @@ void RunSideBySide(size_t jobs, const std::function<void(int slot)>& work);
 
 // A run's tally tells the display: done bytes of which finished are of files in place.
 void TellDisplay(int64_t done, int64_t finished, int64_t total);
+
+// Whether the task's file comes in a range of its pack (when its staging file is not left from before).
+bool TakenFromPack(const DownloadTask& task);
+// The bytes between the packed files of tasks that ranges joined across joinGap fetch and drop.
+int64_t PackGapBytes(const std::vector<DownloadTask>& tasks, int64_t joinGap);
 
 // What the manifest promises of the task's file, for the check of what arrived.
 ExpectedFile Promised(const DownloadTask& task);

@@ -21,9 +21,11 @@
 #include "MirrorList.h"
 #include "MirrorUrl.h"
 #include "ModuleManifest.h"
+#include "PackPlan.h"
 #include "RepairCheck.h"
 #include "ReleaseTrust.h"
 #include "ScratchNames.h"
+#include "SteadyClock.h"
 #include "UpdateServer.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
@@ -32,6 +34,15 @@ namespace {
 
 const char kBuiltInVersion[] = "1.0.0.9";
 const size_t kUrlBufferSize = 260;
+
+// A download whose time is kept in ms (from the request to the last byte); true when it succeeded.
+bool TimedDownload(const std::string& base, const std::string& path, const std::string& to, const TransferLimits& limits,
+                   int64_t& ms) {
+    const int64_t start = SteadyMs();
+    const bool ok = HttpDownload(base, path, to, nullptr, nullptr, limits) == 0;
+    if (ok) ms = SteadyMs() - start;
+    return ok;
+}
 
 std::string LocalVersion(const std::string& installDir) {
     const std::string path = installDir + "VERSION";
@@ -65,7 +76,7 @@ int UpdateWorkflow::CheckVersion() {
     ApplyDownloadLimit(PlayerLimitHere(), 0);
     if (versionUrl.empty())
         DebugTrace("CMainDlg::CheckVersion version folder address too long, using the default mirror\n");
-    else if (HttpDownload(versionUrl, "updates.txt", mirrorList, nullptr, nullptr, MirrorListLimits()) == 0 &&
+    else if (TimedDownload(versionUrl, "updates.txt", mirrorList, MirrorListLimits(), lineSample.requestMs) &&
              release.CheckFetched(versionUrl, "updates.txt", mirrorList, listNeed)) {
         LoadMirrorList();
         ChooseRolloutMirrors();
@@ -90,8 +101,13 @@ int UpdateWorkflow::CheckVersion() {
                 DebugTrace("CMainDlg::CheckVersion mirror address too long, skipped\n");
                 continue;
             }
-            if (HttpDownload(mirrorUrl, query, manifestPath, nullptr, nullptr, ManifestLimits()) != 0) continue;
-            if (AcceptManifest(manifestPath)) return 0;
+            int64_t ms = 0;
+            if (!TimedDownload(mirrorUrl, query, manifestPath, ManifestLimits(), ms)) continue;
+            if (AcceptManifest(manifestPath)) {
+                lineSample.bytes = static_cast<int64_t>(manifestText.size());
+                lineSample.ms = ms;
+                return 0;
+            }
             RemoveFile(manifestPath);
         }
     }
@@ -316,13 +332,22 @@ int UpdateWorkflow::PlanFileUpdate() {
         RemoveFile(manifestPath);
         return kNoRoomForUpdate;
     }
-    if (weight.updateCost > kMaxFileUpdateBytes) {
+    // The bytes the packs' ranges fetch between wanted files count too: a manifest placing its files far
+    // apart in a pack must not make the joins fetch more than the limit.
+    std::vector<DownloadTask> fileTasks = FileTasks(diff, weight);
+    std::string line;
+    packJoinGap = JoinGapFrom(lineSample, line);
+    const int64_t gapBytes = PackGapBytes(fileTasks, packJoinGap);
+    if (gapBytes > 0 || packJoinGap != kDefaultJoinGap)
+        DebugTrace("CMainDlg::PlanFileUpdate packs: gaps up to %lld bytes joined (%s), %lld bytes between files\n",
+                   static_cast<long long>(packJoinGap), line.c_str(), static_cast<long long>(gapBytes));
+    if (weight.updateCost > kMaxFileUpdateBytes - gapBytes) {
         totalBytes = -1;
         tasks = {InstallerTask()};
     } else if (!diff.empty()) {
         // Even files that add up to 0 bytes are fetched: a missing empty file must still appear.
         totalBytes = weight.barTotal;
-        tasks = FileTasks(diff, weight);
+        tasks = std::move(fileTasks);
     }
     RemoveFile(manifestPath);
     taskCount = static_cast<int>(tasks.size());

@@ -20,6 +20,8 @@
 #include "delta_files.h"
 #include "digests.h"
 #include "install_dir.h"
+#include "patch_offer.h"
+#include "patch_writer.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "update_test_util.h"
@@ -217,6 +219,43 @@ TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
     }
 }
 
+// A patch is taken only where it is the quickest way: one of fewer bytes than the copy still loses to it
+// when applying (the old copy read, the new one written) costs more than the bytes it saves. The copy is
+// fetched, the patch never asked for, and the log says why.
+TEST_F(CompressedCopyWorkflowTest, APatchThatCostsMoreThanTheCopyIsNotFetched) {
+    // Compresses to about a fifth; four blocks in five differ from the old copy where they do not compress.
+    std::string oldBytes, newBytes;
+    for (unsigned i = 0; i < 75; ++i) {
+        const std::string same(3200, static_cast<char>(i));
+        newBytes += apptest::RandomBytes(896, i) + same;
+        oldBytes += apptest::RandomBytes(896, i % 5 ? 1000 + i : i) + same;
+    }
+    const std::string copy = testenv::ZstdFrames(newBytes, 256 * 1024);
+    const std::string patch = MakePatch(oldBytes, newBytes, {{static_cast<int64_t>(newBytes.size()), 0, 0}});
+    ASSERT_LT(patch.size(), copy.size());
+    const std::string mirror = tag + "/pc/";
+    apptest::Serve(mirror + "data/big.pak", newBytes);
+    apptest::Serve(mirror + "data/big.pak.zst", copy);
+    apptest::Serve(mirror + "data/big.pak.kpatch", patch);
+    apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
+    Run(mirror, Entry(newBytes, CopyMembers(copy, testenv::Sha256Hex(copy)) + ",\"patches\":[" +
+                                    apptest::PatchOfferMembers(static_cast<int64_t>(oldBytes.size()),
+                                                               testenv::Md5Hex(oldBytes), "data/big.pak.kpatch", patch,
+                                                               testenv::Md5Hex(patch)) +
+                                    "]"));
+    ASSERT_EQ(1u, flow.tasks.size());
+    EXPECT_EQ(nullptr, flow.tasks[0].patch);
+    EXPECT_FALSE(flow.tasks[0].zstd.empty());
+    EXPECT_TRUE(Logged("data/big.pak: compressed copy 0."));
+    EXPECT_TRUE(Logged(", patch 0."));
+    EXPECT_EQ(0, apptest::RequestsFor(mirror + "data/big.pak.kpatch").whole);
+    EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
+    EXPECT_EQ(0, apptest::RequestsFor(mirror + "data/big.pak").whole);
+    EXPECT_EQ(newBytes, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
+    EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
+}
+
 // A delta that fails falls back to the compressed copy before the file itself, and the bar's total
 // follows: first the delta's parts, then the copy.
 TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
@@ -247,6 +286,9 @@ TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
     EXPECT_EQ(1, apptest::RequestsFor(mirror + "data/big.pak.zst").whole);
     EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.totalBytes);
     EXPECT_EQ(static_cast<int64_t>(copy.size()), flow.completedBytes);
+    // The log names the way that comes next.
+    EXPECT_TRUE(Logged("data/big.pak: compressed copy after all ("));
+    EXPECT_FALSE(Logged("whole file after all"));
 }
 
 // A delta whose lacking groups come as their frames of the compressed copy (named with its frame

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 #include "DebugTrace.h"
+#include "PackPlan.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
 #include "delta_files.h"
-#include "recording_flow.h"
+#include "recording_workflow.h"
 #include "install_dir.h"
 
 using apptest::RandomBytes;
@@ -21,7 +22,13 @@ using apptest::ServerGet;
 
 namespace {
 
-typedef apptest::OutcomeRecordingFlow PackRunFlow;
+typedef apptest::RecordingWorkflow PackRunFlow;
+
+// The run handed the window its completion and ended with no message.
+void ExpectCompleted(PackRunFlow& run) {
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, run.Handovers());
+    EXPECT_TRUE(run.Endings().empty());
+}
 
 std::string Url(const std::string& path) { return testenv::ServerUrl() + path; }
 
@@ -125,7 +132,7 @@ TEST_F(PackWorkflowTest, ChangedFilesComeInFewRangesOfThePack) {
         PackRunFlow run;
         Run(release.Manifest(true), {mirror}, &run, static_cast<int>(c.changed.size()));
 
-        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        ExpectCompleted(run);
         for (size_t i = 0; i < release.names.size(); ++i)
             EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
@@ -169,7 +176,7 @@ TEST_F(PackWorkflowTest, APackThatFailsFallsBackToTheFilesOwnDownloads) {
         PackRunFlow run;
         Run(release.Manifest(true), {mirror}, &run, 8);
 
-        EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, run.outcomes);
+        ExpectCompleted(run);
         for (size_t i = 0; i < release.names.size(); ++i)
             EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         EXPECT_EQ(c.fileRequests, FileRequestsOf(mirror, release));
@@ -190,7 +197,7 @@ TEST_F(PackWorkflowTest, ARangeCutInsideAFileContinuesFromThatFile) {
     ServerGet("/__fault?path=" + mirror + "packs/p1.pack&kind=close&arg=4500&times=1");
     Run(release.Manifest(true), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
@@ -218,7 +225,7 @@ TEST_F(PackWorkflowTest, ProgressCountsCheckedFilesWhileRangesArrive) {
     Run(release.Manifest(true), {mirror});
     const std::vector<int64_t> figures = shown.Figures();
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     ASSERT_FALSE(figures.empty());
     for (size_t i = 1; i < figures.size(); ++i) EXPECT_LE(figures[i - 1], figures[i]) << i;
     EXPECT_EQ(flow.totalBytes, figures.back());
@@ -237,7 +244,7 @@ TEST_F(PackWorkflowTest, APackMissingFromOneMirrorComesFromTheNext) {
     apptest::Serve(second + "packs/p1.pack", release.pack);
     Run(release.Manifest(true), {first, second});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     EXPECT_LE(1, RequestsFor(first + "packs/p1.pack").ranged);
@@ -261,7 +268,7 @@ TEST_F(PackWorkflowTest, APackedFileWithACompressedCopyComesFromThePack) {
     }
     Run(manifest, {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i) {
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
         EXPECT_EQ(0, RequestsFor(mirror + apptest::Slashes(release.names[i], '/') + ".zst").whole) << i;
@@ -278,7 +285,7 @@ TEST_F(PackWorkflowTest, AManifestWithoutPacksFetchesEachFile) {
     apptest::Serve(mirror + "packs/p1.pack", release.pack);
     Run(release.Manifest(false), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    ExpectCompleted(flow);
     EXPECT_EQ(5, FileRequestsOf(mirror, release));
     const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
     EXPECT_EQ(0, pack.ranged + pack.whole);
@@ -298,8 +305,76 @@ TEST_F(PackWorkflowTest, AFailedRangeIsOneOfTheFilesAttempts) {
     ServerGet("/__fault?path=" + mirror + "data/f0.lua&kind=500");
     Run(release.Manifest(true), {mirror});
 
-    EXPECT_EQ(std::vector<std::string>{kDownloadFailedText}, flow.outcomes);
+    EXPECT_EQ(std::vector<std::string>{std::string(kDownloadErrorCaption) + "|" + kDownloadFailedText}, flow.Endings());
+    EXPECT_TRUE(flow.Handovers().empty());
     EXPECT_EQ(kDownloadAttempts - 1, RequestsFor(mirror + "data/f0.lua").whole);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& LoggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// The bytes a pack's ranges would fetch between wanted files count in the plan's limit: files far apart
+// in a pack make it an installer run, not joins that fetch more than the limit allows.
+TEST_F(PackWorkflowTest, GapsBetweenPackedFilesCountInThePlansLimit) {
+    const struct {
+        const char* what;
+        int64_t spacing;  // from one file's start to the next one's
+        bool installer;
+    } cases[] = {
+        {"gaps the joins take add up past the limit", kDefaultJoinGap + 10, true},
+        {"gaps too wide to join cost no bytes", kDefaultJoinGap + 11, false},
+    };
+    const int files = 250;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string json = "{\"assets\":{";
+        for (int i = 0; i < files; ++i)
+            json += (i ? "," : "") + std::string("\"data\\\\g") + std::to_string(i) +
+                    ".lua\":{\"len\":10,\"md5\":\"" + testenv::Md5Hex(std::to_string(i)) +
+                    "\",\"pack\":\"packs/p1.pack\",\"packOffset\":" + std::to_string(i * c.spacing) + "}";
+        json += "}}";
+        PackRunFlow plan;
+        plan.manifestText = json;
+        apptest::WriteFileBytes(installDir + "gameFiles.dat", json);
+        const int planned = plan.PlanFileUpdate();
+        if (c.installer) {
+            EXPECT_EQ(1, planned);
+            ASSERT_EQ(1u, plan.tasks.size());
+            EXPECT_EQ(kInstallerName, plan.tasks[0].name);
+        } else {
+            EXPECT_EQ(files, planned);
+            EXPECT_EQ(10 * files, plan.totalBytes);
+        }
+    }
+}
+
+// A whole staging file an earlier run left is put in place as it is; the pack does not bring it again.
+TEST_F(PackWorkflowTest, AStagingFileLeftByAnEarlierRunIsPlacedFromTheDisk) {
+    const std::string mirror = tag + "/left/";
+    const PackedRelease release(6, 31);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    for (size_t i = 0; i < release.names.size(); ++i) apptest::WriteFileBytes(installDir + release.names[i], "old");
+    apptest::WriteFileBytes(installDir + release.names[2] + ".korvane-new", release.bytes[2]);
+    LoggedLines().clear();
+    SetDebugTraceSink([](const char* line) { LoggedLines().push_back(line); });
+    Run(release.Manifest(true), {mirror});
+    SetDebugTraceSink(nullptr);
+
+    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    const std::string placed = release.names[2] + ": complete from an earlier run";
+    EXPECT_TRUE(std::any_of(LoggedLines().begin(), LoggedLines().end(),
+                            [&](const std::string& line) { return line.find(placed) != std::string::npos; }));
+    EXPECT_EQ(0, FileRequestsOf(mirror, release));
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
 }
 
 }  // namespace

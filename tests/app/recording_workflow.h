@@ -4,9 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "DebugTrace.h"
 #include "UpdateWorkflow.h"
 
 namespace apptest {
@@ -50,6 +52,29 @@ private:
     std::condition_variable changed_;
     std::vector<UINT> handovers_;
     std::vector<std::string> endings_;
+};
+
+// The bytes the display was told while it lives (what the download callback's lines say, read back
+// from the log), in order.
+class ShownProgress {
+public:
+    ShownProgress() {
+        Figures_().clear();
+        SetDebugTraceSink(Record);
+    }
+    ~ShownProgress() { SetDebugTraceSink(nullptr); }
+    std::vector<int64_t> Figures() const { return Figures_(); }
+
+private:
+    static std::vector<int64_t>& Figures_() {
+        static std::vector<int64_t> figures;
+        return figures;
+    }
+    static void Record(const char* line) {
+        long long current = 0;
+        if (activeDialog && sscanf(line, "CMainDlg::MyDownloadCallback currentLen: %lld", &current) == 1)
+            Figures_().push_back(activeDialog->completedBytes + current);
+    }
 };
 
 }  // namespace apptest

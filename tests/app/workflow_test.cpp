@@ -22,6 +22,7 @@
 #include "Utf8Path.h"
 #include "app_test_util.h"
 #include "delta_files.h"
+#include "patch_offer.h"
 #include "patch_writer.h"
 #include "zstd_frames.h"
 #include "folder_link.h"
@@ -30,7 +31,6 @@
 #include "message_pump.h"
 #include "recording_workflow.h"
 #include "root_trust.h"
-#include "recording_flow.h"
 #include "scoped_environment.h"
 #include "server_log.h"
 
@@ -38,6 +38,7 @@ using apptest::CountRequests;
 using apptest::DeltaEntry;
 using apptest::FileRequests;
 using apptest::IndexBytes;
+using apptest::PatchOfferMembers;
 using apptest::RandomBytes;
 using apptest::RequestsFor;
 using apptest::RequestPaths;
@@ -190,6 +191,12 @@ TEST_F(WorkflowTest, MirrorListComesFromTheVersionFolder) {
 }
 
 std::vector<std::string> g_traced;
+
+// How many of the logged lines hold text.
+int CountTraced(const std::string& text) {
+    return static_cast<int>(std::count_if(g_traced.begin(), g_traced.end(),
+                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
 
 TEST_F(WorkflowTest, OnlyWebMirrorsAreTakenAndOthersAreLogged) {
     const std::vector<std::string> refused = {"file:///C:/mirror/", "ftp://127.0.0.1/m/", "FILE://server/share/"};
@@ -1166,13 +1173,6 @@ struct PatchedRelease {
     }
 };
 
-std::string PatchOfferMembers(int64_t oldLen, const std::string& oldMd5, const std::string& path, const std::string& patch,
-                              const std::string& patchMd5) {
-    return "{\"oldLen\":" + std::to_string(oldLen) + ",\"oldMd5\":\"" + oldMd5 + "\",\"patch\":\"" + path +
-           "\",\"patchLen\":" + std::to_string(patch.size()) + ",\"patchMd5\":\"" + patchMd5 + "\",\"patchSha256\":\"" +
-           testenv::Sha256Hex(patch) + "\"}";
-}
-
 }  // namespace
 
 // The patch made from the player's version is fetched and applied; any other offer is passed over,
@@ -1241,13 +1241,20 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
         if (*c.fileFault) apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&" + c.fileFault);
         UseMirror(Url(mirror));
         StartOver();
+        g_traced.clear();
+        SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
         ASSERT_EQ(1, flow.PlanFileUpdate());
         EXPECT_EQ(c.patchPlanned, flow.tasks[0].patch != nullptr);
         if (c.patchPlanned) {
             EXPECT_EQ(nullptr, flow.tasks[0].delta);  // prepared only should the patch fail
             EXPECT_EQ(static_cast<int64_t>(served.size()), flow.totalBytes);
+            EXPECT_EQ(1, CountTraced("data/big.pak: patch 0."));  // the quickest way, with the others' times
         }
         flow.RunDownloads();
+        SetDebugTraceSink(nullptr);
+        // A patch that failed: the log names the way that comes next.
+        const std::string next = std::string("data/big.pak: ") + (c.ranged ? "delta" : "whole file") + " after all (patch";
+        EXPECT_EQ(c.patchPlanned && c.offer != kRight ? 1 : 0, CountTraced(next));
         EXPECT_EQ(c.patchRequests, RequestsFor(mirror + patchPath).whole);
         const FileRequests file = RequestsFor(mirror + "data/big.pak");
         EXPECT_EQ(c.wholeRequests, file.whole);
@@ -1263,8 +1270,10 @@ TEST_F(WorkflowTest, PatchFromTheLocalVersionOrFallBack) {
 
 // A patch that fails leaves the file to the next way: here the compressed copy the plan also chose.
 TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
+    // Compresses to about a fifth: the copy is quicker than the file, and the patch of a few bytes
+    // quicker than the copy even with its applying.
     std::string oldBytes;
-    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(64, i) + std::string(4032, static_cast<char>(i));
+    for (unsigned i = 0; i < 75; ++i) oldBytes += RandomBytes(896, i) + std::string(3200, static_cast<char>(i));
     std::string newBytes = oldBytes;
     newBytes.replace(100000, 50, RandomBytes(50, 99));
     std::string patch = MakePatch(oldBytes, newBytes, {{static_cast<int64_t>(newBytes.size()), 0, 0}});
@@ -1287,7 +1296,11 @@ TEST_F(WorkflowTest, FailedPatchFallsBackToTheCompressedCopy) {
     StartOver();
     ASSERT_EQ(1, flow.PlanFileUpdate());
     ASSERT_NE(nullptr, flow.tasks[0].patch);
+    g_traced.clear();
+    SetDebugTraceSink([](const char* line) { g_traced.push_back(line); });
     flow.RunDownloads();
+    SetDebugTraceSink(nullptr);
+    EXPECT_EQ(1, CountTraced("data/big.pak: compressed copy after all (patch"));
     EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.kpatch").whole);
     EXPECT_EQ(1, RequestsFor(mirror + "data/big.pak.zst").whole);
     EXPECT_EQ(0, RequestsFor(mirror + "data/big.pak").whole);

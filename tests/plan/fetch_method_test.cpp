@@ -38,6 +38,22 @@ TEST(FetchMethod, TheQuickestWayOnTheLineWins) {
         {"patch", rehearsed, 66 * MiB, 26 * MiB, 2 * MiB, 0.4, 61 * MiB, 40, 0.5, FetchMethod::kPatch},
         {"patch that applies too slowly", rehearsed, 10 * MiB, 4 * MiB, 1 * MiB, 30.0, -1, 0, 0,
          FetchMethod::kCompressed},
+        // Fewer bytes than the copy, but the seconds of applying (old and new copy through the decoder)
+        // cost more than the bytes it saves.
+        {"patch of 4/5 of the copy", rehearsed, 40 * MiB, 10 * MiB, 8 * MiB, 0.42, -1, 0, 0, FetchMethod::kCompressed},
+        {"patch of 1/5 of the copy", rehearsed, 40 * MiB, 10 * MiB, 2 * MiB, 0.42, -1, 0, 0, FetchMethod::kPatch},
+        {"patch and the file alone", rehearsed, 5 * MiB, -1, 280 * 1024, 0.05, -1, 0, 0, FetchMethod::kPatch},
+        {"patch saving less than its applying", rehearsed, 5 * MiB, -1, 4 * MiB, 0.1, -1, 0, 0, FetchMethod::kPlain},
+        // Where bytes are nearly free, applying is all that counts.
+        {"patch on loopback", loopback, 40 * MiB, 10 * MiB, 2 * MiB, 0.42, -1, 0, 0, FetchMethod::kPlain},
+        {"patch on a slow line", slow, 40 * MiB, 10 * MiB, 8 * MiB, 0.42, -1, 0, 0, FetchMethod::kPatch},
+        // The delta at its best for a changed file: its index, a second request, reading and copying.
+        {"patch against a delta fetching the difference raw", rehearsed, 66 * MiB, 20 * MiB, 2 * MiB, 0.56, 8 * MiB, 2,
+         0.52, FetchMethod::kPatch},
+        {"patch against a delta fetching less than the patch", rehearsed, 66 * MiB, 20 * MiB, 2 * MiB, 0.56, 1 * MiB, 2,
+         0.52, FetchMethod::kDelta},
+        {"a tie between patch and delta goes to the patch", rehearsed, 10 * MiB, -1, 1 * MiB, 0.02, 1 * MiB, 2, 0,
+         FetchMethod::kPatch},
         // On a slow line bytes are nearly everything: the delta's local seconds no longer matter.
         {"slow line takes the fewest bytes", slow, 41 * MiB, 20 * MiB, -1, 0, 8 * MiB, 30, 3.0, FetchMethod::kDelta},
         {"many round trips on a slow line", slow, 2 * MiB, 1 * MiB, -1, 0, 900 * 1024, 200, 0, FetchMethod::kCompressed},

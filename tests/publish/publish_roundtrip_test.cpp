@@ -24,7 +24,7 @@
 #include "UpdateText.h"
 #include "delta_files.h"
 #include "install_dir.h"
-#include "recording_flow.h"
+#include "recording_workflow.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "test_files.h"
@@ -158,7 +158,7 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
 // the incremental publish wrote, none of them on its own, and the installation is current afterwards.
 TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
     ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
-    apptest::OutcomeRecordingFlow flow;
+    apptest::RecordingWorkflow flow;
     activeDialog = &flow;
     ASSERT_EQ(0, HttpDownload(Mirror("p2"), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
     flow.manifestText = testenv::ReadFileBytes(install_ + "gameFiles.dat");
@@ -169,7 +169,8 @@ TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
     flow.RunDownloads();
     activeDialog = nullptr;
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
     int ranges = 0;
     for (const DownloadTask& task : flow.tasks) {
         EXPECT_EQ(0, apptest::RequestsFor("/qelo-pc-update/files/p2/" + EncodeRemoteName(task.name)).whole) << task.name;

@@ -31,9 +31,9 @@ def make_tree(root, files, mtime=OLD_TIME):
     return root
 
 
-def publish(game, out, *extra):
+def publish(game, out, *extra, env=None):
     return subprocess.run([sys.executable, PUBLISHER, game, '--out', out, *extra], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, timeout=300)
+                          stderr=subprocess.PIPE, text=True, timeout=300, env=env)
 
 
 def read_manifest(out, folder='default'):

@@ -1,11 +1,13 @@
 """Per-version patches from the publisher: written where they pay, reused, skipped where they do not."""
 import hashlib
+import json
 import os
+import shutil
 import struct
 import subprocess
 import unittest
 
-from support import OLD_TIME, TempDir, make_tree, publish, read_manifest
+from support import MIRROR, OLD_TIME, TempDir, make_tree, publish, read_manifest
 
 import patches
 
@@ -94,6 +96,80 @@ class PatchPublishTest(unittest.TestCase):
         # Without the options the manifest is as before.
         _, plain = self.release('r2')
         self.assertNotIn('patches', plain['data\\big.pak'])
+
+    def test_pairs_not_worth_a_patch_are_not_made_again(self):
+        # bsdiff is the publisher's costly step: a wrapper first on PATH counts its runs.
+        tools, runs = self.tmp.sub('tools'), self.tmp.sub('bsdiff-runs')
+        os.makedirs(tools)
+        with open(os.path.join(tools, 'bsdiff'), 'w') as f:
+            f.write('#!/bin/sh\necho "$2" >> "%s"\nexec "%s" "$@"\n' % (runs, shutil.which('bsdiff')))
+        os.chmod(os.path.join(tools, 'bsdiff'), 0o755)
+        env = dict(os.environ, PATH=tools + os.pathsep + os.environ['PATH'])
+
+        def release(*extra):
+            if os.path.exists(runs):
+                os.remove(runs)
+            run = publish(self.game, self.out, '--version', 'r2', '--mirror-folder', 'r2', '--quiet', *extra, env=env)
+            self.assertEqual(0, run.returncode, run.stderr)
+            made = []
+            if os.path.exists(runs):
+                with open(runs) as f:
+                    made = f.read().split()
+            return run.stdout, read_manifest(self.out, 'r2')['assets'], [os.path.basename(m) for m in made]
+
+        big = os.urandom(300 << 10)
+        make_tree(self.game, {'data/big.pak': big, 'data/fresh.pak': os.urandom(200 << 10)})
+        self.release('r1')
+        changed = big[:1000] + b'new bytes' + big[1000:]
+        make_tree(self.game, {'data/big.pak': changed, 'data/fresh.pak': os.urandom(200 << 10)}, mtime=OLD_TIME + 1000)
+        record = os.path.join(self.out, 'qelo-pc-update', 'files', '.r2.patches-not-kept.json')
+
+        stdout, assets, made = release('--patch-from', os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'))
+        self.assertIn('patches: 1 written, 0 reused, 1 not worth it (0 known from before)', stdout)
+        self.assertEqual(['big.pak', 'fresh.pak'], sorted(made))
+        offers = assets['data\\big.pak']['patches']
+        self.assertNotIn('patches', assets['data\\fresh.pak'])
+        self.assertTrue(os.path.isfile(record))
+
+        # The same pairs again: the kept patch is reused and the useless one is not made again.
+        stdout, assets, made = release('--patches', '--incremental')
+        self.assertIn('patches: 0 written, 1 reused, 1 not worth it (1 known from before)', stdout)
+        self.assertEqual([], made)
+        self.assertEqual(offers, assets['data\\big.pak']['patches'])
+        self.assertNotIn('patches', assets['data\\fresh.pak'])
+
+        # Decided under other settings, or a record that does not read: made again, then remembered anew.
+        with open(record) as f:
+            kept = json.load(f)
+        kept['settings']['worthFraction'] = 0.5
+        for spoilt in (json.dumps(kept), '{"version": 1, "pairs": ', '[]'):
+            with open(record, 'w') as f:
+                f.write(spoilt)
+            stdout, assets, made = release('--patches', '--incremental')
+            self.assertIn('1 not worth it (0 known from before)', stdout, spoilt)
+            self.assertEqual(['fresh.pak'], made, spoilt)
+            self.assertNotIn('patches', assets['data\\fresh.pak'])
+            self.assertEqual([], release('--patches', '--incremental')[2], spoilt)
+
+        # A changed file is a pair of other digests.
+        make_tree(self.game, {'data/fresh.pak': os.urandom(200 << 10)}, mtime=OLD_TIME + 2000)
+        stdout, _, made = release('--patches', '--incremental')
+        self.assertIn('1 not worth it (0 known from before)', stdout)
+        self.assertEqual(['fresh.pak'], made)
+
+    def test_a_game_file_named_like_a_patch_is_refused(self):
+        make_tree(self.game, {'data/a.pak': os.urandom(100 << 10),
+                              'data/a.pak.0123456789abcdef0123456789ABCDEF.kpatch': b'mine',
+                              'b.pak.0123456789abcdef0123456789abcdef.kpatch': b'of no file here'})
+        _, first = self.release('r1')  # without patches nothing clashes
+        self.assertIn('data\\a.pak.0123456789abcdef0123456789ABCDEF.kpatch', first)
+        for options in (('--patches',), ('--patch-from', os.path.join(self.out, 'qelo-pc-update', 'files', 'r1'))):
+            run = publish(self.game, self.out, '--version', 'r2', '--mirror-folder', 'r2', '--quiet', *options)
+            self.assertEqual(1, run.returncode, options)
+            self.assertIn('data\\a.pak.0123456789abcdef0123456789ABCDEF.kpatch: named like a per-version patch of '
+                          'another file', run.stderr)
+            self.assertNotIn('b.pak', run.stderr)
+            self.assertFalse(os.path.exists(os.path.join(self.out, 'qelo-pc-update', 'files', 'r2', 'gameFiles.txt')))
 
     def test_records_without_progress_fold_into_the_one_before(self):
         def control(*records):

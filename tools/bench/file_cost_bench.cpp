@@ -11,6 +11,8 @@
 #include "DebugTrace.h"
 #include "DestinationFile.h"
 #include "DigestSink.h"
+#include "FileUtils.h"
+#include "FolderStamps.h"
 #include "LogFile.h"
 #include "LocalFiles.h"
 #include "TransferTally.h"
@@ -112,6 +114,23 @@ int main(int argc, char** argv) {
     const double per = 1e6 / files;  // half the files took each way, twice
     std::printf("%d files of %u bytes, microseconds per file and step (Wine)\n", files, static_cast<unsigned>(size));
     for (const Step& s : steps) std::printf("  %-42s %9.1f\n", s.name, s.seconds * per);
+    // Every new name a file takes (its staging file, a target not there before) is looked for first
+    // without regard to case: a name the folder lacks costs a read of the whole folder under Wine.
+    const int looks = files < 500 ? files : 500;
+    double absent = Now();
+    for (int i = 0; i < looks; ++i) FileExists(folder + "\\f" + std::to_string(i) + ".bin.korvane-new");
+    double present = Now();
+    absent = present - absent;
+    for (int i = 0; i < looks; ++i) FileExists(folder + "\\f" + std::to_string(i) + ".bin");
+    double listing = Now();
+    present = listing - present;
+    FolderStamps folders;
+    FileStamp stamp;
+    folders.Look(folder + "\\f0.bin.korvane-new", stamp);
+    listing = Now() - listing;
+    std::printf("in that folder of %d files, microseconds\n", files);
+    std::printf("  %-42s %9.1f\n  %-42s %9.1f\n  %-42s %9.1f\n", "one look for a name the folder lacks", absent * 1e6 / looks,
+                "one look for a name it holds", present * 1e6 / looks, "read the folder's listing once", listing * 1e6);
     for (int i = 0; i < files; ++i) RemoveFile(folder + "\\f" + std::to_string(i) + ".bin");
     return 0;
 }

@@ -30,7 +30,8 @@ from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, LEAST_GROUP_BYTES, Compr
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
-from patches import PatchError, PatchMaker, default_sources  # noqa: E402
+from patches import PatchError, PatchMaker, default_sources, patched_file_of  # noqa: E402
+from patch_memory import record_path  # noqa: E402
 from packs import PACK_FOLDER, DEFAULT_PACK_BELOW, DEFAULT_PACK_SIZE, Packer, PackError, parse_size  # noqa: E402
 from scan import scan_game_folder  # noqa: E402
 from signing import SIGNATURE_SUFFIX, SigningError, sign, signed_sequence, trusted_comment  # noqa: E402
@@ -205,6 +206,7 @@ def publish(args):
         not args.quiet and (scan.total_bytes >= PROGRESS_BYTES or len(scan.files) >= PROGRESS_FILES)))
     _refuse_index_names(scan, args.block_index)
     _refuse_copy_names(scan, args.zstd)
+    _refuse_patch_names(scan, args.patches or args.patch_from)
     if args.pack_below and any(f.path.lower().startswith(PACK_FOLDER + '\\') for f in scan.files):
         raise Refused('a game folder named "%s" would share the mirror folder of the packs' % PACK_FOLDER)
     # With copies, groups large enough that cutting the copies at them costs little.
@@ -224,6 +226,7 @@ def publish(args):
     patcher = _patch_maker(args, root, mirror_dir)
     if patcher:
         _add_patches(patcher, entries, mirror_dir, previous, extra)
+        patcher.save()
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra,
                                                                           args.download_limit))
     kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd', 'pack') if k in m}
@@ -237,8 +240,8 @@ def publish(args):
              '; block indexes: %d written, %d reused' % (indexer.written, indexer.reused) if indexer else '')
           + ('; compressed copies: %d written, %d reused, %d not worth it'
              % (compressor.written, compressor.reused, compressor.skipped) if compressor else '')
-          + ('; patches: %d written, %d reused, %d not worth it' % (patcher.written, patcher.reused, patcher.skipped)
-             if patcher else '')
+          + ('; patches: %d written, %d reused, %d not worth it (%d known from before)'
+             % (patcher.written, patcher.reused, patcher.skipped, patcher.remembered()) if patcher else '')
           + ('; packs: %d written, %d kept, %d repacked' % (packer.written, packer.kept, packer.repacked)
              if packer else ''))
     return 0
@@ -252,7 +255,8 @@ def _patch_maker(args, root, mirror_dir):
             raise Refused('--patch-from %s: no such folder' % source)
     if (args.patches or args.patch_from) and not sources:
         note(args, 'no older release to make patches from')
-    return PatchMaker(sources) if sources else None
+    return PatchMaker(sources, memory_path=record_path(os.path.join(root, 'files'), args.mirror_folder)) \
+        if sources else None
 
 
 def _add_patches(patcher, entries, mirror_dir, previous, extra):
@@ -269,6 +273,18 @@ def _refuse_index_names(scan, indexing):
 
 def _refuse_copy_names(scan, compressing):
     _refuse_names_beside(scan, compressing and COPY_SUFFIX, 'the compressed copy')
+
+
+def _refuse_patch_names(scan, patching):
+    # Patches take the name of the file they make, its old MD5 and ".kpatch": a game file named so
+    # would be overwritten by one on the mirror, or would overwrite it.
+    if not patching:
+        return
+    names = {f.path.lower() for f in scan.files}
+    clashes = [f.path for f in scan.files if patched_file_of(f.path.lower()) in names]
+    if clashes:
+        raise Refused('%s: named like a per-version patch of another file (<file>.<md5>.kpatch); rename it or '
+                      'publish without patches' % ', '.join(clashes))
 
 
 def _refuse_names_beside(scan, suffix, what):

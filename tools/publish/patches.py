@@ -9,11 +9,13 @@ import bz2
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
 import tempfile
 
+from patch_memory import UnkeptPatches
 from transfer import file_digest, write_atomically
 
 PATCH_SUFFIX = '.kpatch'
@@ -29,6 +31,20 @@ ZSTD_LEVEL = 19
 
 class PatchError(Exception):
     pass
+
+
+_PATCH_NAME = re.compile(r'^(.+)\.[0-9a-fA-F]{32}' + re.escape(PATCH_SUFFIX) + '$')
+
+
+def patch_name(manifest_path, old_md5):
+    """Where the patch to manifest_path from the version of old_md5 lies on the mirror."""
+    return '%s.%s%s' % (manifest_path, old_md5, PATCH_SUFFIX)
+
+
+def patched_file_of(name):
+    """The file a patch of this name would make, or None for a name no patch takes."""
+    found = _PATCH_NAME.match(name)
+    return found.group(1) if found else None
 
 
 def _offtin(raw):
@@ -140,10 +156,13 @@ def default_sources(files_root, mirror_folder, count=2):
 class PatchMaker:
     """Writes, reuses or skips the patches of each changed file from each older release's copy."""
 
-    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd'):
+    def __init__(self, sources, bsdiff_tool='bsdiff', zstd_tool='zstd', memory_path=None):
         self.sources = [os.path.realpath(s) for s in sources]
         self.bsdiff_tool, self.zstd_tool = bsdiff_tool, zstd_tool
         self.written = self.reused = self.skipped = 0
+        # What decides whether a pair's patch is kept: with any of these changed, it is made again.
+        settings = {'format': MAGIC.decode('ascii'), 'worthFraction': WORTH_FRACTION, 'zstdLevel': ZSTD_LEVEL}
+        self.unkept = UnkeptPatches(memory_path, settings) if memory_path else None
         for tool in (bsdiff_tool, zstd_tool):
             if not shutil.which(tool):
                 raise PatchError('%s not found (apt-get install bsdiff zstd)' % tool)
@@ -165,7 +184,7 @@ class PatchMaker:
             if old_md5 == md5 or old_md5 in seen:
                 continue
             seen.add(old_md5)
-            name = '%s.%s%s' % (manifest_path, old_md5, PATCH_SUFFIX)
+            name = patch_name(manifest_path, old_md5)
             patch_file = os.path.join(os.path.dirname(target), os.path.basename(name.replace('\\', '/')))
             offer = reusable.get(old_md5)
             if offer and offer.get('oldLen') == old_size and offer.get('patch') == name and \
@@ -173,11 +192,16 @@ class PatchMaker:
                 self.reused += 1
                 offers.append(offer)
                 continue
+            if self.unkept and self.unkept.known(old_md5, old_size, md5, size):
+                self.skipped += 1
+                continue
             data = make_patch(old, target, self.bsdiff_tool, self.zstd_tool)
             if compressed is None:
                 compressed = _compressed_size(target, self.zstd_tool)
             if len(data) > WORTH_FRACTION * compressed:
                 self.skipped += 1
+                if self.unkept:
+                    self.unkept.remember(old_md5, old_size, md5, size, len(data), compressed)
                 continue
             write_atomically(patch_file, data)
             patch_md5, patch_sha256 = _digests(data)
@@ -185,6 +209,14 @@ class PatchMaker:
             offers.append({'oldLen': old_size, 'oldMd5': old_md5, 'patch': name, 'patchLen': len(data),
                            'patchMd5': patch_md5, 'patchSha256': patch_sha256})
         return offers
+
+    def remembered(self):
+        return self.unkept.remembered if self.unkept else 0
+
+    def save(self):
+        """Keeps the pairs found not worth a patch for the next publish."""
+        if self.unkept:
+            self.unkept.save()
 
 
 def _previous_offers(entry, md5):

@@ -362,10 +362,10 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         // Its window (that of a frame longer than a group) is refused before any byte comes out.
         {"frame of the wrong length", &fewNew, &longer, tableLen, "", true, true, false, "(range 163840 failed: corrupt frame"},
         {"wrong offsets in the table", &fewNew, &shiftedCopy, tableLen, "", true, true, false, "the table's length"},
-        {"frames answered whole", &fewNew, &copy, tableLen, "norange", true, true, false, "whole file after all"},
+        {"frames answered whole", &fewNew, &copy, tableLen, "norange", true, true, false, "compressed copy after all (range"},
         {"frames answered from elsewhere", &fewNew, &copy, tableLen, "shifted", true, true, false,
-         "whole file after all"},
-        {"frames answered short", &fewNew, &copy, tableLen, "close&arg=100", true, true, false, "whole file after all"},
+         "compressed copy after all (range"},
+        {"frames answered short", &fewNew, &copy, tableLen, "close&arg=100", true, true, false, "compressed copy after all (range"},
         {"table of other groups", &fewNew, &otherTable, tableLen, "", true, true, false,
          "no frames of the compressed copy (frames not cut as the index's groups)", 1},
         // A length the index's groups cannot have is not even asked for (a manifest cannot make it read more).

@@ -367,7 +367,8 @@ TEST_F(PackWorkflowTest, AStagingFileLeftByAnEarlierRunIsPlacedFromTheDisk) {
     Run(release.Manifest(true), {mirror});
     SetDebugTraceSink(nullptr);
 
-    EXPECT_EQ(std::vector<std::string>{"handover " + std::to_string(WM_UPDATE_COMPLETE)}, flow.outcomes);
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     const std::string placed = release.names[2] + ": complete from an earlier run";

@@ -6,6 +6,8 @@
 #include "DebugTrace.h"
 #include "DeltaUpdate.h"
 #include "ModuleManifest.h"
+#include "PatchUpdate.h"
+#include "UpdateTypes.h"
 
 namespace {
 
@@ -84,4 +86,13 @@ bool CompressedCopyChosen(const Asset& asset) {
     const MethodChoice choice = ChooseMethod(WholeFileWays(asset), AssumedLine());
     DebugTrace("CMainDlg::PlanFileUpdate %s: %s\n", asset.path.c_str(), choice.why.c_str());
     return choice.method == FetchMethod::kCompressed;
+}
+
+PackWayChoice PackOrOwnWay(const DownloadTask& task, int64_t packBytes, bool framed) {
+    // The ways the plan left the task: its compressed copy where chosen, its patch where one fits.
+    FileWays ways;
+    ways.len = task.len > 0 ? task.len : 0;
+    if (!task.zstd.empty()) ways.compressedLen = task.zstdLen;
+    if (task.patch) ways.patchLen = task.patch->offer.len;
+    return ChoosePackOrOwn(ways, packBytes, framed, ChooseMethod(ways, AssumedLine()), AssumedLine());
 }

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 #include "FetchMethod.h"
+#include "PackWay.h"
 
 struct Asset;
+struct DownloadTask;
 struct PreparedDelta;
 
 // The line the updater is tuned for (100 Mbit/s, 20 ms round trip): the plan runs before any file
@@ -23,3 +25,6 @@ FileWays PatchWays(const Asset& asset, int64_t oldSize, int64_t patchLen);
 FileWays PreparedDeltaWays(const Asset& asset, const PreparedDelta& delta);
 // Whether the file comes as its compressed copy, the choice logged under the file's name.
 bool CompressedCopyChosen(const Asset& asset);
+// Whether a task that lies in a pack comes with the pack's range (packBytes of it there, zstd frames
+// when framed) rather than by the way its plan chose for it alone.
+PackWayChoice PackOrOwnWay(const DownloadTask& task, int64_t packBytes, bool framed);

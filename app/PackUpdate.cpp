@@ -8,15 +8,19 @@
 #include "DebugTrace.h"
 #include "FileCheck.h"
 #include "FileReplacement.h"
+#include "FetchWays.h"
 #include "FileUtils.h"
 #include "FolderStamps.h"
+#include "FrameMemberDecoder.h"
 #include "LocalFiles.h"
 #include "PackPlan.h"
 #include "PackSplitter.h"
 #include "PackUrl.h"
+#include "PatchUpdate.h"
 #include "ScratchNames.h"
 #include "SteadyClock.h"
 #include "Transfer.h"
+#include "TransferProgress.h"
 #include "TransferTally.h"
 #include "UpdateWorkflow.h"
 
@@ -49,20 +53,30 @@ bool StagingLeftFrom(FolderStamps& folders, const std::string& target) {
 }  // namespace
 
 bool TakenFromPack(const DownloadTask& task) {
-    return task.state == Pending && !task.pack.empty() && !task.delta && task.len > 0 && !task.md5.empty();
+    return task.state == Pending && (!task.pack.empty() || !task.zstdPack.empty()) && !task.delta && task.len > 0 &&
+           !task.md5.empty();
 }
+
+namespace {
+
+// Where the task's file lies: a compressed pack before the plain one (the publisher names one only
+// where it saves).
+PackedFile PackPlaceOf(const DownloadTask& task, size_t id) {
+    const bool framed = !task.zstdPack.empty();
+    PackedFile f;
+    f.id = id;
+    f.pack = framed ? task.zstdPack : task.pack;
+    f.offset = framed ? task.zstdPackOffset : task.packOffset;
+    f.len = framed ? task.zstdPackLen : task.len;
+    return f;
+}
+
+}  // namespace
 
 int64_t PackGapBytes(const std::vector<DownloadTask>& tasks, int64_t joinGap) {
     std::vector<PackedFile> packed;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        if (!TakenFromPack(tasks[i])) continue;
-        PackedFile f;
-        f.id = i;
-        f.pack = tasks[i].pack;
-        f.offset = tasks[i].packOffset;
-        f.len = tasks[i].len;
-        packed.push_back(f);
-    }
+    for (size_t i = 0; i < tasks.size(); ++i)
+        if (TakenFromPack(tasks[i])) packed.push_back(PackPlaceOf(tasks[i], i));
     return PlanPackRuns(packed, joinGap, kParallelTransfers).gapBytes;
 }
 
@@ -70,24 +84,27 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
     std::vector<PackedFile> wanted;
     std::vector<std::string> targets(tasks.size());
     FolderStamps folders;
+    unsigned framed = 0, alone = 0;
     for (size_t i = 0; i < tasks.size(); ++i) {
         const DownloadTask& task = tasks[i];
         if (!TakenFromPack(task)) continue;
         // A staging file left by an earlier run may be complete: the file's own path looks at it first.
         if (!PrepareTarget(task, installDir, targets[i]) || StagingLeftFrom(folders, targets[i])) continue;
-        // Where the plan chose the file's compressed copy, the pack brings it with no request of its own:
-        // the bar then counts the file's bytes instead.
-        if (!tasks[i].zstd.empty()) {
-            tally.Locked([&] { totalBytes += task.len - task.zstdLen; });
-            tasks[i].zstd.clear();
+        const PackedFile f = PackPlaceOf(task, i);
+        const PackWayChoice way = PackOrOwnWay(task, f.len, !task.zstdPack.empty());
+        if (!way.pack) {
+            DebugTrace("CMainDlg::DownloadThreadProc %s: on its own, %s\n", task.name.c_str(), way.why.c_str());
+            ++alone;
+            continue;
         }
-        PackedFile f;
-        f.id = i;
-        f.pack = task.pack;
-        f.offset = task.packOffset;
-        f.len = task.len;
+        framed += task.zstdPack.empty() ? 0 : 1;
+        // The bar counts what the pack brings of the file in place of what its own way would have.
+        tally.Locked([&] { totalBytes += f.len - PlannedBytes(task); });
         wanted.push_back(f);
     }
+    if (framed || alone)
+        DebugTrace("CMainDlg::DownloadThreadProc packs: %u files as compressed frames; %u on their own, quicker so\n",
+                   framed, alone);
     if (wanted.empty()) return;
     const int64_t joinGap = packJoinGap > 0 ? packJoinGap : kDefaultJoinGap;
     const PackPlan plan = PlanPackRuns(wanted, joinGap, kParallelTransfers);
@@ -119,10 +136,19 @@ void UpdateWorkflow::FetchPackedFiles(const std::string& installDir, TransferTal
 void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::string>& targets, TransferHandle& handle,
                                   const ProgressSlot& at) {
     std::vector<PackTarget> staged;
+    FrameMemberDecoder frames;
     for (const PackedFile& f : run.members) {
         tasks[f.id].state = Running;
         staged.push_back({StagingPath(targets[f.id]), targets[f.id], Promised(tasks[f.id])});
+        if (run.pack == tasks[f.id].zstdPack) staged.back().decoder = &frames;
     }
+    // A file the range did not bring goes its own way (its compressed copy where the plan chose that),
+    // counted on the bar as that way again.
+    auto ownWay = [&](DownloadTask& task, int64_t packBytes) {
+        task.state = Pending;
+        task.attemptsSpent = 1;
+        WithTallyHeld(at, [&] { totalBytes += PlannedBytes(task) - packBytes; });
+    };
     int failed = 0;
     std::string failures;
     PackSplitter splitter(run, staged, [&](size_t member, bool ok, const std::string& why) {
@@ -130,13 +156,12 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         if (ok) {
             task.state = Done;
             ++finishedCount;
-            FinishFile(task.len, at);
+            FinishFile(run.members[member].len, at);
             // The bar moves by the files checked and in place, never by bytes still to be checked.
             if (at.tally) at.tally->Tell(at.slot, 0, 0, SteadyMs(), TellDisplay);
             return;
         }
-        task.state = Pending;
-        task.attemptsSpent = 1;
+        ownWay(task, run.members[member].len);
         if (failed++ < 3) failures += "; " + task.name + ": " + why;
     }, PutInPlace);
 
@@ -169,9 +194,7 @@ void UpdateWorkflow::FetchPackRun(const PackRun& run, const std::vector<std::str
         if (barren >= mirrors) break;
     }
     for (size_t m = splitter.FirstUnfinished(); m < run.members.size(); ++m) {
-        DownloadTask& task = tasks[run.members[m].id];
-        task.state = Pending;
-        task.attemptsSpent = 1;
+        ownWay(tasks[run.members[m].id], run.members[m].len);
         ++failed;
     }
     DebugTrace("CMainDlg::DownloadThreadProc pack %s bytes %lld+%lld: %u of %u files%s%s%s\n", run.pack.c_str(),

@@ -34,6 +34,10 @@ struct DownloadTask {
     std::string zstd;  // its name on the mirror
     int64_t zstdLen = 0;
     std::string zstdSha256;
+    // Where it also lies as zstd frames in a compressed pack; empty, -1 and 0 when in none.
+    std::string zstdPack;
+    int64_t zstdPackOffset = -1;
+    int64_t zstdPackLen = 0;
 };
 
 // Both parameters are always 0; every one is delivered with SendMessageA.

@@ -285,6 +285,9 @@ std::vector<DownloadTask> FileTasks(const DiffMap& diff, const PlanWeight& weigh
         task.sha256 = entry.second.sha256;
         task.pack = entry.second.pack;
         task.packOffset = entry.second.packOffset;
+        task.zstdPack = entry.second.zstdPack;
+        task.zstdPackOffset = entry.second.zstdPackOffset;
+        task.zstdPackLen = entry.second.zstdPackLen;
         auto delta = weight.deltas.find(entry.first);
         if (delta != weight.deltas.end()) task.delta = delta->second;
         auto patch = weight.patches.find(entry.first);

@@ -15,6 +15,7 @@
 #include "delta_files.h"
 #include "recording_workflow.h"
 #include "install_dir.h"
+#include "zstd_frames.h"
 
 using apptest::RandomBytes;
 using apptest::RequestsFor;
@@ -59,6 +60,57 @@ struct PackedRelease {
     }
     void ServeFiles(const std::string& mirror) const {
         for (size_t i = 0; i < names.size(); ++i) apptest::Serve(mirror + apptest::Slashes(names[i], '/'), bytes[i]);
+    }
+};
+
+// The release's files as text that compresses (same sizes, so the same offsets), and its compressed
+// pack: each file its own zstd frames, laid end to end. frames[i] may be swapped before Build.
+struct FramedPack {
+    std::vector<std::string> frames;
+    std::vector<int64_t> offsets;
+    std::string pack;
+    explicit FramedPack(PackedRelease& release) {
+        release.pack.clear();
+        for (size_t i = 0; i < release.bytes.size(); ++i) {
+            // Seeded by the random bytes it replaces, so releases of different seeds still share no file.
+            const std::string seed = testenv::Md5Hex(release.bytes[i]).substr(0, 12);
+            std::string text;
+            while (text.size() < release.bytes[i].size()) text += "print(" + seed + ", " + std::to_string(text.size()) + ")\n";
+            release.bytes[i] = text.substr(0, release.bytes[i].size());
+            release.pack += release.bytes[i];
+            frames.push_back(testenv::ZstdFrames(release.bytes[i], 1 << 20));
+        }
+        Build();
+    }
+    void Build() {
+        pack.clear();
+        offsets.clear();
+        for (const std::string& f : frames) {
+            offsets.push_back(static_cast<int64_t>(pack.size()));
+            pack += f;
+        }
+    }
+    // The manifest with each entry naming its frames too, and its compressed copy where copies.
+    std::string Manifest(const PackedRelease& release, bool copies) const {
+        std::string json = release.Manifest(true);
+        for (size_t i = 0; i < release.names.size(); ++i) {
+            const std::string entry = "\"md5\":\"" + testenv::Md5Hex(release.bytes[i]) + "\"";
+            std::string members = ",\"zstdPack\":\"packs/p1.pack.zst\",\"zstdPackOffset\":" + std::to_string(offsets[i]) +
+                                  ",\"zstdPackLen\":" + std::to_string(frames[i].size());
+            if (copies) {
+                const std::string copy = testenv::ZstdFrames(release.bytes[i], 1 << 20);
+                members += ",\"zstd\":\"" + apptest::JsonEscape(apptest::Slashes(release.names[i], '/')) +
+                           ".zst\",\"zstdLen\":" + std::to_string(copy.size()) + ",\"zstdSha256\":\"" +
+                           testenv::Sha256Hex(copy) + "\"";
+            }
+            json.replace(json.find(entry), entry.size(), entry + members);
+        }
+        return json;
+    }
+    void ServeCopies(const std::string& mirror, const PackedRelease& release) const {
+        for (size_t i = 0; i < release.names.size(); ++i)
+            apptest::Serve(mirror + apptest::Slashes(release.names[i], '/') + ".zst",
+                           testenv::ZstdFrames(release.bytes[i], 1 << 20));
     }
 };
 
@@ -367,13 +419,129 @@ TEST_F(PackWorkflowTest, AStagingFileLeftByAnEarlierRunIsPlacedFromTheDisk) {
     Run(release.Manifest(true), {mirror});
     SetDebugTraceSink(nullptr);
 
-    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
-    EXPECT_TRUE(flow.Endings().empty());
+    ExpectCompleted(flow);
     for (size_t i = 0; i < release.names.size(); ++i)
         EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
     const std::string placed = release.names[2] + ": complete from an earlier run";
     EXPECT_TRUE(std::any_of(LoggedLines().begin(), LoggedLines().end(),
                             [&](const std::string& line) { return line.find(placed) != std::string::npos; }));
+    EXPECT_EQ(0, FileRequestsOf(mirror, release));
+    EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+}
+
+}  // namespace
+
+namespace {
+
+// A compressed pack brings the files as frames; whatever goes wrong with it or one of its frames sends
+// only the files concerned their own ways: the compressed copy where the manifest names one.
+TEST_F(PackWorkflowTest, ACompressedPackBringsItsFramesAndFaultsGoTheFilesOwnWays) {
+    const struct {
+        const char* what;
+        const char* fault;  // on the compressed pack
+        const char* frame;  // what becomes of file 3's frame: "", "flip", "longer", "shorter"
+        bool copies;        // the manifest names each file's compressed copy
+        int ownWays;        // files fetched on their own
+    } cases[] = {
+        {"round trip", "", "", true, 0},
+        {"corrupt frame, its copy named", "", "flip", true, 1},
+        {"corrupt frame, no copy", "", "flip", false, 1},
+        {"frame one byte longer than the file", "", "longer", true, 1},
+        {"frame one byte shorter than the file", "", "shorter", false, 1},
+        {"compressed pack missing", "404", "", true, 8},
+        {"whole compressed pack answered to a range", "norange", "", false, 8},
+        {"Content-Range of other bytes", "shifted", "", true, 8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/z" + std::to_string(++n) + "/";
+        PackedRelease release(8, static_cast<unsigned>(40 + n), 6000);
+        FramedPack framed(release);
+        const std::string file3 = release.bytes[3];
+        std::string& frame3 = framed.frames[3];
+        if (std::string(c.frame) == "flip") frame3[frame3.size() / 2] ^= 0x21;
+        if (std::string(c.frame) == "longer") frame3 = testenv::ZstdFrames(file3 + "-", 1 << 20);
+        if (std::string(c.frame) == "shorter") frame3 = testenv::ZstdFrames(file3.substr(1), 1 << 20);
+        framed.Build();
+        release.ServeFiles(mirror);
+        framed.ServeCopies(mirror, release);
+        apptest::Serve(mirror + "packs/p1.pack", release.pack);
+        apptest::Serve(mirror + "packs/p1.pack.zst", framed.pack);
+        if (*c.fault) ServerGet("/__fault?path=" + mirror + "packs/p1.pack.zst&kind=" + c.fault);
+        PackRunFlow run;
+        Run(framed.Manifest(release, c.copies), {mirror}, &run, 8);
+
+        ExpectCompleted(run);
+        for (size_t i = 0; i < release.names.size(); ++i)
+            EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+        int copies = 0;
+        for (const std::string& name : release.names)
+            copies += RequestsFor(mirror + apptest::Slashes(name, '/') + ".zst").whole;
+        EXPECT_EQ(c.ownWays, c.copies ? copies : FileRequestsOf(mirror, release));
+        EXPECT_EQ(0, c.copies ? FileRequestsOf(mirror, release) : copies);
+        if (*c.frame) {
+            EXPECT_EQ(1, c.copies ? RequestsFor(mirror + "data/f3.lua.zst").whole
+                                  : RequestsFor(mirror + "data/f3.lua").whole);
+        }
+        const apptest::FileRequests plain = RequestsFor(mirror + "packs/p1.pack");
+        EXPECT_EQ(0, plain.ranged + plain.whole);
+        const apptest::FileRequests zpack = RequestsFor(mirror + "packs/p1.pack.zst");
+        EXPECT_LE(1, zpack.ranged);
+        if (!*c.fault) {
+            EXPECT_EQ(0, zpack.whole);
+            // Only frames crossed the wire: far fewer bytes than the files.
+            EXPECT_EQ(static_cast<int64_t>(framed.pack.size()), zpack.bytes);
+            EXPECT_LT(3 * zpack.bytes, static_cast<int64_t>(release.pack.size()));
+        }
+        EXPECT_EQ(run.totalBytes, run.completedBytes);
+    }
+}
+
+// A manifest that names only the plain packs is read as before, whatever else lies on the mirror.
+TEST_F(PackWorkflowTest, AManifestWithPlainPacksOnlyTakesThePlainPack) {
+    const std::string mirror = tag + "/plain/";
+    PackedRelease release(6, 61, 5000);
+    const FramedPack framed(release);
+    release.ServeFiles(mirror);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    apptest::Serve(mirror + "packs/p1.pack.zst", framed.pack);
+    Run(release.Manifest(true), {mirror}, nullptr, 6);
+
+    ExpectCompleted(flow);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    EXPECT_LE(1, RequestsFor(mirror + "packs/p1.pack").ranged);
+    const apptest::FileRequests zpack = RequestsFor(mirror + "packs/p1.pack.zst");
+    EXPECT_EQ(0, zpack.ranged + zpack.whole);
+    EXPECT_EQ(0, FileRequestsOf(mirror, release));
+}
+
+// In a plain pack, a file whose compressed copy saves more than the line carries in a round trip comes
+// alone as that copy; its small neighbour, whose copy saves little, stays with the pack.
+TEST_F(PackWorkflowTest, APackedFileWhoseCopyIsQuickerAloneComesAsItsCopy) {
+    const std::string mirror = tag + "/alone/";
+    PackedRelease release(2, 71, 3000);
+    release.bytes[1] = std::string(900 * 1024, 'k');
+    release.pack = release.bytes[0] + release.bytes[1];
+    FramedPack copies(release);  // text of the same sizes, and its frames as the copies
+    release.ServeFiles(mirror);
+    copies.ServeCopies(mirror, release);
+    apptest::Serve(mirror + "packs/p1.pack", release.pack);
+    std::string manifest = copies.Manifest(release, true);
+    // No compressed pack here: only the plain one and the copies.
+    for (size_t at; (at = manifest.find(",\"zstdPack\":")) != std::string::npos;)
+        manifest.erase(at, manifest.find(",\"zstd\":", at) - at);
+    Run(manifest, {mirror}, nullptr, 2);
+
+    ExpectCompleted(flow);
+    for (size_t i = 0; i < release.names.size(); ++i)
+        EXPECT_TRUE(release.bytes[i] == apptest::ReadFileBytes(installDir + release.names[i])) << i;
+    EXPECT_EQ(1, RequestsFor(mirror + "data/f1.lua.zst").whole);
+    EXPECT_EQ(0, RequestsFor(mirror + "data/f0.lua.zst").whole);
+    const apptest::FileRequests pack = RequestsFor(mirror + "packs/p1.pack");
+    EXPECT_EQ(1, pack.ranged);
+    EXPECT_EQ(static_cast<int64_t>(release.bytes[0].size()), pack.bytes);
     EXPECT_EQ(0, FileRequestsOf(mirror, release));
     EXPECT_EQ(flow.totalBytes, flow.completedBytes);
 }

@@ -23,23 +23,6 @@ std::string Compress(const std::string& bytes, size_t frameSize, int level = 3) 
     return ZstdFrames(bytes, frameSize, level);
 }
 
-// One frame that tells its reader to keep a window of 1 << windowLog bytes, its size left open.
-std::string WideWindowFrame(const std::string& bytes, int windowLog) {
-    ZSTD_CCtx* cctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, windowLog);
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
-    std::string out(ZSTD_compressBound(bytes.size()) + 1024, '\0');
-    ZSTD_outBuffer o = {&out[0], out.size(), 0};
-    ZSTD_inBuffer in = {bytes.data(), bytes.size(), 0};
-    ZSTD_compressStream2(cctx, &o, &in, ZSTD_e_continue);  // the size is never pledged
-    ZSTD_inBuffer none = {nullptr, 0, 0};
-    while (ZSTD_compressStream2(cctx, &o, &none, ZSTD_e_end) > 0) {
-    }
-    ZSTD_freeCCtx(cctx);
-    out.resize(o.pos);
-    return out;
-}
-
 // Repetitive enough to compress, varied enough that frames differ.
 std::string GameBytes(size_t size) {
     std::string bytes(size, '\0');

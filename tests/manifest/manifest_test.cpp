@@ -330,6 +330,51 @@ TEST(ModuleManifest, FrameTableLengthInsideTheCopyOnly) {
     }
 }
 
+// A file's frames in a compressed pack are used only with all three members sound, and never longer
+// than the file stored in zstd's raw blocks; the plain pack's members read on either way.
+TEST(ModuleManifest, CompressedPackMembersAllOrNone) {
+    const std::string plain = R"("pack": "packs/ab.pack", "packOffset": 7, )";
+    const struct {
+        const char* len;
+        const char* members;
+        int64_t offset;  // -1: not used
+        int64_t frames;
+    } cases[] = {
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 0, "zstdPackLen": 300)", 0, 300},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 123456789012, "zstdPackLen": 1)",
+         123456789012, 1},
+        {"9", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 1033)", 5, 1033},
+        {"9", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 1034)", -1, 0},
+        {"1280000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 1291024)", 5, 1291024},
+        {"1280000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 1291025)", -1, 0},
+        {"9223372036854775807", R"("zstdPack": "p.zst", "zstdPackOffset": 5, "zstdPackLen": 9223372036854775807)",
+         -1, 0},
+        {"9000", R"("zstdPackOffset": 5, "zstdPackLen": 300)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackLen": 300)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": -1, "zstdPackLen": 300)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 0)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": "5", "zstdPackLen": 300)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 3.0)", -1, 0},
+        {"9000", R"("zstdPack": "../cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 300)", -1, 0},
+        {"9000", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 9223372036854775800, "zstdPackLen": 300)",
+         -1, 0},
+        {"0", R"("zstdPack": "packs/cd.pack.zst", "zstdPackOffset": 5, "zstdPackLen": 300)", -1, 0},
+    };
+    for (const auto& c : cases) {
+        ModuleManifest m = Load(std::string(R"({"assets": {"a": {"md5": "m", "len": )") + c.len + ", " + plain +
+                                c.members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        const Asset& a = m.assets.at("a");
+        EXPECT_EQ(c.offset, a.zstdPackOffset) << c.members;
+        EXPECT_EQ(c.frames, a.zstdPackLen) << c.members;
+        EXPECT_EQ(c.offset >= 0 ? "packs/cd.pack.zst" : "", a.zstdPack) << c.members;
+        if (std::string(c.len) == "9000") {
+            EXPECT_EQ("packs/ab.pack", a.pack) << c.members;
+        }
+    }
+}
+
 TEST(ModuleManifest, UnsafePathsLeaveItUnloaded) {
     const std::string cases[] = {
         R"({"assets": {"a": {"path": "../outside.dll"}}})",

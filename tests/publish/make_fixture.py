@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Publishes the releases that publish_roundtrip_test reads with the update engine under Wine.
 
-    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2, p1, p2 and big), DIR/expected-v2.txt,
+    make_fixture.py DIR          write DIR/game-v1, DIR/out (mirror folders v1, v2, p1, p2, z1, z2 and big),
+                                 DIR/expected-v2.txt,
                                  DIR/keys/release.pub (v1 and v2 are signed with its key, v2 with an installer)
     make_fixture.py DIR --clean  remove DIR again (it holds a 1 GiB file)
 
 v2 is published incrementally over a copy of v1's mirror, as a game team ships an update; p1 and p2 are
-v1 and v2 again with packs of small files.
+v1 and v2 again with packs of small files, z1 and z2 with compressed packs beside those.
 """
 import hashlib
 import os
@@ -108,6 +109,12 @@ def main(argv):
     shutil.copytree(os.path.join(files_dir, 'p1'), os.path.join(files_dir, 'p2'))
     must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'p2', '--incremental', '--quiet',
                  '--pack-below', '--pack-size', '16K'))
+    # And with compressed packs beside the plain ones.
+    must(publish(os.path.join(root, 'game-v1'), out, '--version', '1.0.0', '--mirror-folder', 'z1', '--quiet',
+                 '--pack-below', '--pack-size', '16K', '--zstd', '--zstd-level', '3'))
+    shutil.copytree(os.path.join(files_dir, 'z1'), os.path.join(files_dir, 'z2'))
+    must(publish(game_v2, out, '--version', '1.0.1', '--mirror-folder', 'z2', '--incremental', '--quiet',
+                 '--pack-below', '--pack-size', '16K', '--zstd', '--zstd-level', '3'))
     # Compressed copies as the publisher makes them, for the updater's decoder: a file of several frames, a
     # small one, and one that does not compress (no copy).
     make_tree(os.path.join(root, 'game-zstd'), {

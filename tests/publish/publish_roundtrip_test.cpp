@@ -107,6 +107,20 @@ protected:
         return manifest;
     }
 
+    // The first release installed, then planned from the mirror's manifest as the version check would
+    // (planned: how many files the plan must fetch) and its downloads run on flow.
+    void UpdateFirstReleaseFrom(const std::string& folder, apptest::RecordingWorkflow& flow, int planned) {
+        ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
+        activeDialog = &flow;
+        ASSERT_EQ(0, HttpDownload(Mirror(folder), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
+        flow.manifestText = testenv::ReadFileBytes(install_ + "gameFiles.dat");
+        flow.mirrors = {Mirror(folder)};
+        ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, Mirror(folder)));
+        ASSERT_EQ(planned, flow.PlanFileUpdate());
+        flow.RunDownloads();
+        activeDialog = nullptr;
+    }
+
     testenv::TempDir temp_{"install"};
     testenv::InstallDirOverride installOverride_;
     std::string install_;
@@ -157,17 +171,9 @@ TEST_F(PublishedRelease, EditedReleaseAsksForExactlyTheEditedFilesAndThenNothing
 // The edited release again with packs: the updater fetches the edited files by range from the packs
 // the incremental publish wrote, none of them on its own, and the installation is current afterwards.
 TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
-    ASSERT_TRUE(CopyTree(Wide(Fixture("game-v1")), Wide(install_.substr(0, install_.size() - 1)), false));
     apptest::RecordingWorkflow flow;
-    activeDialog = &flow;
-    ASSERT_EQ(0, HttpDownload(Mirror("p2"), "gameFiles.txt", install_ + "gameFiles.dat", nullptr, nullptr));
-    flow.manifestText = testenv::ReadFileBytes(install_ + "gameFiles.dat");
-    flow.mirrors = {Mirror("p2")};
-    ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, Mirror("p2")));
-    ASSERT_EQ(4, flow.PlanFileUpdate());
+    UpdateFirstReleaseFrom("p2", flow, 4);
     for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.pack.empty()) << task.name;
-    flow.RunDownloads();
-    activeDialog = nullptr;
 
     EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
     EXPECT_TRUE(flow.Endings().empty());
@@ -178,6 +184,27 @@ TEST_F(PublishedRelease, PackedReleaseBringsTheEditedFilesByRange) {
     }
     EXPECT_LE(1, ranges);
     DiffMap diff = FetchManifest("p2").genDiff();
+    EXPECT_TRUE(diff.empty()) << diff.begin()->first;
+}
+
+// The same with compressed packs: the edited files come as frames by range from the compressed packs,
+// none from a plain pack, none on its own, and the installation is current afterwards.
+TEST_F(PublishedRelease, CompressedPacksBringTheEditedFilesAsFrames) {
+    apptest::RecordingWorkflow flow;
+    UpdateFirstReleaseFrom("z2", flow, 4);
+    for (const DownloadTask& task : flow.tasks) EXPECT_FALSE(task.zstdPack.empty()) << task.name;
+
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_COMPLETE}, flow.Handovers());
+    EXPECT_TRUE(flow.Endings().empty());
+    int ranges = 0;
+    for (const DownloadTask& task : flow.tasks) {
+        const std::string file = "/qelo-pc-update/files/z2/" + EncodeRemoteName(task.name);
+        EXPECT_EQ(0, apptest::RequestsFor(file).whole + apptest::RequestsFor(file + ".zst").whole) << task.name;
+        EXPECT_EQ(0, apptest::RequestsFor("/qelo-pc-update/files/z2/" + task.pack).ranged) << task.name;
+        ranges += apptest::RequestsFor("/qelo-pc-update/files/z2/" + task.zstdPack).ranged;
+    }
+    EXPECT_LE(1, ranges);
+    DiffMap diff = FetchManifest("z2").genDiff();
     EXPECT_TRUE(diff.empty()) << diff.begin()->first;
 }
 

@@ -1,13 +1,14 @@
 """Packs of small files: what the publisher writes, names in the manifest, keeps and repacks."""
 import hashlib
 import os
+import subprocess
 import unittest
 
 from support import OLD_TIME, make_tree, publish, read_manifest
 from test_publisher import PublishCase
 
 
-class PackTest(PublishCase):
+class PackChecks:
     def publish_packed(self, *extra):
         run = publish(self.game, self.out, '--version', '2', '--quiet', *extra)
         self.assertEqual(0, run.returncode, run.stderr)
@@ -32,6 +33,8 @@ class PackTest(PublishCase):
                 with open(self.mirror_file(*name.split('/')), 'rb') as f:
                     self.assertEqual(content, f.read())  # still there one by one
 
+
+class PackTest(PackChecks, PublishCase):
     def test_small_files_are_packed_in_path_order_up_to_the_pack_size(self):
         files = {'b/%02d.lua' % i: os.urandom(1000 + i) for i in range(12)}
         files.update({'a.cfg': b'cfg', 'big.pak': os.urandom(1 << 20), 'nearly.pak': os.urandom((1 << 20) - 1),
@@ -115,6 +118,107 @@ class PackTest(PublishCase):
         run = publish(self.game, self.out, '--version', '2', '--pack-below', '--quiet')
         self.assertEqual(1, run.returncode)
         self.assertIn('"packs"', run.stderr)
+
+
+def script(name, lines):
+    return ''.join('%s: line %d of a game script\n' % (name, i) for i in range(lines)).encode()
+
+
+def unzstd(data):
+    return subprocess.run(['zstd', '-d', '-c', '-q'], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          check=True).stdout
+
+
+class CompressedPackTest(PackChecks, PublishCase):
+    def publish_both(self, *extra, below='1M'):
+        return self.publish_packed('--pack-below', below, '--zstd', '--zstd-level', '3', '--incremental', *extra)
+
+    def check_compressed(self, assets, files, end_to_end=True):
+        """Every packed file's frames start at its offset in a compressed pack named by that pack's SHA-256
+        and decompress alone to the file, in the plain pack's order; in a twin just written they lie end
+        to end. The plain pack is as before."""
+        self.check_packed(assets, files)
+        by_twin = {}
+        for name, content in files.items():
+            entry = assets[name.replace('/', '\\')]
+            with self.subTest(name=name):
+                twin = self.pack_bytes(entry['zstdPack'])
+                self.assertEqual('packs/%s.pack.zst' % hashlib.sha256(twin).hexdigest(), entry['zstdPack'])
+                frames = twin[entry['zstdPackOffset']:entry['zstdPackOffset'] + entry['zstdPackLen']]
+                self.assertEqual(content, unzstd(frames))
+                by_twin.setdefault(entry['zstdPack'], []).append((entry['packOffset'], entry['zstdPackOffset'],
+                                                                  entry['zstdPackLen'], entry['pack']))
+        for twin, placed in by_twin.items():
+            placed.sort()
+            self.assertEqual(1, len({p[3] for p in placed}))  # one plain pack's files, in its order
+            ends = [0] + [o + n for _, o, n, _ in placed]
+            if end_to_end:
+                self.assertEqual([o for _, o, _, _ in placed], ends[:-1])
+                self.assertEqual(len(self.pack_bytes(twin)), ends[-1])
+            else:  # a kept twin may hold frames of files that changed since, between the live ones
+                self.assertTrue(all(o >= end for (_, o, _, _), end in zip(placed, ends)))
+                self.assertLessEqual(ends[-1], len(self.pack_bytes(twin)))
+        return by_twin
+
+    def test_packs_that_compress_get_a_twin_of_frames(self):
+        files = {'lua/%02d.lua' % i: script('s%d' % i, 40 + 30 * i) for i in range(12)}
+        files['lua/03.lua'] = script('big', 40000)  # larger than a copy's frame: a run of frames
+        files['noise.bin'] = os.urandom(3000)  # saves nothing alone, yet rides in its pack
+        make_tree(self.game, files)
+        stdout, assets = self.publish_both('--pack-size', '2M', below='2M')
+        twins = self.check_compressed(assets, files)
+        self.assertEqual(1, len(twins))
+        self.assertIn('packs: 1 written', stdout)
+        self.assertIn('compressed packs: 1 written, 0 kept, 0 not worth it', stdout)
+        self.assertNotIn('zstd', assets['noise.bin'])  # no copy of its own
+        twin = self.pack_bytes(next(iter(twins)))
+        self.assertLess(len(twin), 0.5 * sum(len(c) for c in files.values()))
+
+    def test_a_pack_that_compresses_too_little_stays_plain(self):
+        files = {'r/%d.bin' % i: os.urandom(2000) for i in range(5)}
+        make_tree(self.game, files)
+        stdout, assets = self.publish_both()
+        self.check_packed(assets, files)
+        for name in files:
+            self.assertNotIn('zstdPack', assets[name.replace('/', '\\')])
+        self.assertFalse([p for p in self.packs_on_mirror() if p.endswith('.zst')])
+        self.assertIn('compressed packs: 0 written, 0 kept, 1 not worth it', stdout)
+
+    def test_incremental_keeps_twins_with_their_packs(self):
+        first = {'a/%02d.lua' % i: script('a%d' % i, 20) for i in range(10)}
+        make_tree(self.game, first)
+        _, before = self.publish_both('--pack-size', '100000')
+
+        stdout, same = self.publish_both('--pack-size', '100000')
+        self.assertIn('compressed packs: 0 written, 1 kept', stdout)
+        self.assertEqual(before, same)
+
+        # One file changes: its pack and twin stay for the nine others, it goes into new ones.
+        changed = {'a/03.lua': script('changed', 25)}
+        make_tree(self.game, changed, mtime=OLD_TIME + 100)
+        stdout, after = self.publish_both('--pack-size', '100000', '--prune')
+        self.assertIn('compressed packs: 1 written, 1 kept', stdout)
+        for i in range(10):
+            if i != 3:
+                name = 'a\\%02d.lua' % i
+                for k in ('zstdPack', 'zstdPackOffset', 'zstdPackLen'):
+                    self.assertEqual(before[name][k], after[name][k])
+        self.assertNotEqual(before['a\\03.lua']['zstdPack'], after['a\\03.lua']['zstdPack'])
+        self.check_compressed(after, {**first, **changed}, end_to_end=False)
+
+        # A twin gone from the mirror is written anew for the files of its kept pack.
+        os.remove(self.mirror_file(*before['a\\00.lua']['zstdPack'].split('/')))
+        stdout, third = self.publish_both('--pack-size', '100000')
+        self.assertIn('compressed packs: 1 written, 1 kept', stdout)
+        self.check_compressed(third, {**first, **changed}, end_to_end=False)
+
+    def test_without_zstd_no_pack_is_compressed(self):
+        files = {'a/%02d.lua' % i: script('a%d' % i, 20) for i in range(4)}
+        make_tree(self.game, files)
+        stdout, assets = self.publish_packed('--pack-below')
+        self.check_packed(assets, files)
+        self.assertFalse(any('zstdPack' in a for a in assets.values()))
+        self.assertNotIn('compressed packs', stdout)
 
 
 if __name__ == '__main__':

@@ -9,8 +9,11 @@
 #     (3) nginx on plain loopback
 #   for each release of BENCH_SETS (default "1000x50 10000x4": count x KiB), with the requests and
 #   connections each side made and the bytes fetched beyond the files (from the servers' logs), then
-#   where the time of one small file goes on its way into place (file_cost_bench). Prints figures,
-#   asserts nothing.
+#   where the time of one small file goes on its way into place (file_cost_bench). A release "text" of
+#   BENCH_TEXT_FILES (default 1000; 0: none) real script files (Debian's perl-modules, /usr/share/perl)
+#   is fetched four ways: one by one, one by one as compressed copies, from plain packs and from
+#   compressed packs (the publisher's --zstd with --pack-below); "wire" is every byte fetched.
+#   Prints figures, asserts nothing.
 # Usage: tools/bench/run-transfer-bench.sh [BUILD_DIR]   (default: build-bench in the source tree)
 # The updater trusts what the system's root store trusts and has no switch to trust more. For the
 # HTTPS row the run's certificate is added to the Wine prefix's root store (tools/bench/trust_root)
@@ -24,6 +27,7 @@ BUILD=$(KORVANE_BUILD=${1:-$ROOT/build-bench} bash "$ROOT/tools/build.sh" korvan
   file_cost_bench)
 CURL_EXE=$(bash "$ROOT/tools/bench/build-curl-exe.sh")
 SETS=${BENCH_SETS:-1000x50 10000x4}
+TEXT_FILES=${BENCH_TEXT_FILES:-1000}
 LATENCY=${BENCH_LATENCY_MS:-20}
 ROUNDS=${BENCH_ROUNDS:-2}
 
@@ -48,22 +52,13 @@ make_release() {  # SET COUNT KIB
   python3 - "$WORK/srv/$1" "$WORK/base-$1" "$2" "$3" "$ROOT/tools/publish" <<'PY'
 import hashlib, json, os, sys
 root, base, count, kib = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sys.path.insert(0, sys.argv[5])
+sys.path[:0] = [sys.argv[5], os.path.join(sys.argv[5], '..', 'bench')]
 from packs import DEFAULT_PACK_SIZE, Packer
+from bench_release import put, put_base_files
 MIRROR = os.path.join('qelo-pc-update', 'files', 'default')
 plain, packed = os.path.join(root, MIRROR), os.path.join(root, 'p', MIRROR)
 assets, entries = {}, []
-def put(folder, rel, body):
-    path = os.path.join(folder, *rel.split('/'))
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        f.write(body)
-    return path
-for i in range(30):
-    body = b'base file %d\n' % i
-    for folder in (plain, packed, base):
-        put(folder, 'base/b%02d.dat' % i, body)
-    assets['base\\b%02d.dat' % i] = {'len': len(body), 'md5': hashlib.md5(body).hexdigest()}
+put_base_files((plain, packed, base), assets)
 for i in range(count):
     body, name = os.urandom(kib * 1024), 'data/f%05d.bin' % i
     put(plain, name, body)
@@ -80,8 +75,14 @@ with open(os.path.join(packed, 'gameFiles.txt'), 'w') as f:
 PY
   cp "$BUILD/tests/app/Game.exe" "$WORK/base-$1/Game.exe"
   for i in $(seq 0 $(($2 - 1))); do printf 'data/f%05d.bin\n' "$i"; done >"$WORK/names-$1.txt"
+  echo $(($2 * $3 * 1024)) >"$WORK/bytes-$1"
 }
 for set in $SETS; do make_release "$set" "${set%x*}" "${set#*x}"; done
+if [ "$TEXT_FILES" -gt 0 ] && [ -n "$(ls /usr/share/perl/*/*.pm 2>/dev/null)" ]; then
+  bash "$ROOT/tools/bench/text-release.sh" "$WORK" text "$TEXT_FILES"
+  cp "$BUILD/tests/app/Game.exe" "$WORK/base-text/Game.exe"
+  SETS="$SETS text"
+fi
 chmod -R a+rX "$WORK"  # nginx's workers run as another user
 
 port_of() { for _ in $(seq 200); do [ -s "$1" ] && break; sleep 0.05; done; cat "$1"; }
@@ -134,9 +135,9 @@ report() {  # SET START END LOG FOLDER: the figures of one run whose files lande
   local ok=0 files
   (cd "$WORK/srv/$1/$MIRROR" && md5sum $(cat "$WORK/names-$1.txt")) | (cd "$5" && md5sum -c --quiet >/dev/null 2>&1) &&
     ok=1
-  files=$(( ${1%x*} * ${1#*x} * 1024 ))
+  files=$(cat "$WORK/bytes-$1")
   read -r n c b <<<"$(traffic "$4")"
-  echo "$(echo "$3 - $2" | bc) $n $c $((b - files)) $ok"
+  echo "$(echo "$3 - $2" | bc) $n $c $((b - files)) $ok $b"
 }
 
 run_curl() {  # SET URL LOG [wine]: curl in one process, 4 at once, then md5sum (Linux's; under Wine, curl.exe's files)
@@ -168,6 +169,7 @@ faster() {  # A B: whether figures A took less time than figures B (B empty: yes
   [ -z "$2" ] || awk -v a="$1" -v b="$2" 'BEGIN { split(a, x); split(b, y); exit !(x[1] < y[1]) }'
 }
 declare -A RESULT
+sides_of() { [ "$1" = text ] && echo files copies packs zpacks || echo files packs; }
 for set in $SETS; do
   for setup in http https nginx; do
     case $setup in
@@ -175,12 +177,14 @@ for set in $SETS; do
       https) url=$HTTPS_URL log=$WORK/https.log ;;
       nginx) url=$NGINX_URL log=$WORK/nginx.log ;;
     esac
-    for side in files packs curl curl.exe; do
+    for side in $(sides_of "$set") curl curl.exe; do
       best=
       for _ in $(seq "$ROUNDS"); do
         case $side in
           files) r=$(run_updater "$set" "$url/$set" "$log") ;;
+          copies) r=$(run_updater "$set" "$url/$set/z" "$log") ;;
           packs) r=$(run_updater "$set" "$url/$set/p" "$log") ;;
+          zpacks) r=$(run_updater "$set" "$url/$set/zp" "$log") ;;
           curl) r=$(run_curl "$set" "$url/$set" "$log") ;;
           curl.exe) r=$(run_curl "$set" "$url/$set" "$log" wine) ;;
         esac
@@ -194,26 +198,28 @@ done
 
 printf '\nbest of %s rounds; %s ms added per connection and answer on the test server; seconds, requests, connections,\n' \
   "$ROUNDS" "$LATENCY"
-printf 'bytes fetched beyond the files (gap), all files right (ok); x: curl (native) or curl.exe (Wine) time over ours\n'
-printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %9s %9s\n' release setup updater seconds reqs conns gap ok 'x curl' 'x curl.exe'
+printf 'bytes fetched beyond the files (gap; below 0 where compressed), all files right (ok), every byte fetched (wire);\n'
+printf 'x: curl (native) or curl.exe (Wine) time over ours\n'
+printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %10s %9s %9s\n' release setup updater seconds reqs conns gap ok wire 'x curl' \
+  'x curl.exe'
 for set in $SETS; do
   for setup in http https nginx; do
     case $setup in http) label="test server, HTTP" ;; https) label="test server, HTTPS" ;; nginx) label="nginx, loopback" ;; esac
     read -r cs _ <<<"${RESULT[$set $setup curl]}"
     read -r ws _ <<<"${RESULT[$set $setup curl.exe]}"
-    for side in files packs; do
-      read -r us ur uc ug uok <<<"${RESULT[$set $setup $side]}"
-      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %8sx %8sx\n' "$set" "$label" "$side" "$us" "$ur" "$uc" "$ug" "$uok" \
-        "$(echo "scale=2; $cs / $us" | bc)" "$(echo "scale=2; $ws / $us" | bc)"
+    for side in $(sides_of "$set"); do
+      read -r us ur uc ug uok uw <<<"${RESULT[$set $setup $side]}"
+      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %10s %8sx %8sx\n' "$set" "$label" "$side" "$us" "$ur" "$uc" "$ug" \
+        "$uok" "$uw" "$(echo "scale=2; $cs / $us" | bc)" "$(echo "scale=2; $ws / $us" | bc)"
     done
     for side in curl curl.exe; do
-      read -r s r c g ok <<<"${RESULT[$set $setup $side]}"
-      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s\n' "$set" "$label" "$side" "$s" "$r" "$c" "$g" "$ok"
+      read -r s r c g ok w <<<"${RESULT[$set $setup $side]}"
+      printf '%-9s %-20s %-9s %9s %6s %6s %9s %3s %10s\n' "$set" "$label" "$side" "$s" "$r" "$c" "$g" "$ok" "$w"
     done
   done
 done
 
 printf '\nOne small file on its way into place, under Wine:\n'
-for set in $SETS; do
+for set in ${SETS% text}; do
   wine "$BUILD/tools/bench/file_cost_bench.exe" "$(winpath "$WORK/cost")" 2000 $(( ${set#*x} * 1024 )) 2>/dev/null
 done

@@ -113,6 +113,16 @@ class Compressor:
                 os.remove(frames)
         return len(table) + sum(lengths), len(table)
 
+    def frames_of(self, path):
+        """The file's frames in memory (FRAME_BYTES of it each), made one after another: for small files."""
+        out = []
+        with open(path, 'rb') as source:
+            while True:
+                chunk = source.read(FRAME_BYTES)
+                if not chunk:
+                    return b''.join(out) if out else self._frame(b'')
+                out.append(self._frame(chunk))
+
     def _frame(self, chunk):
         run = subprocess.run([self.tool, '-q', '-c', '-%d' % self.level, '-T1', '--stream-size=%d' % len(chunk)],
                              input=chunk, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError, group_bytes  # noqa: E402
 from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, LEAST_GROUP_BYTES, Compressor, CompressError  # noqa: E402
+from compressed_packs import PackCompressor  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
 from rollout import RolloutError, check_rollout, published_share, rollout_line  # noqa: E402
@@ -126,7 +127,8 @@ def parse_args(argv):
     ap.add_argument('--zstd', action='store_true',
                     help='write a zstd-compressed copy beside every file it makes at least 10 %% smaller, which '
                          'updaters fetch in its place (older updaters ignore it; unchanged files keep theirs '
-                         'with --incremental)')
+                         'with --incremental); with --pack-below also packs/<sha256>.pack.zst beside each pack '
+                         'it makes at least 10 %% smaller, each file in it its own frames')
     ap.add_argument('--zstd-level', type=int, default=DEFAULT_LEVEL, metavar='N',
                     help='compression level of the copies, 1 (fast) to 19 (smallest; default)')
     ap.add_argument('--link', action='store_true', help='hard-link game files into the mirror instead of copying')
@@ -218,10 +220,16 @@ def publish(args):
         if indexer:
             indexer.close()
     packer = Packer(mirror_dir, args.pack_below, args.pack_size, previous.entries) if args.pack_below else None
+    pack_compressor = None
     if packer:  # after the files, before the manifest that names the packs
         sources = {f.path: os.path.join(mirror_dir, *f.path.split('\\')) for f in scan.files}
-        for path, members in packer.members([e[:3] + (e[4], sources[e[0]]) for e in entries]).items():
+        packed = packer.members([e[:3] + (e[4], sources[e[0]]) for e in entries])
+        for path, members in packed.items():
             extra.setdefault(path, {}).update(members)
+        pack_compressor = PackCompressor(compressor, mirror_dir, previous.entries) if compressor else None
+        if pack_compressor:
+            for path, members in pack_compressor.members(packed, sources, extra).items():
+                extra[path].update(members)
 
     patcher = _patch_maker(args, root, mirror_dir)
     if patcher:
@@ -229,7 +237,7 @@ def publish(args):
         patcher.save()
     release.write(os.path.join(mirror_dir, MANIFEST_NAME), build_manifest(entries, args.version, published_at, extra,
                                                                           args.download_limit))
-    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd', 'pack') if k in m}
+    kept = {e[0] for e in entries} | {m[k] for m in extra.values() for k in ('blockIndex', 'zstd', 'pack', 'zstdPack') if k in m}
     kept |= {o['patch'] for m in extra.values() for o in m.get('patches', [])}
     pruned = _prune(mirror_dir, kept) if args.prune else 0
     release.write(mirror_list_path, (''.join(url + '\n' for url in args.mirror) + rollout_line(args)).encode())
@@ -243,7 +251,9 @@ def publish(args):
           + ('; patches: %d written, %d reused, %d not worth it (%d known from before)'
              % (patcher.written, patcher.reused, patcher.skipped, patcher.remembered()) if patcher else '')
           + ('; packs: %d written, %d kept, %d repacked' % (packer.written, packer.kept, packer.repacked)
-             if packer else ''))
+             if packer else '')
+          + ('; compressed packs: %d written, %d kept, %d not worth it'
+             % (pack_compressor.written, pack_compressor.kept, pack_compressor.skipped) if pack_compressor else ''))
     return 0
 
 

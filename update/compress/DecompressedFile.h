@@ -9,6 +9,7 @@
 #include "BodySink.h"
 #include "DestinationFile.h"
 #include "DigestSink.h"
+#include "ZstdDecoder.h"
 
 class DecompressedFile : public BodySink {
 public:
@@ -29,21 +30,17 @@ public:
     bool RefusedTheBytes() const override { return !failure_.empty() && !localFault_; }
 
     // File bytes written so far.
-    int64_t Produced() const { return produced_; }
+    int64_t Produced() const { return frames_.Produced(); }
 
 private:
     bool Fail(const std::string& reason, bool local);
     bool Emit(const unsigned char* data, size_t size);
 
-    struct Stream;
     std::string destination_;
     int64_t len_;
     std::vector<DigestSink*> digests_;
-    std::unique_ptr<Stream> stream_;
+    ZstdDecoder frames_{"compressed copy"};
     DestinationFile file_;
-    std::vector<unsigned char> out_;
-    int64_t produced_ = 0;
-    bool frameOpen_ = false;
     std::string failure_;
     bool localFault_ = false;
 };

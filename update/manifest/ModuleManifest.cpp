@@ -115,6 +115,21 @@ void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
     if (table > 0 && table < len) asset.zstdTableLen = table;
 }
 
+// All three or none, and frames no longer than the file stored in zstd's raw blocks: a hostile length
+// could otherwise make a small file's range as long as it liked.
+void ReadCompressedPackFields(const rapidjson::Value& value, Asset& asset) {
+    const std::string pack = StringOr(value, "zstdPack", std::string());
+    const rapidjson::Value* offset = Member(value, "zstdPackOffset");
+    const int64_t len = Int64Or0(value, "zstdPackLen");
+    if (pack.empty() || !offset || !offset->IsInt64() || offset->GetInt64() < 0 || asset.len <= 0 || len <= 0 ||
+        (len > 1024 && len - 1024 - asset.len > asset.len / 128) || offset->GetInt64() > INT64_MAX - len ||
+        !IsSafeRelativePath(pack))
+        return;
+    asset.zstdPack = pack;
+    asset.zstdPackOffset = offset->GetInt64();
+    asset.zstdPackLen = len;
+}
+
 // What the local copy of one file looks like; each figure is taken once.
 struct LocalFile {
     std::string path;  // where it was asked for or has to be digested
@@ -357,6 +372,7 @@ Asset ModuleManifest::parseAsset(const std::string& key, const rapidjson::Value&
     ReadPatchOffers(value, asset);
     ReadPackFields(value, asset);
     ReadCompressedCopyFields(value, asset);
+    ReadCompressedPackFields(value, asset);
     const rapidjson::Value* state = Member(value, "downloadState");
     asset.downloadState = state && state->IsInt() ? state->GetInt() : 0;
     const rapidjson::Value* content = Member(value, "content");

@@ -57,6 +57,11 @@ struct Asset {
     // The length of the frame table leading the copy (its frames then align to the block index's
     // groups); 0: none.
     int64_t zstdTableLen = 0;
+    // Where the file also lies as its own zstd frames inside a compressed pack (zstdPackLen bytes from
+    // zstdPackOffset on); empty, -1 and 0 when the manifest names none (or names it incompletely).
+    std::string zstdPack;
+    int64_t zstdPackOffset = -1;
+    int64_t zstdPackLen = 0;
 };
 
 typedef std::unordered_map<std::string, Asset> DiffMap;

@@ -12,6 +12,7 @@
 #include "BodySink.h"
 #include "DigestSink.h"
 #include "FileCheck.h"
+#include "MemberDecoder.h"
 #include "PackPlan.h"
 #include "StagingFile.h"
 
@@ -20,6 +21,9 @@ struct PackTarget {
     std::string staging;  // UTF-8 paths, in one folder
     std::string target;
     ExpectedFile expected;
+    // Null: the member's bytes are the file's. Otherwise they become the file's through it (its len
+    // is then the member's length in the pack, expected.len the file's).
+    MemberDecoder* decoder = nullptr;
 };
 
 class PackSplitter : public BodySink {
@@ -54,6 +58,10 @@ public:
 
 private:
     bool Open();
+    // Bytes of the member being received; false stops the transfer.
+    bool TakeMemberBytes(const char* data, size_t size);
+    // The file's bytes of that member, into its staging file and digests.
+    bool Keep(const char* data, size_t size);
     // The member that just ended: checked, then in place or gone.
     void PlaceMember();
 
@@ -66,5 +74,7 @@ private:
     std::unique_ptr<StagingFile> file_;
     Md5Sink md5_;
     Sha256Sink sha256_;
+    int64_t kept_ = 0;     // file bytes of the member being received
+    std::string spoiled_;  // why its bytes cannot be its file: the rest of them is dropped
     std::string reason_;
 };

@@ -73,6 +73,11 @@ FileWays PreparedDeltaWays(const Asset& asset, const PreparedDelta& delta) {
     ways.deltaRoundTrips = static_cast<int>((ranges + kRangesInFlight - 1) / kRangesInFlight);
     const double kept = static_cast<double>(asset.len) - static_cast<double>(delta.plan.missingBytes);
     ways.deltaLocalSeconds = (kept > 0 ? kept : 0) / kOldCopyCopyBytesPerSecond;
+    // Groups that come as frames are decompressed as a compressed copy is.
+    double framed = 0;
+    for (size_t r = 0; r < delta.plan.packed.size(); ++r)
+        if (delta.plan.packed[r].length > 0) framed += static_cast<double>(delta.plan.missing[r].length);
+    ways.deltaLocalSeconds += framed / ways.decompressBytesPerSecond;
     return ways;
 }
 

@@ -135,18 +135,21 @@ bool UpdateWorkflow::FetchDelta(const DownloadTask& task, const std::string& loc
     const std::string url = MirrorFileUrl(mirrorUrl, task.name, static_cast<int32_t>(time(nullptr)));
     Md5Sink md5;
     Sha256Sink sha256;
+    const std::string copyUrl = task.delta->copyName.empty()
+                                    ? std::string()
+                                    : MirrorFileUrl(mirrorUrl, task.delta->copyName, static_cast<int32_t>(time(nullptr)));
     std::string error;
     bool ok = AssembleFromMirror(*task.delta, url, localPath, staging,
                                  [&at](uint64_t now, uint64_t total) {
                                      TallyProgress(at, static_cast<int64_t>(now), static_cast<int64_t>(total));
                                  },
-                                 {&md5, &sha256}, error);
+                                 {&md5, &sha256}, error, copyUrl);
     if (ok) {
         const std::string mismatch = DigestMismatch(Promised(task), FileSize64(staging), md5, sha256);
         if (!mismatch.empty()) ok = false, error = "assembled file fails its check: " + mismatch;
     }
     if (ok && !PutInPlace(staging, localPath)) ok = false, error = "assembled file not put in place";
-    const int64_t missing = static_cast<int64_t>(task.delta->plan.missingBytes);
+    const int64_t missing = static_cast<int64_t>(task.delta->plan.fetchBytes);
     if (!ok) {
         DebugTrace("CMainDlg::DownloadThreadProc %s: %s after all (%s)\n", task.name.c_str(), WholeWay(task), error.c_str());
         RemoveFile(staging);
@@ -162,7 +165,7 @@ const char* WholeWay(const DownloadTask& task) { return task.zstd.empty() ? "who
 
 int64_t PlannedBytes(const DownloadTask& task) {
     if (task.patch) return task.patch->offer.len;
-    if (task.delta) return static_cast<int64_t>(task.delta->plan.missingBytes);
+    if (task.delta) return static_cast<int64_t>(task.delta->plan.fetchBytes);
     return !task.zstd.empty() ? task.zstdLen : task.len;
 }
 

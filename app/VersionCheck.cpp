@@ -160,14 +160,25 @@ std::shared_ptr<const PreparedDelta> UpdateWorkflow::PrepareFileDelta(const Asse
     source.headLen = asset.blockIndexHeadLen;
     source.headMd5 = asset.blockIndexHeadMd5;
     source.fileLen = asset.len;
+    if (asset.zstdTableLen > 0) {
+        source.copyUrl = MirrorFileUrl(mirrorUrl, asset.zstd, static_cast<int32_t>(time(nullptr)));
+        source.copyLen = asset.zstdLen;
+        source.copyTableLen = asset.zstdTableLen;
+    }
     std::string error;
-    std::shared_ptr<const PreparedDelta> delta = PrepareDelta(source, oldPath, IndexScratchPath(oldPath), error);
-    if (!delta) {
+    std::unique_ptr<PreparedDelta> prepared = PrepareDelta(source, oldPath, IndexScratchPath(oldPath), error);
+    if (!prepared) {
         DebugTrace("CMainDlg::PlanFileUpdate %s: whole file (%s)\n", asset.path.c_str(), error.c_str());
         return nullptr;
     }
-    DebugTrace("CMainDlg::PlanFileUpdate %s: %llu of %lld bytes to fetch\n", asset.path.c_str(),
-               static_cast<unsigned long long>(delta->plan.missingBytes), static_cast<long long>(asset.len));
+    prepared->copyName = asset.zstd;
+    if (!prepared->framesNote.empty())
+        DebugTrace("CMainDlg::PlanFileUpdate %s: no frames of the compressed copy (%s)\n", asset.path.c_str(),
+                   prepared->framesNote.c_str());
+    std::shared_ptr<const PreparedDelta> delta(std::move(prepared));
+    DebugTrace("CMainDlg::PlanFileUpdate %s: %llu of %lld bytes to fetch (%llu on the wire)\n", asset.path.c_str(),
+               static_cast<unsigned long long>(delta->plan.missingBytes), static_cast<long long>(asset.len),
+               static_cast<unsigned long long>(delta->plan.fetchBytes));
     // Nothing in common: a plain download is as short and verifies while it arrives.
     if (delta->FetchBytes() >= static_cast<uint64_t>(asset.len)) return nullptr;
     const MethodChoice choice = ChooseMethod(PreparedDeltaWays(asset, *delta), AssumedLine());
@@ -225,7 +236,7 @@ PlanWeight WeighFiles(const DiffMap& diff, int64_t wholeFiles,
             continue;
         }
         weight.updateCost -= entry.second.len - static_cast<int64_t>(delta->FetchBytes());
-        weight.barTotal -= entry.second.len - static_cast<int64_t>(delta->plan.missingBytes);
+        weight.barTotal -= entry.second.len - static_cast<int64_t>(delta->plan.fetchBytes);
         weight.deltas[entry.first] = delta;
     }
     return weight;

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DebugTrace.h"
+#include "DeltaUpdate.h"
 #include "DigestSink.h"
+#include "FetchWays.h"
+#include "ModuleManifest.h"
 #include "UpdateText.h"
 #include "UpdateWorkflow.h"
 #include "app_test_util.h"
@@ -66,8 +70,10 @@ struct CompressedCopyWorkflowTest : ::testing::Test {
         apptest::ServerGet("/__reset");
     }
 
-    // Plans from manifest and runs the transfers from the mirror, with the log kept in g_lines.
-    void Run(const std::string& mirror, const std::string& manifest) {
+    // Plans from manifest and runs the transfers from the mirror, with the log kept in g_lines;
+    // planned (when given) runs between the plan and the transfers.
+    void Run(const std::string& mirror, const std::string& manifest,
+             const std::function<void()>& planned = std::function<void()>()) {
         flow.manifestText = manifest;
         apptest::WriteFileBytes(installDir + "gameFiles.dat", manifest);
         ASSERT_TRUE(CopyBounded(flow.mirrorUrl, sizeof flow.mirrorUrl, testenv::ServerUrl() + mirror));
@@ -78,6 +84,7 @@ struct CompressedCopyWorkflowTest : ::testing::Test {
         g_lines.clear();
         SetDebugTraceSink([](const char* line) { g_lines.push_back(line); });
         ASSERT_EQ(1, flow.PlanFileUpdate());
+        if (planned) planned();
         flow.RunDownloads();
         SetDebugTraceSink(nullptr);
     }
@@ -282,6 +289,157 @@ TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
     // The log names the way that comes next.
     EXPECT_TRUE(Logged("data/big.pak: compressed copy after all ("));
     EXPECT_FALSE(Logged("whole file after all"));
+}
+
+// A delta whose lacking groups come as their frames of the compressed copy (named with its frame
+// table): fewer bytes than the file's own ranges, and a delta the plan takes even where the file's
+// ranges would cost more than the whole copy. Frames that must not become the file fail the delta as a
+// failed range does (the whole copy next, then the file itself), a table that does not fit leaves the
+// ranges to the file, and a run with nothing good anywhere leaves the old file as it was.
+TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
+    const uint32_t kGroupBytes = 8 * 4096;
+    const std::string newBytes = GameFile(19 * kGroupBytes + 5000, 7);
+    const std::string other = GameFile(newBytes.size(), 8);
+    const auto oldWith = [&](size_t firstGroup, size_t lastGroup) {  // newBytes but for these groups
+        std::string b = newBytes;
+        b.replace(firstGroup * kGroupBytes, (lastGroup - firstGroup) * kGroupBytes, other, 0,
+                  (lastGroup - firstGroup) * kGroupBytes);
+        return b;
+    };
+    const std::string fewNew = oldWith(5, 10), mostNew = oldWith(2, 17);
+    const std::string index = apptest::IndexBytes(newBytes, 4096, 8);
+    const std::string copy = apptest::FramedCopy(newBytes, kGroupBytes);
+    FrameTable table;
+    {
+        BlockIndex parsed;
+        std::string error;
+        ASSERT_TRUE(ParseBlockIndex(index, parsed, error)) << error;
+        const size_t tableLen = static_cast<size_t>(FrameTableSize(parsed.groups.size()));
+        ASSERT_TRUE(ParseFrameTable(copy.substr(0, tableLen), parsed, copy.size(), table, error)) << error;
+    }
+    const int64_t tableLen = static_cast<int64_t>(table.offset[0]);
+    std::vector<uint32_t> lengths;
+    for (size_t g = 0; g + 1 < table.offset.size(); ++g) lengths.push_back(static_cast<uint32_t>(table.FrameLength(g)));
+    std::string corrupt = copy;
+    for (uint64_t at = table.offset[7] + 10; at < table.offset[7] + 60; ++at) corrupt[at] ^= 0x41;
+    std::vector<uint32_t> shifted = lengths;
+    --shifted[6], ++shifted[7];
+    std::string longer = copy;  // frame 6 holds group 6 and the start of group 7, frame 7 the rest
+    {
+        std::string frames = copy.substr(0, static_cast<size_t>(table.offset[6]));
+        frames.erase(0, static_cast<size_t>(tableLen));
+        std::vector<uint32_t> cut(lengths.begin(), lengths.begin() + 6);
+        for (const auto& piece : {std::make_pair(6 * kGroupBytes, kGroupBytes + 100), std::make_pair(7 * kGroupBytes + 100, kGroupBytes - 100)}) {
+            const std::string frame = testenv::ZstdFrames(newBytes.substr(piece.first, piece.second), piece.second);
+            frames += frame;
+            cut.push_back(static_cast<uint32_t>(frame.size()));
+        }
+        frames += copy.substr(static_cast<size_t>(table.offset[8]));
+        cut.insert(cut.end(), lengths.begin() + 8, lengths.end());
+        longer = SerializeFrameTable(kGroupBytes, newBytes.size(), cut) + frames;
+    }
+    const std::string otherTable = SerializeFrameTable(kGroupBytes / 2, newBytes.size(), lengths) + copy.substr(tableLen);
+    const std::string shiftedCopy = SerializeFrameTable(kGroupBytes, newBytes.size(), shifted) + copy.substr(tableLen);
+    const uint64_t plainBytes = 5 * kGroupBytes;
+    const struct Case {
+        const char* what;
+        const std::string* old;
+        const std::string* served;  // as the copy
+        int64_t tableLen;           // named in the manifest; 0: none
+        const char* fault;          // on the copy once the plan is made
+        bool fileServed;
+        bool delta;                 // the plan takes the delta
+        bool viaFrames;             // the delta came whole, by frames
+        const char* logged;
+        int copyRanges = -1;        // range requests of the copy; -1: not counted
+    } cases[] = {
+        {"frames", &fewNew, &copy, tableLen, "", true, true, true, "bytes to fetch ("},
+        {"no table named: the file's ranges", &fewNew, &copy, 0, "", true, true, false, ""},
+        {"most groups new, by frames", &mostNew, &copy, tableLen, "", true, true, true, ""},
+        {"most groups new, no table: the whole copy", &mostNew, &copy, 0, "", true, false, false,
+         "data/big.pak: compressed copy 0."},
+        {"corrupt frame", &fewNew, &corrupt, tableLen, "", true, true, false, "corrupt frame"},
+        // Its window (that of a frame longer than a group) is refused before any byte comes out.
+        {"frame of the wrong length", &fewNew, &longer, tableLen, "", true, true, false, "(range 163840 failed: corrupt frame"},
+        {"wrong offsets in the table", &fewNew, &shiftedCopy, tableLen, "", true, true, false, "the table's length"},
+        {"frames answered whole", &fewNew, &copy, tableLen, "norange", true, true, false, "compressed copy after all (range"},
+        {"frames answered from elsewhere", &fewNew, &copy, tableLen, "shifted", true, true, false,
+         "compressed copy after all (range"},
+        {"frames answered short", &fewNew, &copy, tableLen, "close&arg=100", true, true, false, "compressed copy after all (range"},
+        {"table of other groups", &fewNew, &otherTable, tableLen, "", true, true, false,
+         "no frames of the compressed copy (frames not cut as the index's groups)", 1},
+        // A length the index's groups cannot have is not even asked for (a manifest cannot make it read more).
+        {"table's length misstated", &fewNew, &copy, static_cast<int64_t>(copy.size() - 1), "", true, true, false,
+         "no frames of the compressed copy (frame table size does not fit the index)", 0},
+        {"bad frames and no file", &fewNew, &corrupt, tableLen, "", false, true, false, "corrupt frame"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mirror = tag + "/f" + std::to_string(++n) + "/";
+        const std::string copyPath = mirror + "data/big.pak.zst";
+        if (c.fileServed) apptest::Serve(mirror + "data/big.pak", newBytes);
+        apptest::Serve(copyPath, *c.served);
+        apptest::Serve(mirror + "data/big.pak.blockindex", index);
+        apptest::WriteFileBytes(installDir + "data\\big.pak", *c.old);
+        std::string members = CopyMembers(*c.served, testenv::Sha256Hex(*c.served));
+        if (c.tableLen) members += ",\"zstdTableLen\":" + std::to_string(c.tableLen);
+        Run(mirror,
+            "{\"assets\":{" +
+                apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes), "data/big.pak.blockindex",
+                                    index.size(), testenv::Md5Hex(index), members) +
+                "}}",
+            [&] {
+                if (*c.fault) apptest::ServerGet("/__fault?path=" + copyPath + "&kind=" + c.fault);
+            });
+        ASSERT_EQ(1u, flow.tasks.size());
+        EXPECT_EQ(c.delta, flow.tasks[0].delta != nullptr);
+        const bool updated = c.fileServed || c.served != &corrupt;
+        EXPECT_EQ(updated ? newBytes : *c.old, apptest::ReadFileBytes(installDir + "data\\big.pak"));
+        EXPECT_FALSE(apptest::PathExists(installDir + "data\\big.pak.korvane-new"));
+        const apptest::FileRequests copies = apptest::RequestsFor(copyPath);
+        const apptest::FileRequests files = apptest::RequestsFor(mirror + "data/big.pak");
+        if (c.viaFrames) {
+            ASSERT_NE(nullptr, flow.tasks[0].delta);
+            // The table, then each run of frames: ranges of the copy only, fewer bytes than the file's ranges.
+            EXPECT_EQ(0, copies.whole);
+            EXPECT_EQ(0, files.whole + files.ranged);
+            EXPECT_GE(copies.ranged, 2);
+            EXPECT_LT(copies.bytes, static_cast<int64_t>(c.old == &fewNew ? plainBytes : 15 * kGroupBytes) * 3 / 4);
+            EXPECT_EQ(copies.bytes - tableLen, flow.totalBytes);  // the bar counts the frames' bytes
+            EXPECT_EQ(flow.totalBytes, flow.completedBytes);
+            EXPECT_EQ(static_cast<uint64_t>(flow.totalBytes), flow.tasks[0].delta->plan.fetchBytes);
+        } else if (!c.delta) {
+            // The whole copy, its table passed over as by any zstd decoder: the file never asked for.
+            EXPECT_EQ(1, copies.whole);
+            EXPECT_EQ(0, files.whole + files.ranged);
+        } else if (c.delta && !c.tableLen) {
+            EXPECT_EQ(0, copies.whole + copies.ranged);
+            EXPECT_EQ(static_cast<int64_t>(plainBytes), files.bytes);
+        }
+        if (*c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        if (c.copyRanges >= 0) EXPECT_EQ(c.copyRanges, copies.ranged);
+        flow.handovers = 0;
+        flow.endings.clear();
+    }
+}
+
+// What a prepared delta costs counts its ranges as they come: frames by their compressed bytes, and
+// the groups they bring decompressed as a compressed copy is.
+TEST(PreparedDeltaCost, FramesCountTheirBytesAndTheirDecompression) {
+    Asset asset;
+    asset.len = 10 << 20;
+    PreparedDelta delta;
+    delta.indexBytes = 1000;
+    delta.plan.missing = {{0, 4 << 20}, {6 << 20, 1 << 20}};
+    delta.plan.missingBytes = delta.plan.fetchBytes = 5 << 20;
+    const FileWays plain = PreparedDeltaWays(asset, delta);
+    delta.plan.packed = {{500, 1 << 20}, {0, 0}};  // the first range as 1 MiB of frames
+    delta.plan.fetchBytes = (1 << 20) + (1 << 20);
+    const FileWays framed = PreparedDeltaWays(asset, delta);
+    EXPECT_EQ(1000 + (5 << 20), plain.deltaFetchBytes);
+    EXPECT_EQ(1000 + (2 << 20), framed.deltaFetchBytes);
+    EXPECT_DOUBLE_EQ(plain.deltaLocalSeconds + (4 << 20) / framed.decompressBytesPerSecond, framed.deltaLocalSeconds);
 }
 
 // The 52,428,800-byte choice between the files and the installer weighs the bytes really fetched: a

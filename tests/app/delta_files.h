@@ -5,6 +5,8 @@
 #include <vector>
 #include <rapidjson/document.h>
 #include "BlockIndex.h"
+#include "FrameTable.h"
+#include "zstd_frames.h"
 #include "app_test_util.h"
 
 namespace apptest {
@@ -25,6 +27,20 @@ inline std::string IndexBytes(const std::string& file, uint32_t blockSize, uint3
     BlockIndexBuilder builder(blockSize, groupBlocks);
     builder.Add(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     return SerializeBlockIndex(builder.Finish());
+}
+
+// The compressed copy as the publisher writes it beside an index of groups of groupBytes: a frame per
+// group, led by the table of their lengths (tableLengths, when given, in place of the true ones).
+inline std::string FramedCopy(const std::string& file, uint32_t groupBytes,
+                              std::vector<uint32_t> tableLengths = std::vector<uint32_t>()) {
+    std::string frames;
+    std::vector<uint32_t> lengths;
+    for (size_t at = 0; at < file.size(); at += groupBytes) {
+        const std::string frame = testenv::ZstdFrames(file.substr(at, groupBytes), groupBytes);
+        frames += frame;
+        lengths.push_back(static_cast<uint32_t>(frame.size()));
+    }
+    return SerializeFrameTable(groupBytes, file.size(), tableLengths.empty() ? lengths : tableLengths) + frames;
 }
 
 inline std::string DeltaEntry(const std::string& name, int64_t len, const std::string& md5, const std::string& index,

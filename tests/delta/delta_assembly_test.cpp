@@ -293,26 +293,6 @@ private:
     const std::atomic<bool>& go_;
 };
 
-// Serves the first `cuts` requests only partly (half the range, or `served` bytes), then fails them,
-// as a broken connection does.
-class CuttingFetcher : public MemoryFetcher {
-public:
-    CuttingFetcher(const Bytes& file, int cuts, size_t served = 0) : MemoryFetcher(file), cuts_(cuts), served_(served) {}
-    bool Fetch(const ByteRange& range, const RangeSink& sink) override {
-        asked.push_back(range);
-        if (cuts_-- <= 0) return MemoryFetcher::Fetch(range, sink);
-        const size_t part = static_cast<size_t>(std::min<uint64_t>(served_ ? served_ : range.length / 2, range.length));
-        bytes += part;
-        sink(file.data() + range.offset, part);
-        return false;
-    }
-    std::vector<ByteRange> asked;
-
-private:
-    int cuts_;
-    size_t served_;
-};
-
 // A range cut short is asked for again from its first unchecked block (twice at most); progress
 // counts checked bytes only, so it ends at the planned total and never runs past it.
 TEST(DeltaAssembly, CutRangesAreAskedForTheRest) {

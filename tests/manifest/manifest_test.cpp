@@ -312,6 +312,30 @@ TEST(ModuleManifest, CompressedCopyMembersAllOrNone) {
     }
 }
 
+// The copy's frame table is named only beside a complete copy and inside it; otherwise the copy reads
+// as one without a table (the delta then fetches the file's ranges).
+TEST(ModuleManifest, FrameTableLengthInsideTheCopyOnly) {
+    const std::string copy = R"("zstd": "d/a.pak.zst", "zstdLen": 40, "zstdSha256": ")" + std::string(64, 'a') + "\"";
+    const struct {
+        std::string members;
+        int64_t tableLen;
+    } cases[] = {
+        {copy + R"(, "zstdTableLen": 34)", 34},
+        {copy, 0},
+        {copy + R"(, "zstdTableLen": 0)", 0},
+        {copy + R"(, "zstdTableLen": -34)", 0},
+        {copy + R"(, "zstdTableLen": 40)", 0},
+        {copy + R"(, "zstdTableLen": 34.5)", 0},
+        {copy + R"(, "zstdTableLen": "34")", 0},
+        {R"("zstd": "d/a.pak.zst", "zstdLen": 40, "zstdTableLen": 34)", 0},
+    };
+    for (const auto& c : cases) {
+        ModuleManifest m = Load(R"({"assets": {"a": {"len": 9, "md5": "m", )" + c.members + "}}}");
+        ASSERT_TRUE(m.loaded) << c.members;
+        EXPECT_EQ(c.tableLen, m.assets.at("a").zstdTableLen) << c.members;
+    }
+}
+
 // A file's frames in a compressed pack are used only with all three members sound, and never longer
 // than the file stored in zstd's raw blocks; the plain pack's members read on either way.
 TEST(ModuleManifest, CompressedPackMembersAllOrNone) {

@@ -1,7 +1,9 @@
 // One changed file brought up to date by the updater's delta path and, for comparison, by a whole-file
 // download, timed from the start of the file's update to the verified file in place.
 //   delta_bench URL_OF_FILE URL_OF_INDEX INDEX_LEN INDEX_MD5 HEAD_LEN HEAD_MD5 FILE_LEN FILE_MD5 OLD_COPY WORK_FOLDER
-// (HEAD_LEN 0: the whole index is fetched)
+//               [URL_OF_COPY COPY_LEN TABLE_LEN]
+// (HEAD_LEN 0: the whole index is fetched; with the compressed copy, led by its frame table, groups the
+// old copy lacks come as its frames where shorter)
 // Prints "delta_seconds S fetch_bytes B" and "whole_seconds S". Figures only: it asserts nothing.
 #include <windows.h>
 
@@ -42,8 +44,9 @@ bool CopyOld(const std::string& from, const std::string& to) { return CopyFileA(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 11 || !LoadMd5Provider()) {
-        fprintf(stderr, "usage: delta_bench FILE_URL INDEX_URL INDEX_LEN INDEX_MD5 HEAD_LEN HEAD_MD5 FILE_LEN FILE_MD5 OLD WORK\n");
+    if ((argc != 11 && argc != 14) || !LoadMd5Provider()) {
+        fprintf(stderr, "usage: delta_bench FILE_URL INDEX_URL INDEX_LEN INDEX_MD5 HEAD_LEN HEAD_MD5 FILE_LEN FILE_MD5 OLD WORK "
+                        "[COPY_URL COPY_LEN TABLE_LEN]\n");
         return 2;
     }
     const std::string fileUrl = argv[1], work = argv[10];
@@ -54,6 +57,11 @@ int main(int argc, char** argv) {
     source.headLen = _atoi64(argv[5]);
     source.headMd5 = argv[6];
     source.fileLen = _atoi64(argv[7]);
+    if (argc == 14) {
+        source.copyUrl = argv[11];
+        source.copyLen = _atoi64(argv[12]);
+        source.copyTableLen = _atoi64(argv[13]);
+    }
     const std::string md5 = argv[8];
     const std::string target = work + "\\target.bin", staging = work + "\\target.bin.new";
 
@@ -68,7 +76,9 @@ int main(int argc, char** argv) {
     const double prepared = Seconds(start);
     if (delta && delta->FetchBytes() < static_cast<uint64_t>(source.fileLen)) {
         Md5Sink sink;
-        ok = AssembleFromMirror(*delta, fileUrl, target, staging, nullptr, {&sink}, error) && sink.Hex() == md5 &&
+        if (!delta->framesNote.empty()) fprintf(stderr, "no frames: %s\n", delta->framesNote.c_str());
+        ok = AssembleFromMirror(*delta, fileUrl, target, staging, nullptr, {&sink}, error, source.copyUrl) &&
+             sink.Hex() == md5 &&
              MoveFileExA(staging.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
         fetched = delta->FetchBytes();
     } else {

@@ -11,7 +11,9 @@
 # Per pair, in KiB: this updater's per-version patch of each kind (records, from bsdiff's matching; the
 # zstd kind, zstd --patch-from's frame, where the updater's bounds take it), the one the publisher keeps
 # marked "*" (the smaller, when at most 80 % of the compressed copy), its block delta (bytes the server
-# sent for it), the compressed copy (1 MiB frames at level 19, as published), zsync, casync, rsync,
+# sent for it), its block delta over the compressed copy as the publisher cuts it at the index's groups
+# (index, frame table and lacking groups as frames where shorter, else blocks: the bytes the test server
+# sent the updater's own delta code under Wine, its result checked), the compressed copy (1 MiB frames at level 19, as published), zsync, casync, rsync,
 # xdelta3, zstd --patch-from and bsdiff, each tool's output checked against the new file first ("fail"
 # otherwise). Then seconds measured on the rehearsed line (the loopback test server at 100 Mbit/s with
 # 20 ms per connection and per answer), each from the first request to the checked file, the way the
@@ -85,6 +87,30 @@ cached_tool() {  # NAME TOOL: bytes of TOOL's patch for the pair (cached), or fa
   esac 2>/dev/null && same "$work/out/check" "$new" && stat -c %s "$key" || echo fail
 }
 
+# The bytes the updater's delta fetched over NEW's compressed copy (cut as the publisher cuts it at the
+# groups of NEW's index), or fail when the file it made is not NEW.
+framed_delta() {  # NAME OLD NEW
+  local www=$work/www len head gb size table line
+  len=$(stat -c %s "$3")
+  cp "$3" "$www/new.bin"
+  read -r head gb < <(cd "$ROOT/tools/publish" && python3 -c "
+import sys, block_index
+import compressed_copy
+m = block_index.BlockIndexer(sys.argv[2], compressed_copy.LEAST_GROUP_BYTES).members('new.bin', sys.argv[1], False, None)
+print(m['blockIndexHeadLen'], block_index.group_bytes(sys.argv[1] + block_index.INDEX_SUFFIX))" "$www/new.bin" "$tool")
+  read -r size table < <(framed_copy "$1" "$3" "$gb")
+  [ "$size" != 0 ] && cp "$CACHE/out/$1.frames-$gb.zst" "$www/new.bin.zst"
+  served_bytes
+  line=$(bash "$ROOT/tools/wine-run.sh" "$DELTA_EXE" "$URL/new.bin" "$URL/new.bin.blockindex" \
+    "$(stat -c %s "$www/new.bin.blockindex")" "$(md5sum < "$www/new.bin.blockindex" | cut -c1-32)" "$head" \
+    "$(head -c "$head" "$www/new.bin.blockindex" | md5sum | cut -c1-32)" "$len" "$(md5sum < "$3" | cut -c1-32)" \
+    "$(winpath "$2")" "$(winpath "$work/out")" ${table:+"$URL/new.bin.zst" "$size" "$table"} 2>/dev/null | tr -d '\r')
+  served_bytes
+  rm -f "$www/new.bin" "$www/new.bin.blockindex" "$www/new.bin.zst" "$work/out"/*
+  # The server also sent the whole download the program times for comparison.
+  echo "$line" | grep -q '^delta_seconds .* ok 1 ' && echo $(( SERVED - len )) || echo fail
+}
+
 way() {  # ARGS…: patch_bench's figures for one way, fetched from the server ("-" fields when it failed)
   local line
   line=$(bash "$ROOT/tools/wine-run.sh" "$BENCH_EXE" "$@" 2>/dev/null | tr -d '\r' | grep '^seconds' || true)
@@ -98,8 +124,8 @@ way() {  # ARGS…: patch_bench's figures for one way, fetched from the server (
 field() { echo "$1" | awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 mib() { [ "$1" = 0 ] && echo - || echo $(( $1 >> 20 )); }
 
-printf '%-4s %8s %9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' pair "file" "records" "zstd-kind" \
-  delta "zst whl" zsync casync rsync xdelta3 "zstd pf" bsdiff "patch s" "zcopy s" "delta s" "whole s" "rec s" "zk s" \
+printf '%-4s %8s %9s %9s %8s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' pair "file" "records" "zstd-kind" \
+  delta "delta zst" "zst whl" zsync casync rsync xdelta3 "zstd pf" bsdiff "patch s" "zcopy s" "delta s" "whole s" "rec s" "zk s" \
   "rec ap" "zk ap" "pub s/GiB" "rec MB" "zk MB"
 run_pair() {  # NAME OLD NEW
   local name=$1; old=$2; new=$3
@@ -123,22 +149,24 @@ sys.exit(0 if p.fits(os.path.getsize(sys.argv[2]), os.path.getsize(sys.argv[3]))
          and w <= 1 << p.MAX_WINDOW_LOG else 1)" "$key.zstd" "$old" "$new"); then
     zk=$zp
   fi
-  # The compressed copy as the publisher writes it (1 MiB frames, level 19), cached.
-  if [ ! -s "$key.frames.zst" ]; then
-    (cd "$ROOT/tools/publish" && python3 -c "import sys, compressed_copy as c; c.Compressor()._write_frames(sys.argv[1], sys.argv[2])" "$new" "$key.frames.zst.tmp")
-    mv "$key.frames.zst.tmp" "$key.frames.zst"
-  fi
-  local zlen; zlen=$(stat -c %s "$key.frames.zst")
+  # The compressed copy as the publisher writes it without an index (1 MiB frames, level 19; none where it
+  # saves under 10 %), cached.
+  local zlen table; read -r zlen table < <(framed_copy "$name" "$new" 0)
   # The publisher keeps the smaller kind, and only at most 80 % of the compressed copy.
   local best=records size=$rec
   [ "$zk" != - ] && [ "$zk" -lt "$rec" ] && best=zstd size=$zk
-  [ "$size" -gt $(( zlen * 8 / 10 )) ] && best=none
-  cp "$new" "$work/www/new.bin"; cp "$key.frames.zst" "$work/www/new.bin.zst"; cp "$key.kpatch" "$work/www/new.kpatch"
+  [ "$size" -gt $(( (zlen > 0 ? zlen : len) * 8 / 10 )) ] && best=none
+  local framed; framed=$(framed_delta "$name" "$old" "$new")
+  cp "$new" "$work/www/new.bin"; cp "$key.kpatch" "$work/www/new.kpatch"
   [ "$zk" != - ] && cp "$key.zstd" "$work/www/new.zpatch"
   local w whole zcopy recl zkl
   w=$(winpath "$work/out")
   whole=$(way whole "$URL/new.bin" "$len" "$md5" "$w")
-  zcopy=$(way zstd "$URL/new.bin.zst" "$zlen" "$len" "$md5" "$w")
+  zcopy="seconds -"
+  if [ "$zlen" != 0 ]; then
+    cp "$key.frames-0.zst" "$work/www/new.bin.zst"
+    zcopy=$(way zstd "$URL/new.bin.zst" "$zlen" "$len" "$md5" "$w")
+  fi
   recl=$(way patch records "$URL/new.kpatch" "$rec" "$(winpath "$old")" "$len" "$md5" "$w")
   zkl="seconds - apply_seconds - peak_working_set 0"
   [ "$zk" != - ] && zkl=$(way patch zstd "$URL/new.zpatch" "$zk" "$(winpath "$old")" "$len" "$md5" "$w")
@@ -167,8 +195,8 @@ sys.exit(0 if p.fits(os.path.getsize(sys.argv[2]), os.path.getsize(sys.argv[3]))
   pub=$(secs "($(cat "$key.kpatch.seconds") + $( [ "$zk" != - ] && cat "$key.zstd.seconds" || echo 0)) / ($len / 2**30)")
   local recmark= zkmark=
   [ $best = records ] && recmark='*'; [ $best = zstd ] && zkmark='*'
-  printf '%-4s %8s %9s %9s %8s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' "$name" "$(kib "$len")" \
-    "$(kib "$rec")$recmark" "$(kib "$zk")$zkmark" "$(kib "$delta")" "$(kib "$zlen")" "$(kib "$zs")" "$(kib "$ca")" \
+  printf '%-4s %8s %9s %9s %8s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %6s %6s %6s %6s %9s %6s %6s\n' "$name" "$(kib "$len")" \
+    "$(kib "$rec")$recmark" "$(kib "$zk")$zkmark" "$(kib "$delta")" "$(kib "$framed")" "$( [ "$zlen" != 0 ] && kib "$zlen" || echo -)" "$(kib "$zs")" "$(kib "$ca")" \
     "$(kib "$rs")" "$(kib "$xd")" "$(kib "$zp")" "$(kib "$bs")" "$patch_s" "$(field "$zcopy" seconds)" "$delta_s" \
     "$(field "$whole" seconds)" "$(field "$recl" seconds)" "$(field "$zkl" seconds)" "$(field "$recl" apply_seconds)" \
     "$(field "$zkl" apply_seconds)" "$pub" "$(mib "$(field "$recl" peak_working_set)")" "$(mib "$(field "$zkl" peak_working_set)")"

@@ -60,5 +60,21 @@ measure_peers() {  # OLD: zs, ca, rs: bytes zsync, casync and rsync fetched to t
   same "$work/out/rs.bin" "$new" || rs=fail
 }
 
+framed_copy() {  # NAME NEW GROUP_BYTES: "size table_len" of NEW's compressed copy as the publisher writes it
+  # beside an index of such groups (0: no index, 1 MiB frames), cached as $CACHE/out/NAME.frames-GROUP_BYTES.zst
+  local key="$CACHE/out/$1.frames-$3"
+  if [ ! -s "$key.sizes" ]; then
+    cp "$2" "$work/framed"
+    (cd "$ROOT/tools/publish" && python3 -c "
+import sys, compressed_copy
+members = compressed_copy.Compressor(19).members('f', sys.argv[1], False, None, int(sys.argv[2]) or None)
+print(members.get('zstdLen', 0), members.get('zstdTableLen', 0))" "$work/framed" "$3") > "$key.sizes.tmp"
+    [ -f "$work/framed.zst" ] && mv "$work/framed.zst" "$key.zst"
+    rm -f "$work/framed"
+    mv "$key.sizes.tmp" "$key.sizes"
+  fi
+  cat "$key.sizes"
+}
+
 kib() { case $1 in -|fail) echo "$1" ;; *) echo $(( ($1 + 1023) / 1024 )) ;; esac; }
 winpath() { echo "Z:$1" | tr / '\\'; }

@@ -1,9 +1,12 @@
 // The publisher's block index tool, built natively; the same source is built for Windows so a
 // test can show that both builds cut and digest a file identically.
-//   korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]]
-//       writes FILE's index (sizes chosen by the file's size; GROUP_BLOCKS 0: no groups) and prints
-//       "head_bytes N", the length of the part an updater fetches first
-//   korvane-blockindex plan OLD INDEX    prints what an updater holding OLD would fetch
+//   korvane-blockindex make [--least-group BYTES] FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]]
+//       writes FILE's index (sizes chosen by the file's size, groups of at least BYTES when given;
+//       GROUP_BLOCKS 0: no groups) and prints "head_bytes N", the length of the part an updater fetches first
+//   korvane-blockindex plan OLD INDEX [COPY TABLE_LEN]
+//       prints what an updater holding OLD would fetch; with the compressed copy COPY, led by a frame
+//       table of TABLE_LEN bytes, also what it fetches when groups come as their frames ("wire")
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,8 @@
 
 #include "BlockIndex.h"
 #include "BlockMatch.h"
+#include "FrameChoice.h"
+#include "FrameTable.h"
 
 namespace {
 
@@ -43,13 +48,24 @@ private:
     int64_t size_ = -1;
 };
 
-int Make(const char* path, const char* indexPath, const char* blockSizeText, const char* groupText) {
+// Groups of at least leastBytes (a compressed copy cut at the groups costs less in larger frames), as
+// far as groups may grow.
+uint32_t GroupBlocksOfAtLeast(uint32_t groupBlocks, uint32_t blockSize, uint64_t leastBytes) {
+    while (groupBlocks > 0 && static_cast<uint64_t>(groupBlocks) * blockSize < leastBytes &&
+           static_cast<uint64_t>(groupBlocks) * 2 * blockSize <= kLargestBlockSize)
+        groupBlocks *= 2;
+    return groupBlocks;
+}
+
+int Make(const char* path, const char* indexPath, const char* blockSizeText, const char* groupText,
+         uint64_t leastGroupBytes) {
     StdioFile file(path);
     if (!file.IsOpen()) return fprintf(stderr, "cannot read %s\n", path), 1;
     const uint32_t blockSize =
         blockSizeText ? static_cast<uint32_t>(strtoul(blockSizeText, nullptr, 10)) : ChooseBlockSize(SizeOrEmpty(file));
     const uint32_t groupBlocks =
-        groupText ? static_cast<uint32_t>(strtoul(groupText, nullptr, 10)) : ChooseGroupBlocks(SizeOrEmpty(file), blockSize);
+        groupText ? static_cast<uint32_t>(strtoul(groupText, nullptr, 10))
+                  : GroupBlocksOfAtLeast(ChooseGroupBlocks(SizeOrEmpty(file), blockSize), blockSize, leastGroupBytes);
     BlockIndexBuilder builder(blockSize, groupBlocks);
     std::vector<uint8_t> buffer(4 << 20);
     const uint64_t size = SizeOrEmpty(file);
@@ -70,7 +86,19 @@ int Make(const char* path, const char* indexPath, const char* blockSizeText, con
     return 0;
 }
 
-int Plan(const char* oldPath, const char* indexPath) {
+// The copy's frame table, read as an updater reads it (copyPath empty: none).
+bool ReadFrames(const char* copyPath, const char* tableText, const BlockIndex& index, FrameTable& frames) {
+    StdioFile copy(copyPath);
+    const uint64_t tableLen = strtoull(tableText, nullptr, 10);
+    std::string table(static_cast<size_t>(std::min<uint64_t>(tableLen, kMaxBlockIndexBytes)), '\0');
+    std::string error;
+    if (!copy.IsOpen() || !copy.ReadAt(0, &table[0], table.size()) ||
+        !ParseFrameTable(table, index, SizeOrEmpty(copy), frames, error))
+        return fprintf(stderr, "frame table refused: %s\n", error.c_str()), false;
+    return true;
+}
+
+int Plan(const char* oldPath, const char* indexPath, const char* copyPath, const char* tableText) {
     StdioFile old(oldPath), indexFile(indexPath);
     const uint64_t indexSize = SizeOrEmpty(indexFile);
     if (!indexFile.IsOpen() || indexSize > kMaxBlockIndexBytes) return fprintf(stderr, "bad index\n"), 1;
@@ -86,19 +114,38 @@ int Plan(const char* oldPath, const char* indexPath) {
     DeltaPlan plan;
     if (!old.IsOpen() || !FindOldBlocksByGroups(known, old, StoredIndexDetail(known, data, &fetched), plan))
         return fprintf(stderr, "cannot read %s\n", oldPath), 1;
-    printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u\n", data.size(),
+    printf("index %zu fetched %llu missing %llu ranges %zu blocks %zu block_size %u group_blocks %u", data.size(),
            static_cast<unsigned long long>(index.groupBlocks ? fetched : data.size()),
            static_cast<unsigned long long>(plan.missingBytes), plan.missing.size(), index.blocks.size(),
            index.blockSize, index.groupBlocks);
+    if (copyPath) {
+        FrameTable frames;
+        if (!ReadFrames(copyPath, tableText, known, frames)) return 1;
+        TakeFramesWherePay(known, frames, plan);
+        printf(" wire %llu table %s frame_ranges %zu", static_cast<unsigned long long>(plan.fetchBytes), tableText,
+               plan.packed.size() - static_cast<size_t>(std::count_if(plan.packed.begin(), plan.packed.end(),
+                                                                      [](const ByteRange& r) { return r.length == 0; })));
+    }
+    printf("\n");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    uint64_t leastGroupBytes = 0;
+    if (argc >= 4 && strcmp(argv[1], "make") == 0 && strcmp(argv[2], "--least-group") == 0) {
+        leastGroupBytes = strtoull(argv[3], nullptr, 10);
+        argv[3] = argv[1];  // as if called without the option
+        argv += 2;
+        argc -= 2;
+    }
     if (argc >= 4 && argc <= 6 && strcmp(argv[1], "make") == 0)
-        return Make(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr);
-    if (argc == 4 && strcmp(argv[1], "plan") == 0) return Plan(argv[2], argv[3]);
-    fprintf(stderr, "usage: korvane-blockindex make FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]] | plan OLD INDEX\n");
+        return Make(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr, leastGroupBytes);
+    if ((argc == 4 || argc == 6) && strcmp(argv[1], "plan") == 0)
+        return Plan(argv[2], argv[3], argc == 6 ? argv[4] : nullptr, argc == 6 ? argv[5] : nullptr);
+    fprintf(stderr,
+            "usage: korvane-blockindex make [--least-group BYTES] FILE INDEX [BLOCK_SIZE [GROUP_BLOCKS]] | "
+            "plan OLD INDEX [COPY TABLE_LEN]\n");
     return 2;
 }

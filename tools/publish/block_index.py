@@ -7,6 +7,7 @@ names them in the manifest.
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 
@@ -25,8 +26,10 @@ class BlockIndexError(Exception):
 class BlockIndexer:
     """Finds (or builds, for this run) the index tool, and writes or reuses indexes."""
 
-    def __init__(self, tool=None):
+    def __init__(self, tool=None, least_group=None):
+        """least_group: bytes every group should hold at least (None: the tool's choice by the file's size)."""
         self._scratch = None
+        self.least_group = least_group
         tool = tool or os.environ.get('KORVANE_BLOCK_TOOL') or _BUILT_TOOL
         if not os.access(tool, os.X_OK):
             self._scratch = tempfile.mkdtemp(prefix='korvane-blockindex.')
@@ -54,7 +57,8 @@ class BlockIndexer:
             return _members(manifest_path, *(previous_entry[m] for m in _MEMBERS))
         staged = index + '.writing'
         try:
-            run = subprocess.run([self.tool, 'make', target, staged], capture_output=True, text=True)
+            least = ['--least-group', str(self.least_group)] if self.least_group else []
+            run = subprocess.run([self.tool, 'make'] + least + [target, staged], capture_output=True, text=True)
             head = _head_bytes(run.stdout)
             if run.returncode != 0 or head is None:
                 raise BlockIndexError('block index of %s: %s' % (target, run.stderr.strip() or 'no head size'))
@@ -75,6 +79,15 @@ _MEMBERS = ('blockIndexLen', 'blockIndexMd5', 'blockIndexHeadLen', 'blockIndexHe
 
 def _members(manifest_path, size, md5, head, head_md5):
     return dict(zip(('blockIndex',) + _MEMBERS, (manifest_path + INDEX_SUFFIX, size, md5, head, head_md5)))
+
+
+def group_bytes(index):
+    """The bytes per group of a grouped index file, or None for one without groups."""
+    with open(index, 'rb') as f:
+        head = f.read(28)
+    if len(head) < 28 or head[:4] != b'KVBI' or struct.unpack_from('<H', head, 4)[0] != 2:
+        return None
+    return struct.unpack_from('<I', head, 8)[0] * struct.unpack_from('<I', head, 24)[0]
 
 
 def _head_bytes(stdout):

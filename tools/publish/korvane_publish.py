@@ -25,8 +25,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError  # noqa: E402
-from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, Compressor, CompressError  # noqa: E402
+from block_index import INDEX_SUFFIX, BlockIndexer, BlockIndexError, group_bytes  # noqa: E402
+from compressed_copy import COPY_SUFFIX, DEFAULT_LEVEL, LEAST_GROUP_BYTES, Compressor, CompressError  # noqa: E402
 from compressed_packs import PackCompressor  # noqa: E402
 from installer import INSTALLER_NAME, InstallerError, publish_installer  # noqa: E402
 from manifest import Previous, build_manifest  # noqa: E402
@@ -217,7 +217,8 @@ def publish(args):
     _refuse_patch_names(scan, args.patches or args.patch_from)
     if args.pack_below and any(f.path.lower().startswith(PACK_FOLDER + '\\') for f in scan.files):
         raise Refused('a game folder named "%s" would share the mirror folder of the packs' % PACK_FOLDER)
-    indexer = BlockIndexer(args.block_tool) if args.block_index else None
+    # With copies, groups large enough that cutting the copies at them costs little.
+    indexer = BlockIndexer(args.block_tool, LEAST_GROUP_BYTES if args.zstd else None) if args.block_index else None
     compressor = Compressor(args.zstd_level) if args.zstd else None
     try:
         entries, reused, extra = _publish_files(args, scan, mirror_dir, previous, progress, indexer, compressor)
@@ -329,7 +330,9 @@ def _publish_files(args, scan, mirror_dir, previous, progress, indexer, compress
             if members:
                 extra[f.path] = members
         if compressor:
-            members = compressor.members(f.path, target, bool(digests), previous.entries.get(f.path))
+            # Cut at the index's groups, so a delta can fetch the groups an old copy lacks compressed.
+            groups = group_bytes(target + INDEX_SUFFIX) if 'blockIndex' in extra.get(f.path, {}) else None
+            members = compressor.members(f.path, target, bool(digests), previous.entries.get(f.path), groups)
             if members:
                 extra.setdefault(f.path, {}).update(members)
         progress.file_done()

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ const size_t kHeaderSize = 4 + 2 + 2 + 4 + 8 + 4;
 const size_t kGroupedHeaderSize = kHeaderSize + 4;
 const size_t kEntrySize = 4 + kBlockDigestSize;
 const size_t kGroupEntrySize = 4 + 2 * kBlockDigestSize;
-
-void PutLE(std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-uint64_t GetLE(const std::string& in, size_t at, int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    return value;
-}
 
 bool ValidBlockSize(uint64_t size) {
     return size >= kSmallestBlockSize && size <= kLargestBlockSize && (size & (size - 1)) == 0;

@@ -419,6 +419,7 @@ bool SearchOldCopy(const BlockIndex& index, ByteFile& old, const std::vector<cha
 
 void CollectMissing(const BlockIndex& index, DeltaPlan& plan) {
     plan.missing.clear();
+    plan.packed.clear();
     plan.missingBytes = 0;
     for (size_t i = 0; i < index.blocks.size(); ++i) {
         if (plan.oldOffset[i] >= 0) continue;
@@ -430,6 +431,7 @@ void CollectMissing(const BlockIndex& index, DeltaPlan& plan) {
             plan.missing.push_back({offset, length});
         plan.missingBytes += length;
     }
+    plan.fetchBytes = plan.missingBytes;
 }
 
 bool FindOldBlocks(const BlockIndex& index, ByteFile& old, DeltaPlan& plan) {

@@ -15,6 +15,11 @@ struct DeltaPlan {
     // The blocks to fetch, neighbours merged into one range.
     std::vector<ByteRange> missing;
     uint64_t missingBytes = 0;
+    // Per missing range: its groups' frames in the file's compressed copy (the range is then whole
+    // groups), or an empty range where it comes from the file itself. Empty: all from the file itself.
+    std::vector<ByteRange> packed;
+    // What the missing ranges cost on the wire: missingBytes, less what their frames save.
+    uint64_t fetchBytes = 0;
 };
 
 // Slides the rolling sum over the whole old file; false only when the old file cannot be read.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "FrameFeed.h"
 #include "RangeWorkers.h"
 #include "Failure.h"
 
@@ -42,14 +44,16 @@ size_t CopyLocalRun(const BlockIndex& index, const DeltaPlan& plan, size_t first
 }
 
 // Collects a fetched range a checked unit at a time and writes each unit once its digest holds: a
-// block whose entry is known, else the whole group it belongs to (fetched whole, checked whole).
+// block whose entry is known, else the whole group it belongs to (fetched whole, checked whole). A
+// range of frames is checked group by group, so a range cut short is asked for again from a frame's start.
 class CheckedRange {
 public:
-    // checked counts the bytes of every unit checked and written (shared by the ranges of a file).
+    // checked counts the bytes on the wire of every unit checked and written (shared by the ranges of
+    // a file); frames: the copy's frame table when the range comes as its groups' frames.
     CheckedRange(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock,
-                 std::atomic<uint64_t>& checked)
-        : index_(index), staging_(staging), stagingLock_(stagingLock), checked_(checked), next_(range.offset),
-          end_(range.offset + range.length) {}
+                 std::atomic<uint64_t>& checked, const FrameTable* frames)
+        : index_(index), staging_(staging), stagingLock_(stagingLock), checked_(checked), frames_(frames),
+          next_(range.offset), end_(range.offset + range.length) {}
 
     bool Take(const uint8_t* data, size_t size) {
         while (size > 0) {
@@ -75,15 +79,17 @@ public:
 private:
     bool StartUnit() {
         const size_t block = static_cast<size_t>(next_ / index_.blockSize);
-        if (index_.BlockKnown(block)) {
+        if (!frames_ && index_.BlockKnown(block)) {
             unitLength_ = index_.BlockLength(block);
             unitDigest_ = index_.blocks[block].strong;
+            unitWire_ = unitLength_;
             return true;
         }
         const size_t group = block / index_.groupBlocks;
         if (index_.GroupFirstBlock(group) != block) return false;
         unitLength_ = static_cast<size_t>(index_.GroupLength(group));
         unitDigest_ = index_.groups[group].strong;
+        unitWire_ = frames_ ? frames_->FrameLength(group) : unitLength_;
         return true;
     }
     bool CloseUnit() {
@@ -98,7 +104,7 @@ private:
             }
         }
         next_ += pending_.size();
-        checked_ += pending_.size();
+        checked_ += unitWire_;
         pending_.clear();
         return true;
     }
@@ -107,9 +113,11 @@ private:
     ByteFile& staging_;
     std::mutex& stagingLock_;
     std::atomic<uint64_t>& checked_;
+    const FrameTable* frames_;
     uint64_t next_;
     uint64_t end_;
     size_t unitLength_ = 0;
+    uint64_t unitWire_ = 0;
     const uint8_t* unitDigest_ = nullptr;
     std::vector<uint8_t> pending_;
     bool damaged_ = false;
@@ -122,28 +130,69 @@ private:
     }
 };
 
-// Fetches one range into staging; a transfer cut short after some progress asks for the rest, up to
-// kRangeAttempts times in all. Wrong bytes end it at once: the file is then fetched whole. why names
-// the cause as this side saw it: a digest that failed here made the fetcher see bytes refused.
-bool FetchChecked(const BlockIndex& index, const ByteRange& range, ByteFile& staging, std::mutex& stagingLock,
-                  std::atomic<uint64_t>& checkedBytes, RangeFetcher& fetcher, const std::atomic<bool>& stop,
-                  std::string& why) {
-    CheckedRange checked(index, range, staging, stagingLock, checkedBytes);
+// Fetches one range into staging (as its groups' frames of the compressed copy when frames is set);
+// a transfer cut short after some progress asks for the rest, up to kRangeAttempts times in all. Wrong
+// bytes end it at once: the file is then fetched whole. why names the cause as this side saw it: a
+// digest that failed here made the fetcher see bytes refused.
+bool FetchChecked(const BlockIndex& index, const ByteRange& range, const FrameTable* frames, ByteFile& staging,
+                  std::mutex& stagingLock, std::atomic<uint64_t>& checkedBytes, RangeFetcher& fetcher,
+                  const std::atomic<bool>& stop, std::string& why) {
+    CheckedRange checked(index, range, staging, stagingLock, checkedBytes, frames);
+    const uint64_t groupBytes = static_cast<uint64_t>(index.blockSize) * index.groupBlocks;
     for (int attempt = 1;; ++attempt) {
         const ByteRange rest = checked.Rest();
-        const bool received = fetcher.Fetch(rest, [&](const uint8_t* data, size_t size) {
-            return !stop && checked.Take(data, size);
+        std::unique_ptr<FrameFeed> feed;
+        ByteRange ask = rest;
+        if (frames) {
+            const size_t first = static_cast<size_t>(rest.offset / groupBytes);
+            const size_t last = static_cast<size_t>((rest.offset + rest.length + groupBytes - 1) / groupBytes);
+            ask = frames->Span(first, last);
+            feed.reset(new FrameFeed(index, *frames, first, last,
+                                     [&](const uint8_t* data, size_t size) { return checked.Take(data, size); }));
+        }
+        const bool received = fetcher.Fetch(ask, [&](const uint8_t* data, size_t size) {
+            return !stop && (feed ? feed->Take(data, size) : checked.Take(data, size));
         });
-        if (received && checked.Complete()) return true;
-        if (stop || checked.Damaged() || checked.Rest().offset == rest.offset || attempt >= kRangeAttempts) {
-            why = !checked.Fault().empty() ? checked.Fault()
-                  : stop                   ? std::string("stopped")
-                  : !fetcher.Reason().empty() ? fetcher.Reason()
-                                              : std::string("range cut short");
+        if (received && checked.Complete() && (!feed || feed->Complete())) return true;
+        const bool damaged = checked.Damaged() || (feed && feed->Damaged());
+        if (stop || damaged || checked.Rest().offset == rest.offset || attempt >= kRangeAttempts) {
+            why = !checked.Fault().empty()      ? checked.Fault()
+                  : feed && !feed->Fault().empty() ? feed->Fault()
+                  : stop                         ? std::string("stopped")
+                  : !fetcher.Reason().empty()    ? fetcher.Reason()
+                                                 : std::string("range cut short");
             return false;
         }
         checked.DropPartial();
     }
+}
+
+// A range of frames must be whole groups, its frames exactly where the table puts them.
+bool FramesFit(const BlockIndex& index, const DeltaPlan& plan, const FrameTable* frames) {
+    if (plan.packed.empty()) return true;
+    if (plan.packed.size() != plan.missing.size()) return false;
+    const uint64_t groupBytes = static_cast<uint64_t>(index.blockSize) * index.groupBlocks;
+    for (size_t r = 0; r < plan.missing.size(); ++r) {
+        if (plan.packed[r].length == 0) continue;
+        const ByteRange& range = plan.missing[r];
+        if (!frames || frames->offset.size() != index.groups.size() + 1 || range.offset % groupBytes != 0)
+            return false;
+        const size_t first = static_cast<size_t>(range.offset / groupBytes);
+        const size_t last = static_cast<size_t>((range.offset + range.length + groupBytes - 1) / groupBytes);
+        if (last > index.groups.size() || range.offset + range.length != std::min(index.fileSize, last * groupBytes))
+            return false;
+        const ByteRange span = frames->Span(first, last);
+        if (span.offset != plan.packed[r].offset || span.length != plan.packed[r].length) return false;
+    }
+    return true;
+}
+
+// Which of a worker's two fetchers serves range r: its counterpart on the copy for frames.
+RangeFetcher* FetcherFor(const DeltaPlan& plan, size_t r, RangeFetcher& fetcher,
+                         const std::vector<RangeFetcher*>& fetchers, const CopyFetchers& copy) {
+    if (plan.packed.empty() || plan.packed[r].length == 0) return &fetcher;
+    const size_t slot = static_cast<size_t>(std::find(fetchers.begin(), fetchers.end(), &fetcher) - fetchers.begin());
+    return slot < copy.fetchers.size() ? copy.fetchers[slot] : nullptr;
 }
 
 // The missing ranges must be exactly the runs of blocks the old copy lacks, in order.
@@ -184,8 +233,9 @@ bool ShowFetched(ByteFile& staging, std::mutex& stagingLock, const ByteRange& ra
 
 bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old, ByteFile& staging,
                    const std::vector<RangeFetcher*>& fetchers, const DeltaProgress& progress, const NewBytes& written,
-                   std::string& error) {
-    if (!PlanFitsIndex(index, plan)) return Fail(error, "plan does not fit the index");
+                   std::string& error, const CopyFetchers& copy) {
+    if (!PlanFitsIndex(index, plan) || !FramesFit(index, plan, copy.frames))
+        return Fail(error, "plan does not fit the index");
     std::mutex stagingLock;
     // Progress counts checked bytes only: it never goes back when a cut range is asked for again.
     std::atomic<uint64_t> fetched{0};
@@ -193,11 +243,14 @@ bool AssembleDelta(const BlockIndex& index, const DeltaPlan& plan, ByteFile& old
     // thread copies the local blocks and shows written the file in order.
     RangeWorkers workers(fetchers, plan.missing.size(),
                          [&](size_t r, RangeFetcher& fetcher, const std::atomic<bool>& stop, std::string& why) {
-                             return FetchChecked(index, plan.missing[r], staging, stagingLock, fetched, fetcher, stop,
-                                                 why);
+                             RangeFetcher* use = FetcherFor(plan, r, fetcher, fetchers, copy);
+                             if (!use) return Fail(why, "no fetcher for the compressed copy");
+                             const bool byFrames = !plan.packed.empty() && plan.packed[r].length > 0;
+                             return FetchChecked(index, plan.missing[r], byFrames ? copy.frames : nullptr, staging,
+                                                 stagingLock, fetched, *use, stop, why);
                          });
     const auto report = [&] {
-        if (progress) progress(fetched, plan.missingBytes);
+        if (progress) progress(fetched, plan.fetchBytes);
     };
     report();
     std::vector<uint8_t> buffer;

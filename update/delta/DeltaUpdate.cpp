@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "DeltaAssembly.h"
+#include "FrameChoice.h"
 #include "HttpRangeFetcher.h"
 #include "RangeWorkers.h"
 #include "Transfer.h"
@@ -118,6 +119,27 @@ bool FetchGroupEntries(RangeFetchers& fetchers, const std::vector<size_t>& group
     return true;
 }
 
+// The copy's frame table, checked against the index; on any fault the frames are left unused.
+void TakeFrames(const DeltaSource& source, PreparedDelta& delta) {
+    if (source.copyTableLen <= 0 || source.copyUrl.empty()) return;
+    if (delta.plan.missing.empty()) return;  // nothing to fetch: no table needed
+    if (source.copyLen <= 0 || source.copyTableLen > source.copyLen ||
+        static_cast<uint64_t>(source.copyTableLen) != FrameTableSize(delta.index.groups.size())) {
+        delta.framesNote = "frame table size does not fit the index";
+        return;
+    }
+    RangeFetchers fetchers(source.copyUrl, source.copyLen);
+    std::vector<std::string> table;
+    std::string error;
+    if (!FetchRanges(fetchers, {{0, static_cast<uint64_t>(source.copyTableLen)}}, table, error) ||
+        !ParseFrameTable(table[0], delta.index, static_cast<uint64_t>(source.copyLen), delta.frames, error)) {
+        delta.framesNote = error;
+        return;
+    }
+    delta.indexBytes += table[0].size();
+    TakeFramesWherePay(delta.index, delta.frames, delta.plan);
+}
+
 bool PrepareInto(PreparedDelta& delta, const DeltaSource& source, const std::string& oldPath,
                  const std::string& scratchPath, std::string& error) {
     if (source.indexLen <= 0 || static_cast<uint64_t>(source.indexLen) > kMaxBlockIndexBytes)
@@ -136,6 +158,7 @@ bool PrepareInto(PreparedDelta& delta, const DeltaSource& source, const std::str
     };
     if (!FindOldBlocksByGroups(delta.index, old, detail, delta.plan))
         return Fail(error, detailError.empty() ? "old copy not readable" : detailError);
+    TakeFrames(source, delta);
     return true;
 }
 
@@ -150,18 +173,24 @@ std::unique_ptr<PreparedDelta> PrepareDelta(const DeltaSource& source, const std
 
 bool AssembleFromMirror(const PreparedDelta& delta, const std::string& fileUrl, const std::string& oldPath,
                         const std::string& stagingPath, const std::function<void(uint64_t, uint64_t)>& progress,
-                        const std::vector<DigestSink*>& digests, std::string& error) {
+                        const std::vector<DigestSink*>& digests, std::string& error, const std::string& copyUrl) {
     {
         WinByteFile old(oldPath, WinByteFile::ReadExisting);
         WinByteFile staging(stagingPath, WinByteFile::CreateNew);
         if (!old.IsOpen() || !staging.IsOpen()) return Fail(error, "files not opened");
         RangeFetchers fetchers(fileUrl, static_cast<int64_t>(delta.index.fileSize));
+        // Frames come from the copy on a connection of their own beside each of the file's.
+        const bool byFrames = !delta.plan.packed.empty() && !delta.frames.Empty();
+        if (byFrames && copyUrl.empty()) return Fail(error, "no address for the compressed copy");
+        RangeFetchers copyFetchers(copyUrl, byFrames ? static_cast<int64_t>(delta.frames.offset.back()) : 0);
+        CopyFetchers copy;
+        if (byFrames) copy = {&delta.frames, copyFetchers.For(delta.plan.missing.size())};
         for (DigestSink* d : digests) d->Restart();
         const NewBytes feed = [&](const uint8_t* data, size_t size) {
             for (DigestSink* d : digests) d->Feed(data, size);
         };
         if (!AssembleDelta(delta.index, delta.plan, old, staging, fetchers.For(delta.plan.missing.size()), progress,
-                           feed, error))
+                           feed, error, copy))
             return false;
         if (!staging.Close()) return Fail(error, "staging file not written");
     }

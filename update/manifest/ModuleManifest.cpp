@@ -117,6 +117,9 @@ void ReadCompressedCopyFields(const rapidjson::Value& value, Asset& asset) {
     asset.zstd = path;
     asset.zstdLen = len;
     asset.zstdSha256 = sha256;
+    // Its leading frame table, which lets a delta fetch groups compressed; out of bounds: no table.
+    const int64_t table = Int64Or0(value, "zstdTableLen");
+    if (table > 0 && table < len) asset.zstdTableLen = table;
 }
 
 // All three or none, and frames no longer than the file stored in zstd's raw blocks: a hostile length

@@ -59,6 +59,9 @@ struct Asset {
     std::string zstd;
     int64_t zstdLen = 0;
     std::string zstdSha256;
+    // The length of the frame table leading the copy (its frames then align to the block index's
+    // groups); 0: none.
+    int64_t zstdTableLen = 0;
     // Where the file also lies as its own zstd frames inside a compressed pack (zstdPackLen bytes from
     // zstdPackOffset on); empty, -1 and 0 when the manifest names none (or names it incompletely).
     std::string zstdPack;

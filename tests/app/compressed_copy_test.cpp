@@ -110,6 +110,14 @@ std::string CopyMembers(const std::string& copy, const std::string& sha256) {
            "\"";
 }
 
+// The file with its block index beside it, and members of its own.
+std::string IndexedEntry(const std::string& file, const std::string& index, const std::string& members) {
+    return "{\"assets\":{" +
+           apptest::DeltaEntry("data/big.pak", file.size(), testenv::Md5Hex(file), "data/big.pak.blockindex",
+                               index.size(), testenv::Md5Hex(index), members) +
+           "}}";
+}
+
 TEST_F(CompressedCopyWorkflowTest, CopyInPlaceOfTheFileOrTheFileAfterABadCopy) {
     const std::string oldBytes = GameFile(600 * 1024, 1);
     const std::string newBytes = GameFile(600 * 1024, 2);
@@ -201,11 +209,7 @@ TEST_F(CompressedCopyWorkflowTest, ADeltaThatCostsMoreThanTheCopyIsNotTaken) {
             apptest::WriteFileBytes(installDir + "data\\big.pak", scattered);
         else
             updtest::MakeSizedFile(installDir + "data\\big.pak", c.oldSize);
-        Run(mirror, "{\"assets\":{" +
-                        apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
-                                            "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
-                                            CopyMembers(copy, testenv::Sha256Hex(copy))) +
-                        "}}");
+        Run(mirror, IndexedEntry(newBytes, index, CopyMembers(copy, testenv::Sha256Hex(copy))));
         ASSERT_EQ(1u, flow.tasks.size());
         EXPECT_EQ(nullptr, flow.tasks[0].delta);
         EXPECT_FALSE(flow.tasks[0].zstd.empty());
@@ -270,11 +274,7 @@ TEST_F(CompressedCopyWorkflowTest, AFailedDeltaFallsBackToTheCopy) {
     apptest::Serve(mirror + "data/big.pak.blockindex", index);
     apptest::ServerGet("/__fault?path=" + mirror + "data/big.pak&kind=corrupt&arg=100");
     apptest::WriteFileBytes(installDir + "data\\big.pak", oldBytes);
-    Run(mirror, "{\"assets\":{" +
-                    apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes),
-                                        "data/big.pak.blockindex", index.size(), testenv::Md5Hex(index),
-                                        CopyMembers(copy, testenv::Sha256Hex(copy))) +
-                    "}}");
+    Run(mirror, IndexedEntry(newBytes, index, CopyMembers(copy, testenv::Sha256Hex(copy))));
     ASSERT_EQ(1u, flow.tasks.size());
     ASSERT_NE(nullptr, flow.tasks[0].delta);
     EXPECT_FALSE(flow.tasks[0].zstd.empty());
@@ -384,14 +384,9 @@ TEST_F(CompressedCopyWorkflowTest, LackingGroupsComeAsFramesOfTheCopy) {
         apptest::WriteFileBytes(installDir + "data\\big.pak", *c.old);
         std::string members = CopyMembers(*c.served, testenv::Sha256Hex(*c.served));
         if (c.tableLen) members += ",\"zstdTableLen\":" + std::to_string(c.tableLen);
-        Run(mirror,
-            "{\"assets\":{" +
-                apptest::DeltaEntry("data/big.pak", newBytes.size(), testenv::Md5Hex(newBytes), "data/big.pak.blockindex",
-                                    index.size(), testenv::Md5Hex(index), members) +
-                "}}",
-            [&] {
-                if (*c.fault) apptest::ServerGet("/__fault?path=" + copyPath + "&kind=" + c.fault);
-            });
+        Run(mirror, IndexedEntry(newBytes, index, members), [&] {
+            if (*c.fault) apptest::ServerGet("/__fault?path=" + copyPath + "&kind=" + c.fault);
+        });
         ASSERT_EQ(1u, flow.tasks.size());
         EXPECT_EQ(c.delta, flow.tasks[0].delta != nullptr);
         const bool updated = c.fileServed || c.served != &corrupt;

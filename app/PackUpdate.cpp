@@ -50,15 +50,6 @@ bool StagingLeftFrom(FolderStamps& folders, const std::string& target) {
     return answer == FolderStamps::kStamped || (answer == FolderStamps::kAskTheFile && FileExists(staging));
 }
 
-}  // namespace
-
-bool TakenFromPack(const DownloadTask& task) {
-    return task.state == Pending && (!task.pack.empty() || !task.zstdPack.empty()) && !task.delta && task.len > 0 &&
-           !task.md5.empty();
-}
-
-namespace {
-
 // Where the task's file lies: a compressed pack before the plain one (the publisher names one only
 // where it saves).
 PackedFile PackPlaceOf(const DownloadTask& task, size_t id) {
@@ -72,6 +63,11 @@ PackedFile PackPlaceOf(const DownloadTask& task, size_t id) {
 }
 
 }  // namespace
+
+bool TakenFromPack(const DownloadTask& task) {
+    return task.state == Pending && (!task.pack.empty() || !task.zstdPack.empty()) && !task.delta && task.len > 0 &&
+           !task.md5.empty();
+}
 
 int64_t PackGapBytes(const std::vector<DownloadTask>& tasks, int64_t joinGap) {
     std::vector<PackedFile> packed;

@@ -11,6 +11,7 @@
 #include "Md5OfFile.h"
 #include "PackSplitter.h"
 #include "digests.h"
+#include "pack_targets.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "zstd_frames.h"
@@ -68,12 +69,7 @@ protected:
     std::vector<PackTarget> Targets() {
         std::vector<PackTarget> targets;
         for (size_t i = 1; i < fx.files.size(); ++i) {
-            PackTarget t;
-            t.target = dir.Sub("f" + std::to_string(i));
-            t.staging = t.target + ".new";
-            t.expected.len = static_cast<int64_t>(fx.files[i].size());
-            t.expected.md5 = testenv::Md5Hex(fx.files[i]);
-            t.expected.sha256 = testenv::Sha256Hex(fx.files[i]);
+            PackTarget t = TargetFor(dir.Sub("f" + std::to_string(i)), fx.files[i], true);
             t.decoder = &decoder;
             targets.push_back(t);
             DeleteFileW(testenv::Wide(t.target).c_str());

@@ -9,6 +9,7 @@
 #include "Md5OfFile.h"
 #include "PackSplitter.h"
 #include "digests.h"
+#include "pack_targets.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -53,15 +54,8 @@ protected:
 
     std::vector<PackTarget> Targets(bool withSha256 = false) {
         std::vector<PackTarget> targets;
-        for (size_t i = 0; i < fx.bytes.size(); ++i) {
-            PackTarget t;
-            t.target = dir.Sub("f" + std::to_string(i));
-            t.staging = t.target + ".new";
-            t.expected.len = static_cast<int64_t>(fx.bytes[i].size());
-            t.expected.md5 = testenv::Md5Hex(fx.bytes[i]);
-            if (withSha256) t.expected.sha256 = testenv::Sha256Hex(fx.bytes[i]);
-            targets.push_back(t);
-        }
+        for (size_t i = 0; i < fx.bytes.size(); ++i)
+            targets.push_back(TargetFor(dir.Sub("f" + std::to_string(i)), fx.bytes[i], withSha256));
         return targets;
     }
     PackSplitter::FileDone Recorder() {
